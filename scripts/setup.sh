@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Set-up for a fresh Debian 12 machine.
+#   scripts/setup.sh run   installs the packages, builds, opens the window on a demo folder
+#   scripts/setup.sh test  installs the packages, builds, runs every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+what=${1:-}
+
+packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev
+          libgtest-dev libgmock-dev googletest libbenchmark-dev clang
+          xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus dbus-x11
+          libsecret-tools imagemagick chromium openssl)
+
+install_packages() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+}
+
+build() {
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$root/build" -j"$(nproc)"
+}
+
+case "$what" in
+run)
+    install_packages
+    build
+    demo=${2:-$HOME/quorvane-demo}
+    [ -e "$demo/roster.txt" ] || "$root/build/src/quorvane-update" demo "$demo"
+    exec "$root/build/src/quorvane-updater" "$demo"
+    ;;
+test)
+    install_packages
+    build
+    exec "$root/scripts/run-tests.sh" "$root/build"
+    ;;
+*)
+    echo "usage: $0 run [DEMO-FOLDER] | test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,65 @@
+#pragma once
+// The program's data between runs: the roster, the forced times, the live settings
+// (the values of the Settings controls) and the last run's statistics. The window
+// binds its widgets to it; it does all file work itself.
+#include "ForcedTime.h"
+#include "MemberRecord.h"
+#include "Settings.h"
+#include "StatsFile.h"
+#include "WindowServices.h"
+#include "Workspace.h"
+
+#include <QObject>
+#include <QStringList>
+
+class PasswordStore;
+
+class AppState : public QObject
+{
+    Q_OBJECT
+public:
+    // store may be null: then the password lives in memory only.
+    AppState(const QString &workingFolder, PasswordStore *store, QObject *parent = nullptr);
+
+    const Workspace &workspace() const { return m_workspace; }
+
+    // Start-up load and reload: existence checks, roster, settings, forced times,
+    // statistics, with the repairs of unreadable files. Never fails.
+    void LoadAll(WindowServices &ui);
+
+    MemberTable &members() { return m_members; }
+    const MemberTable &members() const { return m_members; }
+
+    // Rereads times.dat into the table, the list lines and the caption.
+    // Returns false when the file is faulty (start-up repairs it).
+    bool RefreshForcedTimes();
+    const ForcedTable &forcedTable() const { return m_forced; }
+    const QStringList &forcedLines() const { return m_forcedLines; }
+    QString forcedCaption() const;
+
+    // The live settings, as the controls hold them.
+    const Settings &settings() const { return m_settings; }
+    void setSettings(const Settings &settings);
+    // Writes settings.dat from the live settings and the password into the store.
+    // A failure is reported to the operator through ui.
+    bool SaveSettings(WindowServices &ui);
+
+    const Stats &stats() const { return m_stats; }
+
+Q_SIGNALS:
+    void membersReloaded();      // MemberTable replaced: refill both member lists
+    void settingsLoaded();       // settings replaced from the file: refill the controls
+    void passwordChanged();      // the password arrived from the store later
+    void forcedTimesChanged();   // lstForced and lblForced to refill
+    void statsChanged();         // the five Last Update labels
+
+private:
+    Workspace m_workspace;
+    PasswordStore *m_store;
+    MemberTable m_members;
+    ForcedTable m_forced;
+    QStringList m_forcedLines;
+    Settings m_settings;
+    Stats m_stats;
+    bool m_storeUnavailableReported = false;
+};

@@ -1,0 +1,3 @@
+#include "ForcedTimesTab.h"
+
+ForcedTimesTab::ForcedTimesTab(AppState &, WindowServices &, QWidget *parent) : QWidget(parent) {}

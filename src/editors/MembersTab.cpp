@@ -1,0 +1,3 @@
+#include "MembersTab.h"
+
+MembersTab::MembersTab(AppState &, WindowServices &, QWidget *parent) : QWidget(parent) {}

@@ -1,0 +1,10 @@
+#pragma once
+// Value forms the pages share.
+#include "data/Text.h"
+
+// "m:ss": whole minutes (not padded, not limited to 59), two-digit seconds.
+Text minuteForm(int seconds);
+// "h:mm:ss".
+Text hourForm(int seconds);
+// The minute form below 3600 seconds, the hour form from 3600 on.
+Text timeText(int seconds);

@@ -1,0 +1,26 @@
+#pragma once
+// The plain data of one update run: its member table and the values scoring fixes
+// for the page builder and the finish.
+#include "data/MemberRecord.h"
+
+#include <cstdint>
+
+struct RunParameters {
+    Text PointColor;              // as typed, e.g. "yellow"
+    std::int16_t PointMax = 0;    // 0 when nothing is chosen
+    std::int16_t PenaltySeconds = 0;
+    Text TableAlign;              // "left", "center", "right" or empty
+    bool Rank123 = false;         // special colours for ranks 1, 2, 3
+};
+
+struct RunData {
+    MemberTable Members;          // the run's table, banned members left out
+    std::int16_t UploadCount = 0;
+    RunParameters Params;
+    Text RunDate;                 // the system locale's long date
+    Text RunTime;                 // "h:mm AM/PM"
+    PerLevel<std::int16_t> WorldRecords{};
+
+    // The date-and-time text every page shows.
+    Text dateAndTime() const { return RunDate + " at " + RunTime; }
+};
