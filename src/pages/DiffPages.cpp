@@ -2,8 +2,9 @@
 
 #include "PageFormats.h"
 #include "Pages.h"
-#include "Standings.h"
+#include "Ranks.h"
 
+#include <functional>
 #include <vector>
 
 Text diffPageTitle(DiffRanking ranking, int difficulty)
@@ -16,15 +17,16 @@ void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, QList<Te
 {
     MemberTable &members = run.Members;
     const bool points = ranking == DiffRanking::Points;
-    std::vector<std::int64_t> values;
+    std::vector<std::int32_t> values;
     values.reserve(members.size());
     for (const MemberRecord &m : members)
         values.push_back(points ? m.PointTotals[difficulty] : m.TimeTotals[difficulty]);
-    const Ranking r = competitionRanking(values, points ? Better::Higher : Better::Lower);
+    const std::vector<int> ranks = points ? competitionRanks(values, std::greater<std::int32_t>())
+                                          : competitionRanks(values, std::less<std::int32_t>());
 
     for (size_t i = 0; i < members.size(); ++i) {
         MemberRecord &m = members[i];
-        m.Rank = r.rank[i];
+        m.Rank = ranks[i];
         // The member's own colour: the rank colours are not used on these pages.
         Text row;
         row.reserve(100 + m.Alias.size() + m.Color.size());
@@ -43,7 +45,7 @@ void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, QList<Te
         row += "</b></td></tr>";
         m.RowText = row;
     }
-    for (int i : r.order)
+    for (int i : rankOrder(ranks))
         rows.append(members[i].RowText);
 }
 

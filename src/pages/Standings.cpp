@@ -1,30 +1,9 @@
 #include "Standings.h"
 
 #include "PageFormats.h"
+#include "Ranks.h"
 
-#include <algorithm>
-#include <numeric>
-
-Ranking competitionRanking(const std::vector<std::int64_t> &values, Better better)
-{
-    const int n = int(values.size());
-    Ranking r;
-    r.order.resize(n);
-    std::iota(r.order.begin(), r.order.end(), 0);
-    // Sort once (ties by index, which keeps roster order), then walk: a value that
-    // equals the one before shares its rank, any other takes its position + 1.
-    std::sort(r.order.begin(), r.order.end(), [&](int a, int b) {
-        if (values[a] != values[b])
-            return better == Better::Higher ? values[a] > values[b] : values[a] < values[b];
-        return a < b;
-    });
-    r.rank.resize(n);
-    for (int p = 0; p < n; ++p) {
-        const int i = r.order[p];
-        r.rank[i] = (p > 0 && values[r.order[p - 1]] == values[i]) ? r.rank[r.order[p - 1]] : p + 1;
-    }
-    return r;
-}
+#include <functional>
 
 void SumPointTotals(MemberTable &members)
 {
@@ -102,20 +81,24 @@ Text rowText(const RunParameters &p, const MemberRecord &m, StandingsTable table
 void WriteStandingsTable(RunData &run, StandingsTable table, int rowLimit, QList<Text> &rows)
 {
     MemberTable &members = run.Members;
-    std::vector<std::int64_t> values;
-    values.reserve(members.size());
-    for (const MemberRecord &m : members)
-        values.push_back(table == StandingsTable::Points ? overallPoints(m) : overallTime(m));
-    const Ranking ranking = competitionRanking(
-        values, table == StandingsTable::Points ? Better::Higher : Better::Lower);
-
+    std::vector<int> ranks;
+    if (table == StandingsTable::Points) {
+        std::vector<int> values;
+        values.reserve(members.size());
+        for (const MemberRecord &m : members)
+            values.push_back(overallPoints(m));
+        ranks = competitionRanks(values, std::greater<int>());
+    } else {
+        std::vector<std::int32_t> values;
+        values.reserve(members.size());
+        for (const MemberRecord &m : members)
+            values.push_back(overallTime(m));
+        ranks = competitionRanks(values, std::less<std::int32_t>());
+    }
     for (size_t i = 0; i < members.size(); ++i) {
-        members[i].Rank = ranking.rank[i];
+        members[i].Rank = ranks[i];
         members[i].RowText = rowText(run.Params, members[i], table);
     }
-    for (int i : ranking.order) {
-        if (rowLimit != NoRowLimit && members[i].Rank > rowLimit)
-            break;
+    for (int i : rankOrder(ranks, rowLimit == NoRowLimit ? INT_MAX : rowLimit))
         rows.append(members[i].RowText);
-    }
 }

@@ -200,3 +200,27 @@ TEST_F(PageBuilderTest, AFileInTheWayOfTheUploadFolder)
     EXPECT_EQ(readWholeFile(ws.file("upload")).data, "not a folder");
 }
 } // namespace
+
+namespace {
+TEST_F(PageBuilderTest, AllThirtyTwoPagesInTheirOrder)
+{
+    for (const char *name : {"stage.html", "leaders.html", "roster.html", "points.html"})
+        writeTemplate(name, "<p>***</p>\r\n");
+    ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+    QStringList expected{"tavro.htm", "tavro2.htm"};
+    for (int l = 1; l <= 21; ++l)
+        expected << QStringLiteral("stage%1.htm").arg(l);
+    expected << "diffp-1.htm" << "diffp-2.htm" << "diffp-3.htm" << "difft-1.htm" << "difft-2.htm" << "difft-3.htm"
+             << "leaders.htm" << "roster.htm" << "points.htm";
+    QStringList statuses;
+    for (const QString &name : expected) {
+        statuses << "Creating file: " + name;
+        EXPECT_TRUE(pageExists(name.toLatin1().constData())) << name.toStdString();
+    }
+    EXPECT_EQ(ui.statusHistory, statuses);
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 32);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_TRUE(page("difft-3.htm").startsWith("Perfect Agent Time\r\nPerfect Agent Time\r\n<tr align=center><td>1</td>"));
+    EXPECT_EQ(page("stage21.htm"), "<p>The Duel</p>\r\n");
+}
+} // namespace

@@ -1,9 +1,11 @@
 #include "standings_fixtures.h"
 
+#include "pages/Ranks.h"
 #include "pages/Standings.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -22,28 +24,32 @@ QList<Text> table(RunData &run, StandingsTable which, int limit = NoRowLimit)
     return rows;
 }
 
-TEST(CompetitionRanking, MatchesTheDefinitionWithManyTies)
+TEST(CompetitionRanks, MatchTheDefinitionWithManyTies)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 50; ++round) {
         const int n = 1 + int(rng() % 60);
-        std::vector<std::int64_t> v(n);
-        for (auto &x : v)
-            x = rng() % 8;
-        for (Better better : {Better::Higher, Better::Lower}) {
-            const Ranking r = competitionRanking(v, better);
+        std::vector<int> v(n);
+        for (int &x : v)
+            x = int(rng() % 8);
+        for (bool higher : {true, false}) {
+            const std::vector<int> ranks = higher ? competitionRanks(v, std::greater<int>())
+                                                  : competitionRanks(v, std::less<int>());
+            // The definitions: 1 + the number strictly better; rows for r = 1, 2, ...
+            // in roster order, up to a limit.
             std::vector<int> expectedOrder;
-            for (int rank = 1; rank <= n; ++rank)
-                for (int i = 0; i < n; ++i) {
-                    int strictlyBetter = 0;
-                    for (int j = 0; j < n; ++j)
-                        strictlyBetter += better == Better::Higher ? v[j] > v[i] : v[j] < v[i];
-                    if (rank == 1)
-                        ASSERT_EQ(r.rank[i], 1 + strictlyBetter);
-                    if (1 + strictlyBetter == rank)
+            for (int i = 0; i < n; ++i) {
+                int strictlyBetter = 0;
+                for (int j = 0; j < n; ++j)
+                    strictlyBetter += higher ? v[j] > v[i] : v[j] < v[i];
+                ASSERT_EQ(ranks[i], 1 + strictlyBetter);
+            }
+            const int limit = 1 + int(rng() % n);
+            for (int r = 1; r <= limit; ++r)
+                for (int i = 0; i < n; ++i)
+                    if (ranks[i] == r)
                         expectedOrder.push_back(i);
-                }
-            ASSERT_EQ(r.order, expectedOrder);
+            ASSERT_EQ(rankOrder(ranks, limit), expectedOrder);
         }
     }
 }
