@@ -60,16 +60,12 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes)
     FileRead r;
     const QFileInfo info(path);
     const QString name = info.fileName();
-    if (!info.exists()) {
-        r.error = QStringLiteral("\"%1\" was not found.").arg(name);
-        return r;
-    }
     if (info.isDir()) {
         r.error = QStringLiteral("\"%1\" is a folder, not a file.").arg(name);
         return r;
     }
     // A pipe or a device could block the read for ever or never end.
-    if (!info.isFile()) {
+    if (info.exists() && !info.isFile()) {
         r.error = QStringLiteral("\"%1\" is not a plain file.").arg(name);
         return r;
     }

@@ -52,7 +52,7 @@ TEST(ReadDataFile, RefusesFoldersPipesMissingAndOversizedFilesWithAReason)
 
     r = readDataFile(dir.file("stats.dat"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "\"stats.dat\" was not found.");
+    EXPECT_EQ(r.error, "Cannot read \"stats.dat\": No such file or directory");
 
     writeBytes(dir.file("big.dat"), Text(1000, 'x'));
     EXPECT_FALSE(readWholeFile(dir.file("big.dat"), 999).ok);
