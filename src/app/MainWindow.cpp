@@ -111,6 +111,15 @@ void MainWindow::exitNow()
     QCoreApplication::exit(0);
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    if (!m_placed) { // centred when it first opens; later the operator's place is kept
+        m_placed = true;
+        centre();
+    }
+    QWidget::showEvent(event);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();

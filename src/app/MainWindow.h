@@ -21,17 +21,16 @@ public:
     // The window services on this window's widgets, for the core and the tabs.
     WindowServices &services();
 
-    // Places the window in the middle of its screen.
-    void centre();
-
 Q_SIGNALS:
     void updateRequested(); // "Update!"
     void cancelRequested(); // "Cancel" during a run
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void centre();
     void showLastRun();
     void exitNow();
 
@@ -40,4 +39,5 @@ private:
     QTabWidget *m_tabs;
     class UpdatePage *m_update;
     SettingsBinder *m_binder;
+    bool m_placed = false;
 };

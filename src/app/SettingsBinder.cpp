@@ -3,6 +3,7 @@
 #include "SettingsPage.h"
 #include "UpdatePage.h"
 #include "data/AppState.h"
+#include "data/SettingsFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,8 +76,7 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
         connect(box, &QCheckBox::stateChanged, this, [this, box, field] {
             edit([&](Settings &s) {
                 s.*field = checkStateOf(box);
-                if (field == &Settings::Directory && s.Directory != 1)
-                    s.DirectoryText.clear();
+                ::applyDirectoryRule(s);
             });
             if (field == &Settings::Directory)
                 applyDirectoryRule();

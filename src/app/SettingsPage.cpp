@@ -133,7 +133,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
         }
 
     save = named<QPushButton>("cmdSaveSettings", QStringLiteral("Save"));
-    save->setFixedSize(75, 26);
+    save->setMinimumWidth(75);
 
     auto *groups = new QHBoxLayout;
     groups->setSpacing(6);

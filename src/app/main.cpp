@@ -37,6 +37,5 @@ int main(int argc, char **argv)
 
     state.LoadAll(window.services());
     window.show();
-    window.centre(); // again, now that the frame is known
     return app.exec();
 }
