@@ -76,7 +76,6 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
 
     // 433 x 319, or more where the desktop's font needs it: nothing may be cut off.
     setFixedSize(layout->minimumSize().expandedTo(QSize(433, 319)));
-    centre();
 }
 
 MainWindow::~MainWindow() = default;
