@@ -104,7 +104,7 @@ void ForcedTimesTab::buildControls()
     top->addWidget(m_save, 0, Qt::AlignTop);
 
     auto *choice = new QGridLayout;
-    choice->setHorizontalSpacing(6);
+    choice->setHorizontalSpacing(4);
     choice->setVerticalSpacing(1);
     choice->addWidget(caption(QStringLiteral("Player:"), QStringLiteral("lblPlayerCaption"), this), 0, 0);
     choice->addWidget(caption(QStringLiteral("Level:"), QStringLiteral("lblLevelCaption"), this), 0, 1);
@@ -114,16 +114,14 @@ void ForcedTimesTab::buildControls()
     choice->addWidget(m_level, 1, 1);
     choice->addWidget(m_difficulty, 1, 2);
     choice->addWidget(m_time, 1, 3);
-    choice->setColumnStretch(0, 4);
-    choice->setColumnStretch(1, 4);
-    choice->setColumnStretch(2, 3);
-    choice->setColumnStretch(3, 2);
-    // Long aliases and level names must not widen the tab beyond the window.
-    for (QComboBox *combo : {m_members, m_level, m_difficulty}) {
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        combo->setMinimumContentsLength(6);
-    }
-    m_time->setMinimumWidth(40);
+    // The level and difficulty names are known, so those lists show them whole; the
+    // member list takes the rest, so long aliases cannot widen the tab beyond the window.
+    choice->setColumnStretch(0, 1);
+    m_members->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_members->setMinimumContentsLength(3);
+    m_level->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_difficulty->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_time->setFixedWidth(m_time->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 16);
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(6, 6, 6, 6);

@@ -194,6 +194,8 @@ void MembersTab::ShowMember()
     m_color->setText(toDisplay(m.Color));
     m_page->setText(toDisplay(m.Page));
     m_email->setText(toDisplay(m.Email));
+    for (QLineEdit *edit : {m_alias, m_initials, m_realName, m_color, m_page, m_email})
+        edit->setCursorPosition(0); // long addresses show their beginning
     if (m.Status == "A")
         m_status->setCurrentIndex(Active);
     else if (m.Status == "B")

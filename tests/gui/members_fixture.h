@@ -123,6 +123,31 @@ public:
     ForcedTimesTab *forcedTab = nullptr;
 };
 
+// The controls that a page of the given size cuts: outside the page, or smaller than
+// their captions or fixed lists need (the boxes and the member lists may scroll).
+inline QStringList clippedControls(QWidget &page, QSize area)
+{
+    page.resize(area);
+    page.show();
+    page.layout()->activate();
+    QStringList out;
+    if (page.size() != area) // a page shown alone grows to what its layout needs
+        out << QStringLiteral("page needs %1 x %2").arg(page.width()).arg(page.height());
+    for (QWidget *w : page.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible())
+            continue;
+        const QRect r = w->geometry();
+        bool cut = !page.rect().contains(r) || r.height() < w->minimumSizeHint().height();
+        const bool fixedText = qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w)
+                            || (qobject_cast<QComboBox *>(w) && w->objectName() != "cboMembers");
+        if (fixedText && (r.width() < w->sizeHint().width() || r.height() < w->sizeHint().height()))
+            cut = true;
+        if (cut)
+            out << w->objectName();
+    }
+    return out;
+}
+
 // Both member lists hold the table's aliases in table order.
 #define CHECK_LISTS_IN_STEP(fx)                                                                                        \
     do {                                                                                                               \

@@ -24,6 +24,7 @@ private slots:
     void deleteMiddleMemberKeepsForcedChoice();
     void noAtDeleteQuestionChangesNothing();
     void failedWriteLeavesTableAsFile();
+    void fitsTheTabArea();
 };
 
 void MembersTabTest::startsWithNothingSelected()
@@ -301,6 +302,15 @@ void MembersTabTest::failedWriteLeavesTableAsFile()
     QCOMPARE(fx.ui.boxes[3].icon, Icon::Error);
     QCOMPARE(fx.tableAliases(), QStringList({"joe", "ann"}));
     CHECK_LISTS_IN_STEP(fx);
+}
+
+void MembersTabTest::fitsTheTabArea()
+{
+    // The window gives the page about 427 x 248 pixels; long texts must not widen it.
+    EditorFixture fx(rosterMember(QByteArray(80, 'W'), "http://" + QByteArray(200, 'x')));
+    MembersTab page(*fx.state, fx.ui);
+    page.findChild<QListWidget *>("lstMembers")->setCurrentRow(0);
+    QCOMPARE(clippedControls(page, QSize(427, 248)), QStringList());
 }
 
 QTEST_MAIN(MembersTabTest)
