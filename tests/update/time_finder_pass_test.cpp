@@ -72,6 +72,7 @@ protected:
 TEST_F(FindTimesPassTest, WaitsForTheNextPageInMemberOrder)
 {
     addMembers({"ann", "a/b", "cy"});
+    write("ann.txt", formatBackup(filled(1))); // last run's times, replaced
     FindTimesPass finder = pass();
 
     write("ann.html", uniformPage("1:00"));
@@ -101,6 +102,7 @@ TEST_F(FindTimesPassTest, WaitsForTheNextPageInMemberOrder)
         EXPECT_EQ(m.Times, filled(60 * (i + 1)));
         EXPECT_EQ(m.TimeTotals, (PerDifficulty<std::int32_t>{21 * 60 * (i + 1), 21 * 60 * (i + 1), 21 * 60 * (i + 1)}));
     }
+    EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(filled(60)));
     EXPECT_EQ(read(ws.download("1.txt")), formatBackup(filled(120)));
     EXPECT_TRUE(finder.problems().isEmpty());
 
