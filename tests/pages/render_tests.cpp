@@ -1,7 +1,10 @@
 // The default templates: their markers, and the pages they make opened in a real
 // browser (headless Chromium) that must lay them out and take a screenshot.
 #include "data/LineFile.h"
-#include "pages/Pages.h"
+#include "data/Workspace.h"
+#include "pages/PageBuilder.h"
+#include "support/ScriptedServices.h"
+#include "update/Scoring.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,7 @@ Text readTemplate(const QString &name)
     return read.data;
 }
 
-// A roster of a dozen members with plausible times, scored the way a run scores them.
+// A roster of a dozen members with plausible times, some N/A, scored as a run scores.
 RunData sampleRun()
 {
     RunData run;
@@ -60,24 +63,8 @@ RunData sampleRun()
                                                 : std::int16_t(40 + 25 * d + l * 3 + next() % 40);
         run.Members.push_back(m);
     }
-    for (int d = 0; d < DifficultyCount; ++d) {
-        for (int l = 0; l < LevelCount; ++l) {
-            std::int16_t best = 10000;
-            for (const MemberRecord &m : run.Members)
-                best = std::min(best, m.Times[d][l]);
-            run.WorldRecords[d][l] = best;
-            for (MemberRecord &m : run.Members) {
-                int faster = 0;
-                for (const MemberRecord &o : run.Members)
-                    faster += o.Times[d][l] < m.Times[d][l];
-                const int max = run.Params.PointMax;
-                m.Points[d][l] = std::int16_t(faster == 0   ? max
-                                              : faster == 1 ? max - 3
-                                              : faster == 2 ? max - 5
-                                                            : std::max(0, max - 3 - faster));
-            }
-        }
-    }
+    run.WorldRecords = computeWorldRecords(run.Members);
+    AwardPoints(run.Members, run.Params.PointMax);
     return run;
 }
 
@@ -136,60 +123,67 @@ TEST(DefaultTemplates, RenderInChromium)
                                          << qPrintable(Chromium);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString upload = dir.filePath("upload/");
-    ASSERT_TRUE(QDir().mkpath(upload));
+    const Workspace ws(dir.path());
+    ASSERT_TRUE(QDir().mkpath(ws.file("templates")));
+    for (const QString &name : QDir(TemplateDir).entryList({"*.html"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(TemplateDir + name, ws.templateFile(name))) << qPrintable(name);
 
     RunData run = sampleRun();
-    struct Page {
-        QString file;
-        Text templ;
-        int first;
-        MarkerTable markers;
-        int rows;       // table rows the browser must find
-        const char *title;
-    };
+    ScriptedServices ui;
+    ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+    EXPECT_TRUE(ui.boxes.isEmpty()) << qPrintable(ui.boxTexts().join('\n'));
+    const QStringList built = QDir(ws.file("upload")).entryList({"*.htm"}, QDir::Files);
+    EXPECT_EQ(built.size(), 32);
+    for (const QString &name : built) {
+        const FileRead page = readWholeFile(ws.upload(name));
+        EXPECT_FALSE(page.data.contains("***")) << qPrintable(name) << ": a marker left over";
+    }
+
     const int n = int(run.Members.size());
-    const Page pages[] = {
-        {"stage1.htm", "stage.html", 1, StagePageMarkers(run, 0), n,
-         "Quorvane Rankings - dataDyne Central - Defection"},
-        {"stage21.htm", "stage.html", 1, StagePageMarkers(run, 20), n, "Quorvane Rankings - The Duel"},
-        {"leaders.htm", "leaders.html", 1, LeadersPageMarkers(run), -1, "Quorvane Rankings - Record Leaders"},
-        {"roster.htm", "roster.html", 1, RosterPageMarkers(run), n, "Quorvane Rankings - Roster"},
-        {"points.htm", "points.html", 1, PointsPageMarkers(run), 0, "Quorvane Rankings - Point System"},
+    struct Shot {
+        const char *file;
+        const char *title;
+        int rows; // rows of the ranking tables (written align=center); -1: not counted
+    };
+    const Shot shots[] = {
+        {"tavro.htm", "Quorvane Rankings - World Records", 2 * n},
+        {"tavro2.htm", "Quorvane Rankings - Full Standings", 2 * n},
+        {"stage1.htm", "Quorvane Rankings - dataDyne Central - Defection", n},
+        {"stage21.htm", "Quorvane Rankings - The Duel", n},
+        {"diffp-1.htm", "Quorvane Rankings - Agent Point", n},
+        {"difft-3.htm", "Quorvane Rankings - Perfect Agent Time", n},
+        {"leaders.htm", "Quorvane Rankings - Record Leaders", -1},
+        {"roster.htm", "Quorvane Rankings - Roster", n},
+        {"points.htm", "Quorvane Rankings - Point System", 0},
     };
     QTemporaryDir profile;
     ASSERT_TRUE(profile.isValid());
-    for (const Page &page : pages) {
-        const QString path = upload + page.file;
-        const Text html = RenderTemplate(readTemplate(page.templ), page.first, page.markers);
-        ASSERT_EQ(writeFileAtomic(path, html), QString());
-        EXPECT_FALSE(html.contains("***")) << qPrintable(page.file);
-
-        const QString shot = dir.filePath(page.file + ".png");
+    for (const Shot &s : shots) {
+        const QString url = "file://" + ws.upload(s.file);
+        const QString shot = dir.filePath(QString(s.file) + ".png");
         const BrowserResult taken = runChromium(profile.path(),
-            {"--window-size=1280,1600", "--hide-scrollbars", "--screenshot=" + shot,
-             "file://" + path});
-        ASSERT_TRUE(taken.ran) << qPrintable(taken.error);
+            {"--window-size=1280,1600", "--hide-scrollbars", "--screenshot=" + shot, url});
+        ASSERT_TRUE(taken.ran) << s.file << ": " << qPrintable(taken.error);
         QFile png(shot);
-        ASSERT_TRUE(png.open(QIODevice::ReadOnly)) << qPrintable(page.file) << ": no screenshot";
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly)) << s.file << ": no screenshot";
         const QByteArray image = png.readAll();
-        ASSERT_GT(image.size(), 24);
-        EXPECT_TRUE(image.startsWith("\x89PNG\r\n\x1a\n")) << qPrintable(page.file);
-        EXPECT_EQ(image.mid(12, 4), "IHDR");
-        EXPECT_EQ(qFromBigEndian<quint32>(image.constData() + 16), 1280u) << qPrintable(page.file);
-        EXPECT_EQ(qFromBigEndian<quint32>(image.constData() + 20), 1600u) << qPrintable(page.file);
+        ASSERT_GT(image.size(), 24) << s.file;
+        EXPECT_TRUE(image.startsWith("\x89PNG\r\n\x1a\n")) << s.file;
+        EXPECT_EQ(image.mid(12, 4), "IHDR") << s.file;
+        EXPECT_EQ(qFromBigEndian<quint32>(image.constData() + 16), 1280u) << s.file;
+        EXPECT_EQ(qFromBigEndian<quint32>(image.constData() + 20), 1600u) << s.file;
         // A page of text and tables, not a blank or an error page.
-        EXPECT_GT(image.size(), 40000) << qPrintable(page.file);
+        EXPECT_GT(image.size(), 40000) << s.file;
 
         // The document as the browser built it: its title, its rows, and no font tag
         // of the rows leaking past the tables into the footer.
-        const BrowserResult dom = runChromium(profile.path(), {"--dump-dom", "file://" + path});
-        ASSERT_TRUE(dom.ran) << qPrintable(dom.error);
-        EXPECT_TRUE(dom.out.contains(Text("<title>") + page.title + "</title>")) << qPrintable(page.file);
-        if (page.rows >= 0)
-            EXPECT_EQ(dom.out.count("<tr align=\"center\">"), page.rows) << qPrintable(page.file);
+        const BrowserResult dom = runChromium(profile.path(), {"--dump-dom", url});
+        ASSERT_TRUE(dom.ran) << s.file << ": " << qPrintable(dom.error);
+        EXPECT_TRUE(dom.out.contains(Text("<title>") + s.title + "</title>")) << s.file;
+        if (s.rows >= 0)
+            EXPECT_EQ(dom.out.count("<tr align=\"center\">"), s.rows) << s.file;
         const qsizetype footer = dom.out.indexOf("<footer>");
-        ASSERT_GE(footer, 0) << qPrintable(page.file);
-        EXPECT_FALSE(dom.out.mid(footer).contains("<font")) << qPrintable(page.file);
+        ASSERT_GE(footer, 0) << s.file;
+        EXPECT_FALSE(dom.out.mid(footer).contains("<font")) << s.file;
     }
 }
