@@ -312,3 +312,6 @@ void DownloadService::cancelAll()
     for (DownloadReply *reply : active)
         reply->cancel();
 }
+
+// Compiled here, so that linking these classes needs no other class of the library.
+#include "moc_DownloadService.cpp"

@@ -1,5 +1,6 @@
 #include "PageDownloader.h"
 
+#include "RunData.h"
 #include "data/LineFile.h"
 
 #include <QDir>
@@ -22,12 +23,12 @@ void PageDownloader::setMaxInFlight(int count)
 
 QString PageDownloader::pagePath(const Text &safeName) const
 {
-    return QDir(m_folder).filePath(toDisplay(safeName) + QStringLiteral(".html"));
+    return QDir(m_folder).filePath(pageFileName(safeName));
 }
 
 QString PageDownloader::endMarkerPath() const
 {
-    return QDir(m_folder).filePath(QStringLiteral("EndOfRoster.html"));
+    return QDir(m_folder).filePath(EndMarkerName);
 }
 
 bool PageDownloader::busy() const
@@ -212,3 +213,6 @@ WindowServices::Answer PageDownloader::askAboutFailure(const QString &descriptio
     }
     return answer;
 }
+
+// Compiled here, so that linking these classes needs no other class of the library.
+#include "moc_PageDownloader.cpp"
