@@ -215,10 +215,10 @@ void ForcedTimesTab::Save()
     if (!error.isEmpty())
         m_ui.messageBox(error + QStringLiteral("\r\nThe forced time was not saved."), QStringLiteral("Error"),
                         WindowServices::Icon::Error, WindowServices::Buttons::Ok);
-    // The list shows the file as it now stands, whether or not the write went through.
+    // The list shows the file as it now stands, whether or not the write went through
+    // (forcedTimesChanged refills it).
     if (!m_state.RefreshForcedTimes())
         m_ui.messageBox(QStringLiteral("\"times.dat\" could not be read back, so the list of forced times may be "
                                        "out of date."),
                         QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok);
-    refillForcedList();
 }
