@@ -351,3 +351,5 @@ void FtpClient::finish(bool ok, const QString &description)
     m_executing = false;
     emit finished(ok, description); // last: a receiver may delete this client
 }
+
+#include "moc_FtpClient.cpp"

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 
 #include <cctype>
+#include <cstring>
 
 #include <curl/curl.h>
 #include <openssl/asn1.h>
@@ -215,10 +216,12 @@ QString FtpSession::describeFailure(int code, const FtpJob &job) const
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("The FTP server \"%1\" was not found.").arg(m_endpoint.host);
     case CURLE_COULDNT_CONNECT: {
-        // curl's text ends with the system's reason, e.g. "Connection refused".
-        const QString reason = errorText.section(QStringLiteral(": "), -1);
+        // The system's reason ("Connection refused") says more than curl's text.
+        long osError = 0;
+        curl_easy_getinfo(handle(m_curl), CURLINFO_OS_ERRNO, &osError);
         return QStringLiteral("Could not connect to the FTP server %1").arg(server) +
-               (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(reason));
+               (osError ? QStringLiteral(" (%1).").arg(QString::fromLocal8Bit(std::strerror(int(osError))))
+                        : QStringLiteral("."));
     }
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("The FTP server %1 stopped answering.").arg(server);

@@ -167,3 +167,5 @@ void Uploader::end(bool completed)
     }
     emit finished(completed); // last: a receiver may delete this uploader
 }
+
+#include "moc_Uploader.cpp"

@@ -59,6 +59,7 @@ bool TestFtpServer::start(const Options &options)
 {
     stop();
     m_options = options;
+    QFile::remove(QDir(m_dir.path()).filePath(QStringLiteral("events.log"))); // each start logs afresh
     const QString tls = options.tls == Tls::None       ? QStringLiteral("none")
                         : options.tls == Tls::Explicit ? QStringLiteral("explicit")
                                                        : QStringLiteral("implicit");

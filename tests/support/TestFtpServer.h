@@ -7,8 +7,12 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 class QProcess;
+
+// Failed expectations on texts print the text, not its bytes.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 // Tests that need an event loop (queued signals, timers) call this first.
 void ensureCoreApplication();
@@ -38,7 +42,7 @@ public:
     TestFtpServer();
     ~TestFtpServer();
 
-    // Starts the server; false (with the reason in error()) when it does not come up.
+    // Starts the server (again: the same folder, a fresh log); false (with the reason in error()) when it does not come up.
     bool start(const Options &options);
     void stop();
 
