@@ -41,6 +41,8 @@ public:
 
     TestFtpServer();
     ~TestFtpServer();
+    TestFtpServer(const TestFtpServer &) = delete;
+    TestFtpServer &operator=(const TestFtpServer &) = delete;
 
     // Starts the server (again: the same folder, a fresh log); false (with the reason in error()) when it does not come up.
     bool start(const Options &options);
@@ -64,3 +66,8 @@ private:
     int m_port = 0;
     QString m_error;
 };
+
+inline void PrintTo(TestFtpServer::Tls tls, std::ostream *os)
+{
+    *os << (tls == TestFtpServer::Tls::None ? "plain" : tls == TestFtpServer::Tls::Explicit ? "explicit TLS" : "implicit TLS");
+}
