@@ -2,10 +2,10 @@
 // one given as the only argument).
 #include "AppResources.h"
 #include "MainWindow.h"
+#include "UpdateRunLink.h"
 #include "WorkingFolder.h"
 #include "data/AppState.h"
 #include "data/PasswordStore.h"
-#include "update/UpdateRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,9 +31,7 @@ int main(int argc, char **argv)
     PasswordStore store;
     AppState state(choice.folder, &store);
     MainWindow window(state);
-    UpdateRun run(state, window.services());
-    QObject::connect(&window, &MainWindow::updateRequested, &run, &UpdateRun::StartUpdate);
-    QObject::connect(&window, &MainWindow::cancelRequested, &run, &UpdateRun::cancel);
+    const std::unique_ptr<QObject> run = linkUpdateRun(state, window);
 
     state.LoadAll(window.services());
     window.show();
