@@ -1,8 +1,14 @@
 // Throughput of the page scan on members' pages: long prose and markup before the
 // times table, so the scan walks the whole page, as it does on a big page whose table
 // comes last.
+#include "data/LineFile.h"
+#include "data/WindowServices.h"
 #include "update/PageScan.h"
+#include "update/TimeFinder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -53,7 +59,67 @@ void BM_ScanPage(benchmark::State &state)
     state.counters["page_bytes"] = double(page.size());
 }
 
+// A window that does nothing: the pass's own cost, files included.
+class QuietWindow : public WindowServices
+{
+public:
+    Answer messageBox(const QString &, const QString &, Icon, Buttons) override { return Answer::Ok; }
+    QString inputBox(const QString &, const QString &) override { return {}; }
+    void yield() override {}
+    void setStatus(const QString &) override {}
+    void setBarMaximum(Bar, int) override {}
+    void setBarValue(Bar, int v) override { m_value = v; }
+    int barValue(Bar) const override { return m_value; }
+    void setCaption(const QString &) override {}
+    void setTabsEnabled(bool) override {}
+    void armTimer(std::function<void()>) override {}
+    void stopTimer() override {}
+    bool timerArmed() const override { return false; }
+
+private:
+    int m_value = 0;
+};
+
+// One pass over a whole run with the old pages kept: read, scan, backup, forced times.
+// range(1) = 1: the backups already hold these times (the usual case from run to run),
+// 0: every backup is written anew.
+void BM_FindTimesPass(benchmark::State &state)
+{
+    const bool backupsKept = state.range(1) == 1;
+    QTemporaryDir dir;
+    const Workspace ws(dir.path());
+    QDir(dir.path()).mkdir("download");
+    const Text page = memberPage(16 << 10);
+    RunData run;
+    run.Params.PenaltySeconds = 600;
+    for (int i = 0; i < state.range(0); ++i) {
+        MemberRecord m;
+        m.Alias = "member" + Text::number(i);
+        writeFileAtomic(ws.download(pageFileName(m.Alias)), page);
+        run.Members.push_back(m);
+    }
+    writeFileAtomic(ws.download(EndMarkerName), Text());
+    QuietWindow ui;
+    FindTimesPass(run, ws, ui, {}).run();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto &m : run.Members) {
+            m = MemberRecord{m.Alias};
+            if (!backupsKept)
+                QFile::remove(ws.download(backupFileName(m.Alias)));
+        }
+        state.ResumeTiming();
+        FindTimesPass pass(run, ws, ui, {});
+        if (pass.run() != FindTimesPass::Result::Done || !pass.problems().isEmpty())
+            state.SkipWithError("the pass did not finish cleanly");
+    }
+    state.counters["members"] = double(state.range(0));
+    state.counters["per_member_us"] = benchmark::Counter(double(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_ScanPage)->Arg(64 << 10)->Arg(2 << 20);
+BENCHMARK(BM_FindTimesPass)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -59,10 +59,12 @@ const std::vector<BackupLine> *BackupFile::lines()
         m_loaded = true;
         if (fileExists(m_path)) {
             const FileRead read = readWholeFile(m_path);
-            if (read.ok)
+            if (read.ok) {
                 m_lines = parseBackup(read.data);
-            else
+                m_data = read.data;
+            } else {
                 m_error = read.error;
+            }
         }
     }
     return m_lines ? &*m_lines : nullptr;
@@ -71,10 +73,12 @@ const std::vector<BackupLine> *BackupFile::lines()
 QString BackupFile::write(const PerLevel<std::int16_t> &times)
 {
     const Text data = formatBackup(times);
+    if (lines() && m_data == data)
+        return {};
     const QString error = writeFileAtomic(m_path, data);
     if (error.isEmpty()) {
-        m_loaded = true;
         m_lines = parseBackup(data);
+        m_data = data;
         m_error.clear();
     }
     return error;

@@ -30,12 +30,15 @@ public:
     // be read counts as none, with the reason in error().
     const std::vector<BackupLine> *lines();
     const QString &error() const { return m_error; }
-    // Replaces the file with these times. Returns an empty string or the reason.
+    // Replaces the file with these times (a file that already holds exactly these bytes
+    // is left alone: most members' times do not change between runs). Returns an empty
+    // string or the reason.
     QString write(const PerLevel<std::int16_t> &times);
 
 private:
     QString m_path;
     bool m_loaded = false;
     std::optional<std::vector<BackupLine>> m_lines;
+    Text m_data; // the file's bytes while m_lines holds them
     QString m_error;
 };

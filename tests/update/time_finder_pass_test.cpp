@@ -43,6 +43,7 @@ protected:
     {
         ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
         run.Params.PenaltySeconds = Penalty;
+        ASSERT_TRUE(writeFileAtomic(ws.invalidChars(), "a/b\r\n 1 \r\n\r\n").isEmpty());
     }
     void addMembers(std::initializer_list<const char *> aliases)
     {
@@ -60,7 +61,6 @@ protected:
     FindTimesPass pass()
     {
         FindTimesPass::Hooks hooks;
-        hooks.safeName = [](const Text &alias) { return alias == "a/b" ? Text("1") : alias; };
         hooks.transferBusy = [this] { return busy; };
         hooks.cancelled = [this] { return cancelAfterYield; };
         return FindTimesPass(run, ws, ui, hooks);
@@ -72,6 +72,7 @@ protected:
 TEST_F(FindTimesPassTest, WaitsForTheNextPageInMemberOrder)
 {
     addMembers({"ann", "a/b", "cy"});
+    write("ann.txt", formatBackup(filled(1))); // last run's times, replaced
     FindTimesPass finder = pass();
 
     write("ann.html", uniformPage("1:00"));
@@ -101,6 +102,7 @@ TEST_F(FindTimesPassTest, WaitsForTheNextPageInMemberOrder)
         EXPECT_EQ(m.Times, filled(60 * (i + 1)));
         EXPECT_EQ(m.TimeTotals, (PerDifficulty<std::int32_t>{21 * 60 * (i + 1), 21 * 60 * (i + 1), 21 * 60 * (i + 1)}));
     }
+    EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(filled(60)));
     EXPECT_EQ(read(ws.download("1.txt")), formatBackup(filled(120)));
     EXPECT_TRUE(finder.problems().isEmpty());
 
