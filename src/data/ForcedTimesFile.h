@@ -6,8 +6,11 @@
 #include <QStringList>
 #include <optional>
 
-// Parses times.dat bytes; empty when the data ends inside a group or a level or
-// difficulty number does not fit 16 bits.
+// More forced times than anyone sets; a file that holds more is treated as faulty.
+inline constexpr qsizetype MaxForcedTimes = 100000;
+
+// Parses times.dat bytes; empty when the data ends inside a group, a level or
+// difficulty number does not fit 16 bits, or it holds more than MaxForcedTimes.
 std::optional<ForcedTable> parseForcedTable(const Text &data);
 std::optional<ForcedTable> readForcedTable(const QString &path, QString *error = nullptr);
 
@@ -22,3 +25,14 @@ Text ShowForcedTime(const QString &path, const Text &alias, int level, int diffi
 QString SetForcedTime(const QString &path, const Text &alias, int level, int difficulty, const Text &time);
 // Removes every forced time of the alias. Returns an empty string or the reason.
 QString PurgeForcedTimes(const QString &path, const Text &alias);
+
+// The same operations on the file's bytes. A file that ends inside a group keeps a
+// group that lacks only its separator and loses a shorter one; what is written is
+// always whole groups.
+struct FileEdit {
+    Text data;
+    bool append = false; // data goes to the end of the file; otherwise it replaces it
+};
+Text showForcedTimeIn(const Text &data, const Text &alias, int level, int difficulty);
+FileEdit setForcedTimeIn(const Text &data, const Text &alias, int level, int difficulty, const Text &time);
+Text purgeForcedTimesIn(const Text &data, const Text &alias);

@@ -3,22 +3,43 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cstring>
+
+QByteArrayView LineCursor::next()
+{
+    const qsizetype n = m_data.size();
+    const qsizetype start = m_pos;
+    const char *d = m_data.data();
+    // memchr is far quicker than a byte loop on megabyte lines.
+    const void *cr = start < n ? std::memchr(d + start, '\r', size_t(n - start)) : nullptr;
+    if (!cr) {
+        m_pos = n;
+        return m_data.sliced(start);
+    }
+    const qsizetype at = static_cast<const char *>(cr) - d;
+    m_pos = at + 1;
+    if (m_pos < n && d[m_pos] == '\n')
+        ++m_pos;
+    return m_data.sliced(start, at - start);
+}
+
+qsizetype countLines(QByteArrayView data)
+{
+    LineCursor c(data);
+    qsizetype count = 0;
+    while (!c.atEnd()) {
+        c.next();
+        ++count;
+    }
+    return count;
+}
 
 QList<Text> splitLines(const Text &data)
 {
     QList<Text> lines;
-    const qsizetype n = data.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (data[i] == '\r') {
-            lines.append(data.mid(start, i - start));
-            if (i + 1 < n && data[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(data.mid(start));
+    LineCursor c(data);
+    while (!c.atEnd())
+        lines.append(c.next().toByteArray());
     return lines;
 }
 
@@ -29,32 +50,46 @@ Text joinLines(const QList<Text> &lines)
         size += l.size() + 2;
     Text out;
     out.reserve(size);
-    for (const Text &l : lines) {
-        out += l;
-        out += "\r\n";
-    }
+    for (const Text &l : lines)
+        appendLine(out, l);
     return out;
 }
 
-FileRead readWholeFile(const QString &path)
+FileRead readWholeFile(const QString &path, qint64 maxBytes)
 {
     FileRead r;
     const QFileInfo info(path);
+    const QString name = info.fileName();
     if (info.isDir()) {
-        r.error = QStringLiteral("\"%1\" is a folder, not a file.").arg(info.fileName());
+        r.error = QStringLiteral("\"%1\" is a folder, not a file.").arg(name);
         return r;
     }
+    // A pipe or a device could block the read for ever or never end.
+    if (info.exists() && !info.isFile()) {
+        r.error = QStringLiteral("\"%1\" is not a plain file.").arg(name);
+        return r;
+    }
+    const auto tooLarge = [&] {
+        r.error = QStringLiteral("\"%1\" is too large (over %2 MB).").arg(name).arg(maxBytes / (1024 * 1024));
+        r.data.clear();
+        return r;
+    };
+    if (maxBytes >= 0 && info.size() > maxBytes)
+        return tooLarge();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        r.error = QStringLiteral("Cannot read \"%1\": %2").arg(info.fileName(), f.errorString());
+        r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
         return r;
     }
-    r.data = f.readAll();
+    // The file may have grown since it was looked at: never read past the limit.
+    r.data = maxBytes >= 0 ? f.read(maxBytes + 1) : f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        r.error = QStringLiteral("Cannot read \"%1\": %2").arg(info.fileName(), f.errorString());
+        r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
         r.data.clear();
         return r;
     }
+    if (maxBytes >= 0 && r.data.size() > maxBytes)
+        return tooLarge();
     r.ok = true;
     return r;
 }
@@ -62,10 +97,12 @@ FileRead readWholeFile(const QString &path)
 QString writeFileAtomic(const QString &path, const Text &data)
 {
     const QString name = QFileInfo(path).fileName();
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("Cannot write \"%1\": it is a folder.").arg(name);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
-    if (f.write(data) != data.size() || !f.flush()) {
+    if (f.write(data) != data.size()) {
         const QString why = f.errorString();
         f.cancelWriting();
         return QStringLiteral("Cannot write \"%1\": %2").arg(name, why);
@@ -83,6 +120,9 @@ QString appendToFile(const QString &path, const Text &data)
         return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
     if (f.write(data) != data.size() || !f.flush())
         return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
     return {};
 }
 
@@ -90,4 +130,10 @@ bool fileExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+bool pathExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }

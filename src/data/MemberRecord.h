@@ -29,7 +29,7 @@ struct MemberRecord {
     bool TimesFound = false;
     PerDifficulty<std::int16_t> PointTotals{};
     PerDifficulty<std::int32_t> TimeTotals{};
-    std::int16_t Rank = 0;
+    std::int32_t Rank = 0; // 32 bits: a table may hold more than 32767 members
     PerDifficulty<std::int16_t> StageRanks{};
     Text RowText;
     PerDifficulty<Text> StageCells;

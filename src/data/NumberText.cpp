@@ -1,12 +1,14 @@
 #include "NumberText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <cmath>
 #include <limits>
 
-double LeadingNumber(const Text &text)
+double LeadingNumber(QByteArrayView text)
 {
-    const char *p = text.constData();
+    const char *p = text.data();
     const char *end = p + text.size();
     auto skip = [&] {
         while (p < end && (*p == ' ' || *p == '\t' || *p == '\n'))
@@ -14,41 +16,51 @@ double LeadingNumber(const Text &text)
     };
     auto isDigit = [&] { return p < end && *p >= '0' && *p <= '9'; };
 
+    // Gather sign, digits and fraction with the blanks taken out, then convert once:
+    // exact for whole numbers and correctly rounded otherwise (halves must stay halves).
+    std::string number;
     skip();
-    bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
+        if (*p == '-')
+            number += '-';
         ++p;
         skip();
     }
-    double value = 0;
-    bool any = false;
+    const std::size_t digitsStart = number.size();
+    bool nonZeroWhole = false;
     while (isDigit()) {
-        value = value * 10 + (*p - '0');
-        any = true;
-        ++p;
+        nonZeroWhole = nonZeroWhole || *p != '0';
+        number += *p++;
         skip();
     }
+    bool fraction = false;
     if (p < end && *p == '.') {
-        const char *dot = p;
         ++p;
         skip();
         if (isDigit()) {
-            double scale = 0.1;
+            fraction = true;
+            number += '.';
             while (isDigit()) {
-                value += (*p - '0') * scale;
-                scale /= 10;
-                any = true;
-                ++p;
+                number += *p++;
                 skip();
             }
-        } else {
-            p = dot;
         }
     }
-    if (!any)
+    if (number.size() == digitsStart && !fraction)
         return 0;
-    return negative ? -value : value;
+    if (number.size() == digitsStart) // ".5": no whole part
+        number.insert(digitsStart, 1, '0');
+
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) {
+        // Too many digits for a double: huge, or (all zeros before the point) tiny.
+        value = nonZeroWhole ? std::numeric_limits<double>::infinity() : 0.0;
+        if (number[0] == '-')
+            value = -value;
+    }
+    return value;
 }
 
 std::optional<std::int64_t> roundHalfEven(double value)
@@ -58,7 +70,7 @@ std::optional<std::int64_t> roundHalfEven(double value)
     return static_cast<std::int64_t>(std::nearbyint(value)); // default mode: halves to even
 }
 
-std::optional<std::int16_t> leadingInt16(const Text &text)
+std::optional<std::int16_t> leadingInt16(QByteArrayView text)
 {
     const auto v = roundHalfEven(LeadingNumber(text));
     if (!v || *v < std::numeric_limits<std::int16_t>::min() || *v > std::numeric_limits<std::int16_t>::max())

@@ -1,5 +1,6 @@
 #pragma once
 // invalidchrs.dat: aliases that cannot be file names, and their numbers (3 lines each).
+#include "ForcedTimesFile.h" // FileEdit
 #include "Text.h"
 
 #include <QString>
@@ -13,3 +14,10 @@ QString AssignAliasNumber(const QString &path, const Text &alias);
 // Drops the alias's groups. keepLinesAsRead: the save path's form (all three lines of
 // kept groups as read); otherwise the delete path's (separator written empty).
 QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLinesAsRead = false);
+
+// The same on the file's bytes. A file that ends inside a group keeps a group that
+// lacks only its separator and loses a shorter one. assignAliasNumberIn gives an
+// empty append when the alias is listed already.
+Text safeNameIn(const Text &data, const Text &alias);
+FileEdit assignAliasNumberIn(const Text &data, const Text &alias);
+Text releaseAliasNumberIn(const Text &data, const Text &alias, bool keepLinesAsRead);

@@ -1,6 +1,28 @@
 #include "TemplatePage.h"
 
-#include "data/LineFile.h"
+namespace {
+// Template lines end at CR LF; a lone CR or a lone LF (a template saved by an editor
+// that writes one of them) ends a line too, so every output line gets CR LF. The last
+// line may lack its line end.
+QList<Text> templateLines(const Text &data)
+{
+    QList<Text> lines;
+    const qsizetype n = data.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(data.mid(start, i - start));
+        if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(data.mid(start));
+    return lines;
+}
+} // namespace
 
 Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers)
 {
@@ -8,7 +30,7 @@ Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
     out.reserve(templ.size() + templ.size() / 2);
     int counter = firstMarker - 1;
     QList<Text> rows;
-    for (Text line : splitLines(templ)) {
+    for (Text line : templateLines(templ)) {
         // Positions 1 to L - 2: every place where a "***" can begin.
         for (qsizetype i = 0; i + 2 < line.size(); ++i) {
             if (line[i] != '*' || line[i + 1] != '*' || line[i + 2] != '*')
@@ -28,9 +50,9 @@ Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
                 line.clear();
                 break;
             }
-            // Every "***" of the line takes the text. What is left of the line after
-            // it holds no marker of its own, and replaced text is never searched, so
-            // the scan of this line ends here.
+            // Every "***" of the line takes the text. Replaced text is never searched,
+            // and what is left of the line between and behind the replacements holds
+            // no "***" of its own, so the scan of this line ends here.
             line.replace("***", m.replace ? m.replace() : Text());
             break;
         }

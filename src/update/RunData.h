@@ -3,6 +3,7 @@
 // for the page builder and the finish.
 #include "data/MemberRecord.h"
 
+#include <QString>
 #include <cstdint>
 
 struct RunParameters {
@@ -24,3 +25,10 @@ struct RunData {
     // The date-and-time text every page shows.
     Text dateAndTime() const { return RunDate + " at " + RunTime; }
 };
+
+// The names of a member's files in download/, made from its SafeName. The download
+// and the time finder must agree on them, so both take them from here.
+inline QString pageFileName(const Text &safeName) { return toDisplay(safeName) + QStringLiteral(".html"); }
+inline QString backupFileName(const Text &safeName) { return toDisplay(safeName) + QStringLiteral(".txt"); }
+// Written after the last page; stands in for the page after the last member.
+inline const QString EndMarkerName = QStringLiteral("EndOfRoster.html");

@@ -1,0 +1,145 @@
+#include "SafeNames.h"
+
+#include "GroupFile.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+constexpr int GroupLines = 3;
+using Group = std::array<QByteArrayView, GroupLines>;
+
+// The number's decimal text without blanks: "3" for 3.
+Text numberName(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.0e15)
+        return plainDecimal(static_cast<std::int64_t>(value));
+    return Text::number(value, 'g', 15); // only a hand-edited file gets here
+}
+
+std::int32_t listedNumber(QByteArrayView line)
+{
+    const auto v = roundHalfEven(LeadingNumber(line)).value_or(0);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+// The groups of the file without those of `drop` (none when null), written whole.
+Text keptGroups(const Text &data, const Text *drop, bool keepLinesAsRead)
+{
+    Text out;
+    out.reserve(data.size());
+    forEachGroup<GroupLines>(data, [&](const Group &g, int count) {
+        if (!keptGroup<GroupLines>(count) || (drop && g[0] == QByteArrayView(*drop)))
+            return;
+        appendLine(out, g[0]);
+        appendLine(out, g[1]);
+        appendLine(out, keepLinesAsRead ? g[2] : QByteArrayView());
+    });
+    return out;
+}
+
+QString readForEdit(const QString &path, Text &data)
+{
+    if (!pathExists(path)) {
+        data.clear();
+        return {};
+    }
+    FileRead r = readDataFile(path);
+    if (!r.ok)
+        return r.error;
+    data = std::move(r.data);
+    return {};
+}
+} // namespace
+
+bool IsUnsafeAlias(const Text &alias)
+{
+    for (char c : alias)
+        switch (c) {
+        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+            return true;
+        default:
+            break;
+        }
+    return false;
+}
+
+Text safeNameIn(const Text &data, const Text &alias)
+{
+    // Line by line, not by groups: each matching line's next line gives the number,
+    // and the last match wins.
+    Text name = alias;
+    LineCursor lines(data);
+    while (!lines.atEnd()) {
+        if (lines.next() != QByteArrayView(alias) || lines.atEnd())
+            continue;
+        name = numberName(LeadingNumber(lines.next()));
+    }
+    return name;
+}
+
+FileEdit assignAliasNumberIn(const Text &data, const Text &alias)
+{
+    std::vector<std::int32_t> numbers;
+    bool listed = false;
+    forEachGroup<GroupLines>(data, [&](const Group &g, int count) {
+        if (!keptGroup<GroupLines>(count))
+            return;
+        listed = listed || g[0] == QByteArrayView(alias);
+        numbers.push_back(listedNumber(g[1]));
+    });
+    if (listed)
+        return {{}, true};
+
+    // The smallest positive number no group holds: walk the sorted numbers.
+    std::sort(numbers.begin(), numbers.end());
+    std::int64_t candidate = 1;
+    for (std::int32_t n : numbers)
+        if (n == candidate)
+            candidate = std::int64_t(n) + 1;
+
+    Text group;
+    appendField(group, alias);
+    appendLine(group, numberLine(candidate));
+    appendLine(group, {});
+    if (appendableGroups<GroupLines>(data))
+        return {group, true};
+    // Cut inside a group by hand: write the whole groups again, then the new one.
+    FileEdit edit{keptGroups(data, nullptr, true), false};
+    edit.data += group;
+    return edit;
+}
+
+Text releaseAliasNumberIn(const Text &data, const Text &alias, bool keepLinesAsRead)
+{
+    return keptGroups(data, &alias, keepLinesAsRead);
+}
+
+Text SafeName(const QString &path, const Text &alias)
+{
+    const FileRead r = readDataFile(path);
+    return r.ok ? safeNameIn(r.data, alias) : alias;
+}
+
+QString AssignAliasNumber(const QString &path, const Text &alias)
+{
+    Text data;
+    if (QString error = readForEdit(path, data); !error.isEmpty())
+        return error;
+    const FileEdit edit = assignAliasNumberIn(data, alias);
+    if (edit.append)
+        return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data);
+    return writeFileAtomic(path, edit.data);
+}
+
+QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLinesAsRead)
+{
+    Text data;
+    if (QString error = readForEdit(path, data); !error.isEmpty())
+        return error;
+    return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead));
+}

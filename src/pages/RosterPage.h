@@ -1,0 +1,8 @@
+#pragma once
+// The roster page: one row per member of the run, in roster order, with a link to the
+// member's times page and to his e-mail address. The marker table is RosterPageMarkers.
+#include "update/RunData.h"
+
+#include <QList>
+
+void writeRosterRows(const RunData &run, QList<Text> &rows);

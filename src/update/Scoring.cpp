@@ -1,0 +1,175 @@
+#include "Scoring.h"
+
+#include "RunParameters.h"
+#include "data/LineFile.h"
+#include "data/NumberText.h"
+#include "data/WindowServices.h"
+#include "data/Workspace.h"
+
+#include <QFile>
+#include <algorithm>
+#include <limits>
+
+ForcedRecords parseForcedRecords(const Text &data)
+{
+    const QList<Text> lines = splitLines(data);
+    ForcedRecords records;
+    records.reserve(lines.size() / 5);
+    for (qsizetype i = 0; i + 5 <= lines.size(); i += 5)
+        records.push_back({lines[i], lines[i + 1], lines[i + 2], lines[i + 3]});
+    return records;
+}
+
+ForcedRecordsRead readForcedRecords(const QString &path)
+{
+    ForcedRecordsRead result;
+    if (!fileExists(path))
+        return result;
+    const FileRead read = readWholeFile(path);
+    if (read.ok)
+        result.records = parseForcedRecords(read.data);
+    else
+        result.error = read.error;
+    return result;
+}
+
+namespace {
+
+std::optional<std::int64_t> wholeNumber(const Text &text)
+{
+    return roundHalfEven(LeadingNumber(text));
+}
+
+// The seconds of a forced time text "m:ss"; the character before the seconds is
+// skipped whatever it is. Empty when the text is too short or the value too large.
+std::optional<std::int16_t> forcedSeconds(const Text &time)
+{
+    const qsizetype length = time.size();
+    if (length < 3)
+        return std::nullopt;
+    const double seconds = LeadingNumber(time.right(2));
+    const double minutes = LeadingNumber(time.left(length - 3));
+    const auto value = roundHalfEven(minutes * 60 + seconds);
+    if (!value || *value < std::numeric_limits<std::int16_t>::min()
+        || *value > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(*value);
+}
+
+Text minuteForm(int seconds)
+{
+    const int rest = seconds % 60;
+    const Text restText = Text::number(std::abs(rest)).rightJustified(2, '0');
+    return Text::number(seconds / 60) + ':' + (rest < 0 ? "-" + restText : restText);
+}
+
+} // namespace
+
+void ApplyForcedTimes(MemberRecord &member, const ForcedRecords &records, std::int16_t penaltySeconds)
+{
+    for (const ForcedRecord &r : records) {
+        if (r.Alias != member.Alias)
+            continue;
+        const auto level = wholeNumber(r.Level);
+        const auto difficulty = wholeNumber(r.Difficulty);
+        if (!level || !difficulty || *level < 0 || *level >= LevelCount || *difficulty < 0
+            || *difficulty >= DifficultyCount)
+            continue;
+        std::int16_t &t = member.Times[*difficulty][*level];
+        if (r.Time.compare("N/A", Qt::CaseInsensitive) == 0) {
+            t = penaltySeconds;
+        } else if (const auto seconds = forcedSeconds(r.Time)) {
+            t = *seconds;
+        }
+    }
+}
+
+PerLevel<std::int16_t> computeWorldRecords(const MemberTable &members)
+{
+    PerLevel<std::int16_t> records;
+    for (auto &row : records)
+        row.fill(10000);
+    for (const MemberRecord &m : members)
+        for (int d = 0; d < DifficultyCount; ++d)
+            for (int l = 0; l < LevelCount; ++l)
+                records[d][l] = std::min(records[d][l], m.Times[d][l]);
+    return records;
+}
+
+QString worldRecordsText(const PerLevel<std::int16_t> &records)
+{
+    Text text = "World Records:\r\n\r\n";
+    for (int l = 0; l < LevelCount; ++l) {
+        text += minuteForm(records[0][l]) + " | " + minuteForm(records[1][l]) + " | "
+            + minuteForm(records[2][l]) + "\r\n";
+    }
+    text += "\r\nContinue?";
+    return QString::fromLatin1(text);
+}
+
+int pointsForPlace(int pointMax, qsizetype place)
+{
+    switch (place) {
+    case 0:
+        return pointMax;
+    case 1:
+        return pointMax - 3;
+    case 2:
+        return pointMax - 5;
+    default:
+        return std::max<qsizetype>(0, pointMax - 3 - place);
+    }
+}
+
+void AwardPoints(MemberTable &members, std::int16_t pointMax)
+{
+    std::vector<std::int32_t> times(members.size());
+    for (int d = 0; d < DifficultyCount; ++d) {
+        for (int l = 0; l < LevelCount; ++l) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                times[i] = members[i].Times[d][l];
+            const std::vector<std::int32_t> sorted = sortedNumeric(times);
+            // The first equal value's position is the number of strictly better times.
+            for (MemberRecord &m : members) {
+                const auto place = std::lower_bound(sorted.begin(), sorted.end(), m.Times[d][l]) - sorted.begin();
+                m.Points[d][l] = static_cast<std::int16_t>(pointsForPlace(pointMax, place));
+            }
+        }
+    }
+}
+
+ScoringOutcome RunScoring(RunData &run, const Workspace &workspace, WindowServices &ui,
+                          bool showWorldRecords, const std::function<bool()> &cancelled)
+{
+    ScoringOutcome outcome;
+    ui.yield();
+    if (cancelled && cancelled()) {
+        outcome.result = ScoringResult::Cancelled;
+        return outcome;
+    }
+    ui.setStatus(QStringLiteral("Calculating..."));
+
+    const QString marker = workspace.download(EndMarkerName);
+    QFile markerFile(marker);
+    if (markerFile.exists() && !markerFile.remove())
+        outcome.problems << QStringLiteral("Cannot delete \"%1\": %2").arg(EndMarkerName, markerFile.errorString());
+
+    takeRunDateAndTime(run);
+    run.WorldRecords = computeWorldRecords(run.Members);
+
+    if (showWorldRecords) {
+        const auto answer = ui.messageBox(worldRecordsText(run.WorldRecords), QStringLiteral("World Records"),
+                                          WindowServices::Icon::Information, WindowServices::Buttons::YesNo);
+        if (cancelled && cancelled()) {
+            outcome.result = ScoringResult::Cancelled;
+            return outcome;
+        }
+        if (answer == WindowServices::Answer::No) {
+            outcome.result = ScoringResult::Declined;
+            return outcome;
+        }
+    }
+
+    AwardPoints(run.Members, run.Params.PointMax);
+    return outcome;
+}

@@ -1,0 +1,111 @@
+#include "TimeFinder.h"
+
+#include "BackupFile.h"
+#include "PageScan.h"
+#include "Scoring.h"
+#include "data/LineFile.h"
+#include "data/WindowServices.h"
+
+#include <optional>
+
+FindTimesPass::FindTimesPass(RunData &run, const Workspace &workspace, WindowServices &ui, Hooks hooks)
+    : m_run(run), m_workspace(workspace), m_ui(ui), m_hooks(std::move(hooks))
+{
+}
+
+const Text &FindTimesPass::safeNameOf(std::size_t index)
+{
+    if (m_safeNames.size() != m_run.Members.size()) {
+        m_safeNames.assign(m_run.Members.size(), Text());
+        m_safeNameKnown.assign(m_run.Members.size(), false);
+    }
+    if (!m_safeNameKnown[index]) {
+        const Text &alias = m_run.Members[index].Alias;
+        m_safeNames[index] = m_hooks.safeName ? m_hooks.safeName(alias) : alias;
+        m_safeNameKnown[index] = true;
+    }
+    return m_safeNames[index];
+}
+
+FindTimesPass::Result FindTimesPass::run()
+{
+    // times.dat is read once per pass, only when a member is handled; the tabs are
+    // locked during a run, so it cannot change in between.
+    std::optional<ForcedRecordsRead> forced;
+    const std::size_t n = m_run.Members.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m_run.Members[i].PageDone)
+            continue;
+        m_run.Members[i].TimesFound = true;
+
+        // While a fetch executes the status line keeps the download's text.
+        if (!(m_hooks.transferBusy && m_hooks.transferBusy())) {
+            m_ui.yield();
+            if (m_hooks.cancelled && m_hooks.cancelled())
+                return Result::Cancelled;
+            m_ui.setStatus(QStringLiteral("Finding times (%1 of %2): %3")
+                               .arg(i + 1)
+                               .arg(n)
+                               .arg(toDisplay(m_run.Members[i].Alias)));
+        }
+
+        // The page is complete once the file after it exists.
+        const QString next = i + 1 < n ? pageFileName(safeNameOf(i + 1)) : EndMarkerName;
+        if (!fileExists(m_workspace.download(next)))
+            return Result::Waiting;
+
+        if (!forced) {
+            forced = readForcedRecords(m_workspace.times());
+            if (!forced->error.isEmpty())
+                m_problems << forced->error;
+        }
+        findTimes(m_run.Members[i], safeNameOf(i), *forced);
+        m_ui.advanceBar(WindowServices::Bar::FindTimes);
+    }
+    return Result::Done;
+}
+
+void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const ForcedRecordsRead &forced)
+{
+    const std::int16_t penalty = m_run.Params.PenaltySeconds;
+
+    // A page file that is missing (removed by hand while old pages are kept) or cannot
+    // be read counts as an empty page: incomplete.
+    const QString pagePath = m_workspace.download(pageFileName(safeName));
+    Text page;
+    if (fileExists(pagePath)) {
+        FileRead read = readWholeFile(pagePath);
+        if (read.ok)
+            page = std::move(read.data);
+        else
+            m_problems << read.error;
+    }
+
+    BackupFile backup(m_workspace.download(backupFileName(safeName)));
+    m_problems << ScanPage(member, page, penalty, backup, m_workspace.errors());
+
+    for (int d = 0; d < DifficultyCount; ++d)
+        for (int l = 0; l < LevelCount; ++l)
+            member.TimeTotals[d] += member.Times[d][l];
+
+    // A page of nothing but penalties while a backup exists: the backup's times count.
+    const std::int64_t total = std::int64_t(member.TimeTotals[0]) + member.TimeTotals[1] + member.TimeTotals[2];
+    if (total == std::int64_t(LevelCount) * DifficultyCount * penalty) {
+        if (const auto *lines = backup.lines()) {
+            applyBackup(*lines, member.Times);
+            member.TimesFound = false;
+        }
+    }
+
+    if (member.TimesFound) {
+        const QString error = backup.write(member.Times);
+        if (!error.isEmpty())
+            m_problems << error;
+    }
+
+    if (!backup.error().isEmpty())
+        m_problems << backup.error();
+
+    ApplyForcedTimes(member, forced.records, penalty);
+    member.PageDone = true;
+}

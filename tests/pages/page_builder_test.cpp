@@ -1,0 +1,226 @@
+#include "standings_fixtures.h"
+
+#include "pages/PageBuilder.h"
+#include "pages/Pages.h"
+
+#include "data/LineFile.h"
+#include "data/Workspace.h"
+#include "support/ScriptedServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+using Answer = WindowServices::Answer;
+
+// Root writes into read-only folders; for a read-only upload/ to mean anything, the
+// test's thread gives up that override while the object lives.
+class WithoutDacOverride
+{
+public:
+    WithoutDacOverride()
+    {
+        if (geteuid() != 0 || syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutDacOverride()
+    {
+        if (m_active)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+// Scripted answers, with something done to the folder while a box is open (as the
+// operator would before pressing Retry).
+class Operator : public ScriptedServices
+{
+public:
+    std::function<void()> onBox;
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
+    {
+        if (onBox)
+            std::exchange(onBox, nullptr)();
+        return ScriptedServices::messageBox(text, title, icon, buttons);
+    }
+};
+
+class PageBuilderTest : public testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Workspace ws{dir.path()};
+    RunData run = makeRun({makeMember("Ann", "AN", "red", 100), makeMember("Bob", "BO", "blue", 120)});
+    Operator ui;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("templates"));
+        for (auto &perLevel : run.Members[0].Points)
+            perLevel.fill(10);
+        setWorldRecords(run);
+        writeTemplate("tavro.html", numberedTemplate(72));
+        writeTemplate("tavro2.html", "***\r\n***\r\n***\r\n");
+        writeTemplate("diff.html", "***\r\n***\r\n***\r\n***\r\n");
+    }
+
+    void writeTemplate(const char *name, const Text &data)
+    {
+        ASSERT_EQ(writeFileAtomic(ws.templateFile(QString::fromLatin1(name)), data), QString());
+    }
+
+    static std::vector<PageSpec> pages()
+    {
+        return {{"tavro.html", "tavro.htm", 0, MainPageMarkers},
+                {"tavro2.html", "tavro2.htm", 1, FullRankingsMarkers},
+                {"diff.html", "diffp-1.htm", 1, [](RunData &r) { return DiffPointsMarkers(r, 0); }}};
+    }
+
+    Text page(const char *name) const
+    {
+        const FileRead r = readWholeFile(ws.upload(QString::fromLatin1(name)));
+        return r.ok ? r.data : Text("(unreadable)");
+    }
+    bool pageExists(const char *name) const { return QFile::exists(ws.upload(QString::fromLatin1(name))); }
+    static Text annsPointsRow(int points)
+    {
+        const Text p = Text::number(points), all = Text::number(3 * points);
+        return "<tr align=center><td>1</td><td><font color=red size=5>Ann</td><td>" + p + "</td><td>" + p
+               + "</td><td>" + p + "</td><td><b>" + all + "</b></td></tr>\r\n";
+    }
+};
+
+TEST_F(PageBuilderTest, BuildsEveryPageInOrderIntoANewUploadFolder)
+{
+    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    EXPECT_EQ(ui.statusHistory, (QStringList{"Creating file: tavro.htm", "Creating file: tavro2.htm",
+                                             "Creating file: diffp-1.htm"}));
+    EXPECT_EQ(ui.yields, 3);
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 3);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_TRUE(page("tavro.htm").startsWith("0=2\r\n"));
+    // The full rankings and difficulty pages rank the totals the front page summed.
+    EXPECT_TRUE(page("tavro2.htm").startsWith(annsPointsRow(210)));
+    EXPECT_TRUE(page("diffp-1.htm").contains(">Ann</td><td><b>210</b>"));
+}
+
+TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
+{
+    QFile::remove(ws.templateFile("tavro2.html"));
+    ui.answers = {Answer::Ignore};
+    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    const ScriptedServices::Box &box = ui.boxes[0];
+    EXPECT_TRUE(box.text.contains("templates/tavro2.html")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("No such file or directory")) << box.text.toStdString();
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.icon, WindowServices::Icon::Error);
+    EXPECT_EQ(box.buttons, WindowServices::Buttons::AbortRetryIgnore);
+    EXPECT_FALSE(pageExists("tavro2.htm"));
+    EXPECT_TRUE(pageExists("diffp-1.htm")); // Ignore goes on with the next page
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 3);
+
+    // Retry reads the template again once the operator has put it back.
+    ui.boxes.clear();
+    ui.answers = {Answer::Retry};
+    ui.onBox = [this] { writeTemplate("tavro2.html", "***\r\n"); };
+    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    EXPECT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(pageExists("tavro2.htm"));
+}
+
+TEST_F(PageBuilderTest, AbortStopsAtOnce)
+{
+    QFile::remove(ws.templateFile("tavro.html"));
+    ui.answers = {Answer::Retry, Answer::Abort};
+    EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Aborted);
+    EXPECT_EQ(ui.boxes.size(), 2);
+    EXPECT_EQ(ui.statusHistory, QStringList{"Creating file: tavro.htm"});
+    EXPECT_FALSE(pageExists("tavro2.htm"));
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 0);
+    EXPECT_EQ(ui.unexpectedBoxes, 0);
+}
+
+TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
+{
+    QDir(dir.path()).mkpath("upload");
+    ASSERT_EQ(writeFileAtomic(ws.upload("tavro.htm"), "old front page\r\n"), QString());
+    QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::ExeOwner);
+    WithoutDacOverride asUser;
+
+    ui.answers = {Answer::Ignore, Answer::Abort};
+    EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Aborted);
+    ASSERT_EQ(ui.boxes.size(), 2);
+    EXPECT_TRUE(ui.boxes[0].text.contains("upload/tavro.htm")) << ui.boxes[0].text.toStdString();
+    EXPECT_TRUE(ui.boxes[1].text.contains("upload/tavro2.htm"));
+    EXPECT_EQ(page("tavro.htm"), "old front page\r\n");
+    EXPECT_EQ(QDir(ws.file("upload")).entryList(QDir::Files), QStringList{"tavro.htm"});
+    QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(PageBuilderTest, RetryAfterAFailedWriteDoesNotSumTwice)
+{
+    QDir(dir.path()).mkpath("upload");
+    QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::ExeOwner);
+    WithoutDacOverride asUser;
+    ui.answers = {Answer::Retry};
+    ui.onBox = [this] {
+        QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    EXPECT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(page("tavro.htm").contains(annsPointsRow(210)));
+    EXPECT_TRUE(page("tavro2.htm").startsWith(annsPointsRow(210)));
+}
+
+TEST_F(PageBuilderTest, AFileInTheWayOfTheUploadFolder)
+{
+    ASSERT_EQ(writeFileAtomic(ws.file("upload"), "not a folder"), QString());
+    ui.answers = {Answer::Ignore, Answer::Ignore, Answer::Ignore};
+    EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    ASSERT_EQ(ui.boxes.size(), 3);
+    EXPECT_TRUE(ui.boxes[2].text.contains("upload/diffp-1.htm"));
+    EXPECT_TRUE(ui.boxes[2].text.contains("\"upload\"")) << ui.boxes[2].text.toStdString();
+    EXPECT_EQ(readWholeFile(ws.file("upload")).data, "not a folder");
+}
+} // namespace
+
+namespace {
+TEST_F(PageBuilderTest, AllThirtyTwoPagesInTheirOrder)
+{
+    for (const char *name : {"stage.html", "leaders.html", "roster.html", "points.html"})
+        writeTemplate(name, "<p>***</p>\r\n");
+    ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+    QStringList expected{"tavro.htm", "tavro2.htm"};
+    for (int l = 1; l <= 21; ++l)
+        expected << QStringLiteral("stage%1.htm").arg(l);
+    expected << "diffp-1.htm" << "diffp-2.htm" << "diffp-3.htm" << "difft-1.htm" << "difft-2.htm" << "difft-3.htm"
+             << "leaders.htm" << "roster.htm" << "points.htm";
+    QStringList statuses;
+    for (const QString &name : expected) {
+        statuses << "Creating file: " + name;
+        EXPECT_TRUE(pageExists(name.toLatin1().constData())) << name.toStdString();
+    }
+    EXPECT_EQ(ui.statusHistory, statuses);
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 32);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_TRUE(page("difft-3.htm").startsWith("Perfect Agent Time\r\nPerfect Agent Time\r\n<tr align=center><td>1</td>"));
+    EXPECT_EQ(page("stage21.htm"), "<p>The Duel</p>\r\n");
+}
+} // namespace

@@ -1,0 +1,236 @@
+// Run parameters, forced times, world records and points.
+#include "data/LineFile.h"
+#include "data/Workspace.h"
+#include "support/ScriptedServices.h"
+#include "update/RunParameters.h"
+#include "update/Scoring.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+constexpr std::int16_t Penalty = 1200;
+
+MemberRecord member(const Text &alias, std::int16_t time = 100)
+{
+    MemberRecord m;
+    m.Alias = alias;
+    for (auto &row : m.Times)
+        row.fill(time);
+    return m;
+}
+
+// times.dat records as the Forced Times tab writes them.
+Text record(const Text &alias, const Text &level, const Text &difficulty, const Text &time)
+{
+    return alias + "\r\n" + level + "\r\n" + difficulty + "\r\n" + time + "\r\n\r\n";
+}
+
+} // namespace
+
+TEST(RunParameters, FromTheSettings)
+{
+    Settings s;
+    RunParameters p = runParametersFrom(s);
+    EXPECT_EQ(p.PointColor, "yellow");
+    EXPECT_EQ(p.PointMax, 0);
+    EXPECT_EQ(p.PenaltySeconds, 0);
+    EXPECT_EQ(p.TableAlign, "");
+    EXPECT_FALSE(p.Rank123);
+
+    s.PointColor = "#ff8800";
+    s.PtMax = 9;
+    s.Penalty = 7;
+    s.TableAlign = 1;
+    s.Rank123 = 1;
+    p = runParametersFrom(s);
+    EXPECT_EQ(p.PointColor, "#ff8800");
+    EXPECT_EQ(p.PointMax, 25);
+    EXPECT_EQ(p.PenaltySeconds, 3600);
+    EXPECT_EQ(p.TableAlign, "center");
+    EXPECT_TRUE(p.Rank123);
+
+    s.PtMax = 0;
+    s.Penalty = 0;
+    s.TableAlign = 2;
+    p = runParametersFrom(s);
+    EXPECT_EQ(p.PointMax, 300);
+    EXPECT_EQ(p.PenaltySeconds, 300);
+    EXPECT_EQ(p.TableAlign, "right");
+}
+
+TEST(RunParameters, DateAndTimeTexts)
+{
+    EXPECT_EQ(runTimeText(QTime(0, 5)), "12:05 AM");
+    EXPECT_EQ(runTimeText(QTime(9, 7)), "9:07 AM");
+    EXPECT_EQ(runTimeText(QTime(11, 59, 59)), "11:59 AM");
+    EXPECT_EQ(runTimeText(QTime(12, 0)), "12:00 PM");
+    EXPECT_EQ(runTimeText(QTime(13, 30)), "1:30 PM");
+    EXPECT_EQ(runTimeText(QTime(23, 1)), "11:01 PM");
+
+    EXPECT_EQ(runDateText(QDate(2024, 3, 5), QLocale(QLocale::English, QLocale::UnitedStates)),
+              "Tuesday, March 5, 2024");
+    // Other languages' names arrive as single-byte text.
+    EXPECT_EQ(runDateText(QDate(2024, 3, 5), QLocale(QLocale::German, QLocale::Germany)),
+              "Dienstag, 5. M\xE4rz 2024");
+}
+
+TEST(ApplyForcedTimes, RecordsForTheMember)
+{
+    const Text data = record("joe", " 0 ", " 0 ", "N/A") + record("joe", " 1 ", " 2 ", "n/a")
+        + record("joe", " 2 ", " 1 ", "0:45") + record("joe", " 3 ", " 0 ", "12:05")
+        + record("joe", " 4 ", " 0 ", "45")       // too short: skipped
+        + record("joe", " 5 ", " 0 ", "600:00")   // beyond 16 bits: skipped
+        + record("joe", " 21 ", " 0 ", "1:00")    // no such level
+        + record("joe", " 6 ", " 3 ", "1:00")     // no such difficulty
+        + record("Joe", " 7 ", " 0 ", "1:00")     // another alias
+        + record("joe", " 8 ", " 0 ", "1:00") + record("joe", " 8 ", " 0 ", "2:00") // the later wins
+        + "joe\r\n 9 \r\n 0 \r\n1:00\r\n";        // incomplete record at the end
+    const ForcedRecords records = parseForcedRecords(data);
+    ASSERT_EQ(records.size(), 11u);
+
+    MemberRecord m = member("joe");
+    m.TimesFound = false;
+    ApplyForcedTimes(m, records, Penalty);
+    EXPECT_EQ(m.Times[0][0], Penalty);
+    EXPECT_EQ(m.Times[2][1], Penalty);
+    EXPECT_EQ(m.Times[1][2], 45);
+    EXPECT_EQ(m.Times[0][3], 725);
+    EXPECT_EQ(m.Times[0][4], 100);
+    EXPECT_EQ(m.Times[0][5], 100);
+    EXPECT_EQ(m.Times[0][7], 100);
+    EXPECT_EQ(m.Times[0][8], 120);
+    EXPECT_EQ(m.Times[0][9], 100);
+    EXPECT_FALSE(m.TimesFound);
+
+    MemberRecord other = member("Joe ");
+    ApplyForcedTimes(other, records, Penalty);
+    EXPECT_EQ(other.Times, member("x").Times);
+}
+
+TEST(ApplyForcedTimes, MissingFileHoldsNone)
+{
+    QTemporaryDir dir;
+    const ForcedRecordsRead r = readForcedRecords(dir.filePath("times.dat"));
+    EXPECT_TRUE(r.records.empty());
+    EXPECT_TRUE(r.error.isEmpty());
+}
+
+TEST(WorldRecords, BoxText)
+{
+    MemberTable members{member("a", 3600), member("b", 3700)};
+    members[1].Times[0][0] = 65;
+    members[1].Times[1][0] = 92;
+    members[0].Times[2][0] = 167;
+    members[0].Times[2][20] = 5;
+    const PerLevel<std::int16_t> records = computeWorldRecords(members);
+    EXPECT_EQ(records[0][0], 65);
+    EXPECT_EQ(records[0][1], 3600);
+
+    QString expected = "World Records:\r\n\r\n1:05 | 1:32 | 2:47\r\n";
+    for (int l = 1; l < 20; ++l)
+        expected += "60:00 | 60:00 | 60:00\r\n";
+    expected += "60:00 | 60:00 | 0:05\r\n\r\nContinue?";
+    EXPECT_EQ(worldRecordsText(records), expected);
+
+    const PerLevel<std::int16_t> none = computeWorldRecords({});
+    EXPECT_EQ(none[2][20], 10000);
+}
+
+TEST(AwardPoints, PlacesAndTies)
+{
+    MemberTable members{member("a", 60), member("b", 60), member("c", 75)};
+    AwardPoints(members, 25);
+    EXPECT_EQ(members[0].Points[1][7], 25);
+    EXPECT_EQ(members[1].Points[1][7], 25);
+    EXPECT_EQ(members[2].Points[1][7], 20); // place 2: two members are faster
+
+    // PointMax 10 over twelve distinct times: 10, 7, 5, 4, 3, 2, 1, then 0.
+    MemberTable twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back(member("m", static_cast<std::int16_t>(500 - i * 10)));
+    AwardPoints(twelve, 10);
+    const int expected[] = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 7, 10};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(twelve[i].Points[0][0], expected[i]) << i;
+
+    // The counting of strictly better times on a large field with many ties.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> time(5, 40);
+    MemberTable many(500);
+    for (auto &m : many)
+        for (auto &row : m.Times)
+            for (auto &t : row)
+                t = static_cast<std::int16_t>(time(random));
+    AwardPoints(many, 100);
+    for (int d = 0; d < DifficultyCount; ++d)
+        for (int l = 0; l < LevelCount; l += 5)
+            for (const auto &m : many) {
+                const auto better = std::count_if(many.begin(), many.end(),
+                                                  [&](const MemberRecord &o) { return o.Times[d][l] < m.Times[d][l]; });
+                ASSERT_EQ(m.Points[d][l], pointsForPlace(100, better));
+            }
+    EXPECT_EQ(pointsForPlace(100, 97), 0);
+    EXPECT_EQ(pointsForPlace(100, 3), 94);
+}
+
+class RunScoringTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Workspace ws{dir.path()};
+    RunData run;
+    ScriptedServices ui;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
+        ASSERT_TRUE(writeFileAtomic(ws.download(EndMarkerName), Text()).isEmpty());
+        run.Params.PointMax = 100;
+        run.Members = {member("a", 70), member("b", 65)};
+    }
+};
+
+TEST_F(RunScoringTest, WithoutTheBoxScoresAndGoesOn)
+{
+    const ScoringOutcome out = RunScoring(run, ws, ui, false);
+    EXPECT_EQ(out.result, ScoringResult::Continue);
+    EXPECT_TRUE(out.problems.isEmpty());
+    EXPECT_EQ(ui.status, "Calculating...");
+    EXPECT_EQ(ui.yields, 1);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_FALSE(QFile::exists(ws.download(EndMarkerName)));
+    EXPECT_EQ(run.WorldRecords[0][0], 65);
+    EXPECT_EQ(run.Members[1].Points[2][20], 100);
+    EXPECT_EQ(run.Members[0].Points[2][20], 97);
+    EXPECT_TRUE(run.RunTime.endsWith(" AM") || run.RunTime.endsWith(" PM"));
+    EXPECT_FALSE(run.RunDate.isEmpty());
+}
+
+TEST_F(RunScoringTest, NoAtTheBoxEndsTheRunBeforeThePoints)
+{
+    ui.answers = {WindowServices::Answer::No};
+    const ScoringOutcome out = RunScoring(run, ws, ui, true);
+    EXPECT_EQ(out.result, ScoringResult::Declined);
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].title, "World Records");
+    EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Information);
+    EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::YesNo);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith("World Records:\r\n\r\n1:05 | 1:05 | 1:05\r\n"));
+    EXPECT_EQ(run.Members[1].Points[0][0], 0);
+
+    ui.answers = {WindowServices::Answer::Yes};
+    EXPECT_EQ(RunScoring(run, ws, ui, true).result, ScoringResult::Continue);
+    EXPECT_EQ(run.Members[1].Points[0][0], 100);
+}
+
+TEST_F(RunScoringTest, CancelledDuringTheYield)
+{
+    const ScoringOutcome out = RunScoring(run, ws, ui, true, [] { return true; });
+    EXPECT_EQ(out.result, ScoringResult::Cancelled);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_TRUE(QFile::exists(ws.download(EndMarkerName)));
+}

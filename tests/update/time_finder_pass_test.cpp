@@ -1,0 +1,190 @@
+// The time finder's pass over a run's members and their files in download/.
+#include "data/LineFile.h"
+#include "support/ScriptedServices.h"
+#include "update/BackupFile.h"
+#include "update/TimeFinder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int16_t Penalty = 900;
+
+// A member's page with every time the same.
+Text uniformPage(const Text &cell)
+{
+    Text out = "<html><body><p>Defection first</p><table>\r\n";
+    for (int l = 0; l < LevelCount; ++l)
+        out += "<tr><td>" + cell + "</td><td>" + cell + "</td><td>" + cell + "</td></tr>\r\n";
+    return out + "</table></body></html>\r\n";
+}
+
+PerLevel<std::int16_t> filled(std::int16_t value)
+{
+    PerLevel<std::int16_t> t;
+    for (auto &row : t)
+        row.fill(value);
+    return t;
+}
+
+class FindTimesPassTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Workspace ws{dir.path()};
+    RunData run;
+    ScriptedServices ui;
+    bool busy = false;
+    bool cancelAfterYield = false;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
+        run.Params.PenaltySeconds = Penalty;
+    }
+    void addMembers(std::initializer_list<const char *> aliases)
+    {
+        for (const char *a : aliases) {
+            MemberRecord m;
+            m.Alias = a;
+            run.Members.push_back(m);
+        }
+    }
+    void write(const QString &name, const Text &data)
+    {
+        ASSERT_TRUE(writeFileAtomic(ws.download(name), data).isEmpty());
+    }
+    Text read(const QString &path) { return readWholeFile(path).data; }
+    FindTimesPass pass()
+    {
+        FindTimesPass::Hooks hooks;
+        hooks.safeName = [](const Text &alias) { return alias == "a/b" ? Text("1") : alias; };
+        hooks.transferBusy = [this] { return busy; };
+        hooks.cancelled = [this] { return cancelAfterYield; };
+        return FindTimesPass(run, ws, ui, hooks);
+    }
+};
+
+} // namespace
+
+TEST_F(FindTimesPassTest, WaitsForTheNextPageInMemberOrder)
+{
+    addMembers({"ann", "a/b", "cy"});
+    write("ann.txt", formatBackup(filled(1))); // last run's times, replaced
+    FindTimesPass finder = pass();
+
+    write("ann.html", uniformPage("1:00"));
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Waiting);
+    EXPECT_FALSE(run.Members[0].PageDone);
+    EXPECT_EQ(ui.statusHistory, QStringList{"Finding times (1 of 3): ann"});
+
+    write("1.html", uniformPage("2:00")); // a/b's page, named by its number
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Waiting);
+    EXPECT_TRUE(run.Members[0].PageDone);
+    EXPECT_FALSE(run.Members[1].PageDone);
+
+    write("cy.html", uniformPage("3:00"));
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Waiting); // the last waits for the end marker
+    write(EndMarkerName, Text());
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
+
+    EXPECT_EQ(ui.statusHistory,
+              (QStringList{"Finding times (1 of 3): ann", "Finding times (1 of 3): ann",
+                           "Finding times (2 of 3): a/b", "Finding times (2 of 3): a/b",
+                           "Finding times (3 of 3): cy", "Finding times (3 of 3): cy"}));
+    EXPECT_EQ(ui.yields, 6);
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 3);
+    for (int i = 0; i < 3; ++i) {
+        const MemberRecord &m = run.Members[i];
+        EXPECT_TRUE(m.PageDone && m.TimesFound);
+        EXPECT_EQ(m.Times, filled(60 * (i + 1)));
+        EXPECT_EQ(m.TimeTotals, (PerDifficulty<std::int32_t>{21 * 60 * (i + 1), 21 * 60 * (i + 1), 21 * 60 * (i + 1)}));
+    }
+    EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(filled(60)));
+    EXPECT_EQ(read(ws.download("1.txt")), formatBackup(filled(120)));
+    EXPECT_TRUE(finder.problems().isEmpty());
+
+    // A finished run has nothing left to do.
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 3);
+}
+
+TEST_F(FindTimesPassTest, LeavesTheStatusAloneWhileAFetchRuns)
+{
+    addMembers({"ann", "bo"});
+    write("ann.html", uniformPage("1:00"));
+    write("bo.html", uniformPage("1:00"));
+    write(EndMarkerName, Text());
+    busy = true;
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
+    EXPECT_TRUE(ui.statusHistory.isEmpty());
+    EXPECT_EQ(ui.yields, 0);
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 2);
+}
+
+TEST_F(FindTimesPassTest, StopsAtOnceWhenCancelledDuringTheYield)
+{
+    addMembers({"ann"});
+    write("ann.html", uniformPage("1:00"));
+    write(EndMarkerName, Text());
+    cancelAfterYield = true;
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Cancelled);
+    EXPECT_FALSE(run.Members[0].PageDone);
+    EXPECT_TRUE(ui.statusHistory.isEmpty());
+    EXPECT_FALSE(QFile::exists(ws.download("ann.txt")));
+}
+
+TEST_F(FindTimesPassTest, MissingOwnPageCountsAsIncomplete)
+{
+    addMembers({"ann", "bo"});
+    write("bo.html", uniformPage("1:00"));
+    write(EndMarkerName, Text());
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
+    EXPECT_FALSE(run.Members[0].TimesFound);
+    EXPECT_EQ(run.Members[0].Times, filled(Penalty));
+    EXPECT_FALSE(QFile::exists(ws.download("ann.txt")));
+    EXPECT_EQ(read(ws.errors()), "ann - No backup!\r\n");
+    EXPECT_TRUE(run.Members[1].TimesFound);
+}
+
+TEST_F(FindTimesPassTest, AllPenaltyPageFallsBackToABackupFromTheNextRunOn)
+{
+    addMembers({"ann"});
+    write("ann.html", uniformPage("N/A"));
+    write(EndMarkerName, Text());
+
+    // First run: no backup yet, so the penalties are the member's times and are kept.
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
+    EXPECT_TRUE(run.Members[0].TimesFound);
+    EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(filled(Penalty)));
+
+    // Next run, with a backup of other times: those count, the member failed, and the
+    // backup is left as it was.
+    const PerLevel<std::int16_t> older = filled(100);
+    write("ann.txt", formatBackup(older));
+    run.Members[0] = MemberRecord{};
+    run.Members[0].Alias = "ann";
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
+    EXPECT_FALSE(run.Members[0].TimesFound);
+    EXPECT_EQ(run.Members[0].Times, older);
+    EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(older));
+    EXPECT_FALSE(QFile::exists(ws.errors()));
+}
+
+TEST_F(FindTimesPassTest, ForcedTimesApplyAfterTheBackupIsWritten)
+{
+    addMembers({"ann", "Ann"});
+    write("ann.html", uniformPage("1:00"));
+    write("Ann.html", uniformPage("1:00"));
+    write(EndMarkerName, Text());
+    ASSERT_TRUE(writeFileAtomic(ws.times(), "ann\r\n 3 \r\n 1 \r\n0:45\r\n\r\n"
+                                            "ann\r\n 4 \r\n 2 \r\nn/a\r\n\r\n").isEmpty());
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
+    EXPECT_EQ(run.Members[0].Times[1][3], 45);
+    EXPECT_EQ(run.Members[0].Times[2][4], Penalty);
+    EXPECT_TRUE(run.Members[0].TimesFound);
+    EXPECT_EQ(run.Members[1].Times, filled(60)); // aliases match exactly
+    EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(filled(60)));
+}
