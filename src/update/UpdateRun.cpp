@@ -174,11 +174,11 @@ void UpdateRun::StartUpdate()
     }
     ui.armTimer([this] { tick(); });
 
-    std::vector<PageDownloader::Member> fetches;
+    QList<PageJob> fetches;
     fetches.reserve(run.Members.size());
     for (const MemberRecord &m : run.Members)
         fetches.push_back({m.Alias, m.Page, SafeName(ws.invalidChars(), m.Alias)});
-    ctx->downloader = std::make_unique<PageDownloader>(d->http, ui);
+    ctx->downloader = std::make_unique<PageDownloader>(d->http, ui, ws.file(QStringLiteral("download")));
     PageDownloader *downloader = ctx->downloader.get();
     connect(downloader, &PageDownloader::pageWritten, this, [this, weak] {
         if (!weak.expired() && d->options.eagerPasses)
@@ -192,7 +192,7 @@ void UpdateRun::StartUpdate()
         if (const auto c = weak.lock(); c && c->alive && c == d->ctx)
             endRun();
     });
-    downloader->start(fetches, ws.file(QStringLiteral("download")));
+    downloader->start(fetches);
 }
 
 void UpdateRun::tickSoon()
