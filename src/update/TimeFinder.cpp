@@ -4,6 +4,7 @@
 #include "PageScan.h"
 #include "Scoring.h"
 #include "data/LineFile.h"
+#include "data/SafeNames.h"
 #include "data/WindowServices.h"
 
 #include <optional>
@@ -21,7 +22,7 @@ const Text &FindTimesPass::safeNameOf(std::size_t index)
     }
     if (!m_safeNameKnown[index]) {
         const Text &alias = m_run.Members[index].Alias;
-        m_safeNames[index] = m_hooks.safeName ? m_hooks.safeName(alias) : alias;
+        m_safeNames[index] = m_hooks.safeName ? m_hooks.safeName(alias) : SafeName(m_workspace.invalidChars(), alias);
         m_safeNameKnown[index] = true;
     }
     return m_safeNames[index];

@@ -22,7 +22,7 @@ public:
     };
 
     struct Hooks {
-        std::function<Text(const Text &alias)> safeName; // the alias itself when unset
+        std::function<Text(const Text &alias)> safeName; // SafeName by invalidchrs.dat when unset
         std::function<bool()> transferBusy;              // a fetch is executing
         std::function<bool()> cancelled;                 // asked after every yield
     };

@@ -43,6 +43,7 @@ protected:
     {
         ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
         run.Params.PenaltySeconds = Penalty;
+        ASSERT_TRUE(writeFileAtomic(ws.invalidChars(), "a/b\r\n 1 \r\n\r\n").isEmpty());
     }
     void addMembers(std::initializer_list<const char *> aliases)
     {
@@ -60,7 +61,6 @@ protected:
     FindTimesPass pass()
     {
         FindTimesPass::Hooks hooks;
-        hooks.safeName = [](const Text &alias) { return alias == "a/b" ? Text("1") : alias; };
         hooks.transferBusy = [this] { return busy; };
         hooks.cancelled = [this] { return cancelAfterYield; };
         return FindTimesPass(run, ws, ui, hooks);
