@@ -7,15 +7,7 @@
 #include <QProcess>
 #include <QThread>
 
-void ensureCoreApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "tests";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv); // lives as long as the test program
-}
+// ensureCoreApplication() lives in TestHttpServer.cpp.
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {

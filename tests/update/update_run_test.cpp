@@ -45,6 +45,7 @@ protected:
         ensureCoreApplication();
         ws = std::make_unique<Workspace>(dir.path());
         QDir(dir.path()).mkpath(QStringLiteral("templates"));
+        QDir(dir.path()).mkpath(QStringLiteral("download"));
         for (const char *name : TemplateNames)
             write(ws->templateFile(QString::fromLatin1(name)), "<html>\r\n***\r\n</html>\r\n");
         members = sampleMembers(4, server.url("/p/"));
