@@ -7,8 +7,6 @@
 #include <QProcess>
 #include <QThread>
 
-// ensureCoreApplication() lives in TestHttpServer.cpp.
-
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

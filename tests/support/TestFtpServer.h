@@ -14,7 +14,8 @@ class QProcess;
 // Failed expectations on texts print the text, not its bytes.
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
-// Tests that need an event loop (queued signals, timers) call this first.
+// Tests that need an event loop (queued signals, timers) call this first (it lives
+// beside the HTTP test server).
 void ensureCoreApplication();
 // Runs the event loop until done() holds or the time is up; returns done().
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000);
