@@ -75,7 +75,8 @@ QString BackupFile::write(const PerLevel<std::int16_t> &times)
     const Text data = formatBackup(times);
     if (lines() && m_data == data)
         return {};
-    const QString error = writeFileAtomic(m_path, data);
+    // One backup per member: a sync each would hold a big run for seconds.
+    const QString error = writeFileReplace(m_path, data);
     if (error.isEmpty()) {
         m_lines = parseBackup(data);
         m_data = data;

@@ -181,7 +181,8 @@ PageDownloader::Step PageDownloader::handlePage(int index, FetchResult result)
 PageDownloader::Step PageDownloader::writeFile(const QString &path, const Text &data)
 {
     for (;;) {
-        const QString error = writeFileAtomic(path, data);
+        // One page per member: replaced whole, without a sync each.
+        const QString error = writeFileReplace(path, data);
         if (error.isEmpty())
             return Step::Written;
         switch (askAboutFailure(error)) {
