@@ -1,0 +1,318 @@
+#include "TestHttpServer.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+void ensureCoreApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "tests";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv); // lives as long as the program
+}
+
+namespace {
+
+using Route = TestHttpServer::Route;
+using Shared = TestHttpServer::Shared;
+
+// One client connection: requests are answered one after the other (keep-alive).
+class Connection : public QObject
+{
+public:
+    Connection(QTcpSocket *socket, std::shared_ptr<Shared> shared) : m_socket(socket), m_shared(std::move(shared))
+    {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
+        connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
+        connect(socket, &QTcpSocket::disconnected, this, &Connection::onDisconnected);
+    }
+
+private:
+    void onReadyRead()
+    {
+        m_in += m_socket->readAll();
+        if (!m_busy)
+            nextRequest();
+    }
+
+    void nextRequest()
+    {
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = m_in.left(end);
+        m_in.remove(0, end + 4);
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        const QByteArray path = requestLine.size() >= 2 ? requestLine[1] : QByteArray("/");
+
+        Route route;
+        int delay = 0;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            m_shared->log << path;
+            m_shared->pending++;
+            m_shared->maxConcurrent = std::max(m_shared->maxConcurrent, m_shared->pending);
+            const auto it = m_shared->routes.find(path);
+            if (it != m_shared->routes.end())
+                route = it->second;
+            else
+                route = Route{Route::Kind::Answer, 404, "Not Found", "Not found"};
+            delay = m_shared->defaultDelayMs + route.delayMs;
+        }
+        m_busy = true;
+        QTimer::singleShot(delay, this, [this, route] { respond(route); });
+    }
+
+    void writeHead(const Route &r, qint64 length)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + r.reason + "\r\n";
+        if (length >= 0)
+            head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        head += length >= 0 ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+        head += "Content-Type: text/html\r\n";
+        for (const auto &[name, value] : r.headers)
+            head += name + ": " + value + "\r\n";
+        head += "\r\n";
+        m_socket->write(head);
+    }
+
+    void respond(const Route &r)
+    {
+        switch (r.kind) {
+        case Route::Kind::Answer:
+            writeHead(r, r.body.size());
+            m_socket->write(r.body);
+            answered();
+            break;
+        case Route::Kind::Stall:
+            writeHead(r, r.body.size());
+            m_socket->write(r.body.left(r.body.size() / 2));
+            break;
+        case Route::Kind::Drop:
+            writeHead(r, r.body.size());
+            m_socket->write(r.body.left(r.body.size() / 2));
+            m_socket->disconnectFromHost();
+            break;
+        case Route::Kind::Trickle: {
+            writeHead(r, r.body.size());
+            auto *timer = new QTimer(this);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, this, [this, timer, sent, body = r.body] {
+                if (*sent < body.size())
+                    m_socket->write(body.mid((*sent)++, 1));
+                if (*sent == body.size()) {
+                    timer->deleteLater();
+                    answered();
+                }
+            });
+            timer->start(r.intervalMs);
+            break;
+        }
+        case Route::Kind::Stream:
+            writeHead(r, r.announceLength ? r.streamBytes : -1);
+            m_streamLeft = r.streamBytes;
+            m_streamCloses = !r.announceLength;
+            onBytesWritten();
+            break;
+        }
+    }
+
+    // Streams filler while the client keeps taking it.
+    void onBytesWritten()
+    {
+        if (m_streamLeft <= 0)
+            return;
+        static const QByteArray chunk(64 * 1024, 'x');
+        while (m_streamLeft > 0 && m_socket->bytesToWrite() < 1024 * 1024) {
+            const qint64 n = std::min<qint64>(m_streamLeft, chunk.size());
+            m_socket->write(chunk.constData(), n);
+            m_streamLeft -= n;
+        }
+        if (m_streamLeft == 0) {
+            if (m_streamCloses)
+                m_socket->disconnectFromHost();
+            else
+                answered();
+        }
+    }
+
+    void answered()
+    {
+        settle();
+        nextRequest();
+    }
+
+    void settle()
+    {
+        if (!m_busy)
+            return;
+        m_busy = false;
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->pending--;
+    }
+
+    void onDisconnected()
+    {
+        settle();
+        deleteLater();
+    }
+
+    QTcpSocket *m_socket;
+    std::shared_ptr<Shared> m_shared;
+    QByteArray m_in;
+    bool m_busy = false;
+    qint64 m_streamLeft = 0;
+    bool m_streamCloses = false;
+};
+
+} // namespace
+
+class TestHttpServer::Worker : public QObject
+{
+public:
+    explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection())
+                new Connection(socket, m_shared);
+        });
+        if (!m_server->listen(QHostAddress::LocalHost, 0))
+            qFatal("TestHttpServer: cannot listen on 127.0.0.1: %s", qPrintable(m_server->errorString()));
+        return m_server->serverPort();
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    QTcpServer *m_server = nullptr;
+};
+
+TestHttpServer::TestHttpServer() : m_shared(std::make_shared<Shared>()), m_thread(new QThread)
+{
+    ensureCoreApplication();
+    m_worker = new Worker(m_shared);
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+}
+
+TestHttpServer::~TestHttpServer()
+{
+    // The worker, its server and its connections die on their own thread.
+    QMetaObject::invokeMethod(m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+QByteArray TestHttpServer::url(const QByteArray &path) const
+{
+    return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+}
+
+void TestHttpServer::route(const QByteArray &path, Route route)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->routes[path] = std::move(route);
+}
+
+void TestHttpServer::serve(const QByteArray &path, const QByteArray &body, int delayMs)
+{
+    Route r;
+    r.body = body;
+    r.delayMs = delayMs;
+    route(path, r);
+}
+
+void TestHttpServer::answer(const QByteArray &path, int status, const QByteArray &reason, const QByteArray &body)
+{
+    Route r;
+    r.status = status;
+    r.reason = reason;
+    r.body = body;
+    route(path, r);
+}
+
+void TestHttpServer::redirect(const QByteArray &path, const QByteArray &location, int status)
+{
+    Route r;
+    r.status = status;
+    r.reason = status == 301 ? "Moved Permanently" : "Found";
+    r.headers << qMakePair(QByteArray("Location"), location);
+    r.body = "Moved";
+    route(path, r);
+}
+
+void TestHttpServer::stall(const QByteArray &path)
+{
+    Route r;
+    r.kind = Route::Kind::Stall;
+    r.body = QByteArray(1000, 's');
+    route(path, r);
+}
+
+void TestHttpServer::dropMidBody(const QByteArray &path, const QByteArray &body)
+{
+    Route r;
+    r.kind = Route::Kind::Drop;
+    r.body = body;
+    route(path, r);
+}
+
+void TestHttpServer::trickle(const QByteArray &path, const QByteArray &body, int intervalMs)
+{
+    Route r;
+    r.kind = Route::Kind::Trickle;
+    r.body = body;
+    r.intervalMs = intervalMs;
+    route(path, r);
+}
+
+void TestHttpServer::stream(const QByteArray &path, qint64 bytes, bool announceLength)
+{
+    Route r;
+    r.kind = Route::Kind::Stream;
+    r.streamBytes = bytes;
+    r.announceLength = announceLength;
+    route(path, r);
+}
+
+void TestHttpServer::setDefaultDelay(int ms)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->defaultDelayMs = ms;
+}
+
+int TestHttpServer::requestCount(const QByteArray &path) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return int(m_shared->log.count(path));
+}
+
+QList<QByteArray> TestHttpServer::requestLog() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->log;
+}
+
+int TestHttpServer::maxConcurrent() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->maxConcurrent;
+}
+
+int TestHttpServer::pending() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->pending;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks. It runs on its own
+// thread, so a client thread that is busy (or blocked) cannot slow its answers.
+// Every path answers as its route says; an unknown path gets "404 Not Found".
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+class QThread;
+
+// The server and the fetches need an application object; creates one when there is none.
+void ensureCoreApplication();
+
+class TestHttpServer
+{
+public:
+    struct Route {
+        enum class Kind {
+            Answer,  // status line, headers, the whole body
+            Stall,   // headers and half the body, then nothing, ever
+            Drop,    // headers and half the body, then the connection is closed
+            Trickle, // the body one byte at a time, every intervalMs
+            Stream,  // streamBytes of filler, sent as fast as the client takes them
+        };
+        Kind kind = Kind::Answer;
+        int status = 200;
+        QByteArray reason = "OK";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;           // before the answer starts (added to the default delay)
+        int intervalMs = 0;        // Trickle
+        qint64 streamBytes = 0;    // Stream
+        bool announceLength = true; // Stream: send Content-Length (else the close ends the body)
+    };
+
+    TestHttpServer();
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer &) = delete;
+    TestHttpServer &operator=(const TestHttpServer &) = delete;
+
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:PORT" followed by path.
+    QByteArray url(const QByteArray &path) const;
+
+    void route(const QByteArray &path, Route route);
+    void serve(const QByteArray &path, const QByteArray &body, int delayMs = 0);
+    void answer(const QByteArray &path, int status, const QByteArray &reason, const QByteArray &body = {});
+    void redirect(const QByteArray &path, const QByteArray &location, int status = 302);
+    void stall(const QByteArray &path);
+    void dropMidBody(const QByteArray &path, const QByteArray &body);
+    void trickle(const QByteArray &path, const QByteArray &body, int intervalMs);
+    void stream(const QByteArray &path, qint64 bytes, bool announceLength);
+
+    // Added to every answer's delay.
+    void setDefaultDelay(int ms);
+
+    // What the server has seen so far.
+    int requestCount(const QByteArray &path) const;
+    QList<QByteArray> requestLog() const; // paths, in arrival order
+    int maxConcurrent() const;            // most requests waiting for or receiving an answer at once
+    int pending() const;                  // requests not yet fully answered (nor given up by the client)
+
+    // The state the server thread reads, guarded by one mutex.
+    struct Shared {
+        mutable QMutex mutex;
+        std::map<QByteArray, Route> routes;
+        int defaultDelayMs = 0;
+        QList<QByteArray> log;
+        int pending = 0;
+        int maxConcurrent = 0;
+    };
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    QThread *m_thread;
+    class Worker;
+    Worker *m_worker;
+    quint16 m_port = 0;
+};

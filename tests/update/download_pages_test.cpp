@@ -1,0 +1,295 @@
+// DownloadPages against a real server on 127.0.0.1: pipelined fetches, yet member
+// order on screen and on disk; the download error box's Retry, Ignore and Abort; the
+// run's Cancel during a stalled fetch.
+#include "support/ScriptedServices.h"
+#include "support/TestHttpServer.h"
+#include "update/PageDownloader.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The window's boxes run a nested event loop while open; so does this double, for
+// as long as modalMs, after onBox has played the operator's part.
+class ModalServices : public ScriptedServices
+{
+public:
+    std::function<void()> onBox;
+    int modalMs = 0;
+
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
+    {
+        if (onBox)
+            onBox();
+        if (modalMs > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(modalMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return ScriptedServices::messageBox(text, title, icon, buttons);
+    }
+};
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class DownloadPagesTest : public ::testing::Test
+{
+protected:
+    DownloadPagesTest() { ensureCoreApplication(); }
+
+    QByteArray path(int member) const { return "/p/" + QByteArray::number(member); }
+    QString file(int member) const { return downloader.pagePath("m" + QByteArray::number(member)); }
+    static QByteArray bodyOf(int member) { return "<html>page " + QByteArray::number(member) + "</html>"; }
+
+    // Members m1..mN, each served its own page unless the test says otherwise.
+    QList<PageJob> members(int count, bool serve = true)
+    {
+        QList<PageJob> jobs;
+        for (int i = 1; i <= count; ++i) {
+            const Text alias = "m" + QByteArray::number(i);
+            jobs.append({alias, server.url(path(i)), alias});
+            if (serve)
+                server.serve(path(i), bodyOf(i));
+        }
+        return jobs;
+    }
+
+    enum class End { Finished, Aborted, Neither };
+    End runToEnd(QList<PageJob> jobs, int limitMs = 15000)
+    {
+        End end = End::Neither;
+        QEventLoop loop;
+        auto f = QObject::connect(&downloader, &PageDownloader::finished, &loop, [&] {
+            end = End::Finished;
+            loop.quit();
+        });
+        auto a = QObject::connect(&downloader, &PageDownloader::aborted, &loop, [&] {
+            end = End::Aborted;
+            loop.quit();
+        });
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        downloader.start(std::move(jobs));
+        loop.exec();
+        QObject::disconnect(f);
+        QObject::disconnect(a);
+        return end;
+    }
+
+    static QByteArray contents(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList downloadStatuses(int count) const
+    {
+        QStringList out;
+        for (int i = 1; i <= count; ++i)
+            out << QStringLiteral("Downloading page (%1 of %2): m%1").arg(i).arg(count);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    TestHttpServer server;
+    DownloadService net;
+    ModalServices ui;
+    PageDownloader downloader{net, ui, dir.filePath("download")};
+};
+
+TEST_F(DownloadPagesTest, ASlowFirstPageStillComesOutInMemberOrder)
+{
+    for (const int inFlight : {PageDownloader::Pipelined, PageDownloader::OneAtATime}) {
+        SCOPED_TRACE(inFlight);
+        QDir(dir.filePath("download")).removeRecursively();
+        ui.statusHistory.clear();
+        ui.values.clear();
+        TestHttpServer fresh;
+        const int n = 8;
+        QList<PageJob> jobs;
+        for (int i = 1; i <= n; ++i)
+            jobs.append({"m" + QByteArray::number(i), fresh.url(path(i)), "m" + QByteArray::number(i)});
+        QByteArray binary("\0\x01\xff\r\n\n\rend", 10); // no final line end
+        for (int i = 1; i <= n; ++i)
+            fresh.serve(path(i), i == 5 ? binary : bodyOf(i), i == 1 ? 600 : i == 3 ? 300 : 100);
+
+        // When page i is written, every earlier page is on disk and no later one is:
+        // the time finder reads page i only once page i+1 (or the end marker) exists.
+        QList<int> written;
+        auto c = QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
+            written << index;
+            for (int j = 1; j <= n; ++j)
+                EXPECT_EQ(QFile::exists(file(j)), j <= index + 1) << "page " << j << " when page " << index + 1
+                                                                 << " was written";
+            EXPECT_FALSE(QFile::exists(downloader.endMarkerPath()));
+        });
+        downloader.setMaxInFlight(inFlight);
+        ASSERT_EQ(runToEnd(jobs), End::Finished);
+        QObject::disconnect(c);
+
+        EXPECT_EQ(written, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(ui.statusHistory, downloadStatuses(n));
+        EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), n);
+        EXPECT_EQ(fresh.maxConcurrent(), inFlight);
+        EXPECT_EQ(contents(downloader.endMarkerPath()), QByteArray());
+        for (int i = 1; i <= n; ++i)
+            EXPECT_EQ(contents(file(i)), (i == 5 ? binary : bodyOf(i)) + "\r\n") << "page " << i;
+        EXPECT_TRUE(ui.boxes.isEmpty());
+        EXPECT_FALSE(downloader.busy());
+    }
+}
+
+TEST_F(DownloadPagesTest, RetryFetchesTheMemberAgainWhileLaterPagesWait)
+{
+    auto jobs = members(8);
+    server.answer(path(2), 404, "Not Found");
+    // The operator puts the page up, and takes a while to press Retry: the later
+    // pages arrive while the box is open and must not be lost.
+    ui.onBox = [&] { server.serve(path(2), bodyOf(2)); };
+    ui.modalMs = 300;
+    ui.answers = {WindowServices::Answer::Retry};
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+
+    ASSERT_EQ(ui.boxes.size(), 1);
+    const auto &box = ui.boxes[0];
+    EXPECT_EQ(box.text, "Error during download: HTTP 404 Not Found");
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.icon, WindowServices::Icon::Error);
+    EXPECT_EQ(box.buttons, WindowServices::Buttons::AbortRetryIgnore);
+    EXPECT_EQ(server.requestCount(path(2)), 2);
+    EXPECT_EQ(server.requestCount(path(7)), 1);
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(contents(file(i)), bodyOf(i) + "\r\n") << "page " << i;
+    EXPECT_EQ(ui.statusHistory, downloadStatuses(8));
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), 8);
+}
+
+TEST_F(DownloadPagesTest, IgnoreWritesAnEmptyPageAndBoxesComeInMemberOrder)
+{
+    auto jobs = members(6);
+    // Member 4 fails at once, member 2 only later: the boxes still come 2, then 4.
+    TestHttpServer::Route slowFailure;
+    slowFailure.status = 500;
+    slowFailure.reason = "Internal Server Error";
+    slowFailure.delayMs = 300;
+    server.route(path(2), slowFailure);
+    server.answer(path(4), 404, "Not Found");
+    ui.answers = {WindowServices::Answer::Ignore, WindowServices::Answer::Ignore};
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+
+    EXPECT_EQ(ui.boxTexts(), (QStringList{"Error during download: HTTP 500 Internal Server Error",
+                                          "Error during download: HTTP 404 Not Found"}));
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(contents(file(i)), i == 2 || i == 4 ? QByteArray("\r\n") : bodyOf(i) + "\r\n") << "page " << i;
+    EXPECT_TRUE(QFile::exists(downloader.endMarkerPath()));
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), 6);
+}
+
+TEST_F(DownloadPagesTest, AbortCancelsEveryFetchAndWritesNothingMore)
+{
+    auto jobs = members(8, false);
+    server.serve(path(1), bodyOf(1));
+    server.answer(path(2), 404, "Not Found");
+    for (int i = 3; i <= 8; ++i)
+        server.stall(path(i)); // still in flight when the box opens
+    ui.answers = {WindowServices::Answer::Abort};
+    bool finished = false;
+    QObject::connect(&downloader, &PageDownloader::finished, [&] { finished = true; });
+    int abortsSeen = 0;
+    QObject::connect(&downloader, &PageDownloader::aborted, [&] {
+        ++abortsSeen;
+        EXPECT_FALSE(downloader.busy());
+        EXPECT_FALSE(net.busy());
+        EXPECT_FALSE(downloader.running());
+    });
+
+    ASSERT_EQ(runToEnd(jobs), End::Aborted);
+    spin(300);
+
+    EXPECT_EQ(abortsSeen, 1);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(QFile::exists(file(1)));
+    for (int i = 2; i <= 8; ++i)
+        EXPECT_FALSE(QFile::exists(file(i))) << "page " << i;
+    EXPECT_FALSE(QFile::exists(downloader.endMarkerPath()));
+    EXPECT_EQ(server.pending(), 0); // the connections were closed, not left hanging
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), 1);
+}
+
+TEST_F(DownloadPagesTest, CancelDuringAStallStopsEverything)
+{
+    auto jobs = members(5);
+    server.stall(path(2));
+    bool ended = false;
+    QObject::connect(&downloader, &PageDownloader::finished, [&] { ended = true; });
+    QObject::connect(&downloader, &PageDownloader::aborted, [&] { ended = true; });
+    // Cancel once page 1 is on disk and the stalled fetch is under way.
+    QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
+        if (index == 0)
+            QTimer::singleShot(300, &downloader, [&] {
+                EXPECT_TRUE(downloader.busy());
+                downloader.cancel();
+                EXPECT_FALSE(downloader.busy());
+            });
+    });
+
+    EXPECT_EQ(runToEnd(jobs, 1500), End::Neither);
+
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(downloader.running());
+    EXPECT_TRUE(QFile::exists(file(1)));
+    for (int i = 2; i <= 5; ++i)
+        EXPECT_FALSE(QFile::exists(file(i))) << "page " << i;
+    EXPECT_FALSE(QFile::exists(downloader.endMarkerPath()));
+    EXPECT_EQ(server.pending(), 0);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+}
+
+TEST_F(DownloadPagesTest, AFileThatCannotBeWrittenIsADownloadError)
+{
+    auto jobs = members(4);
+    // A folder where page 2 and page 4 belong.
+    ASSERT_TRUE(QDir().mkpath(file(2)));
+    ASSERT_TRUE(QDir().mkpath(file(4)));
+    // For page 2 the operator clears the way and retries; page 4 is ignored.
+    ui.onBox = [&] {
+        if (ui.boxes.isEmpty())
+            QDir(file(2)).removeRecursively();
+    };
+    ui.answers = {WindowServices::Answer::Retry, WindowServices::Answer::Ignore};
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+
+    ASSERT_EQ(ui.boxes.size(), 2);
+    for (const auto &box : ui.boxes)
+        EXPECT_TRUE(box.text.startsWith("Error during download: Cannot write \"m")) << box.text.toStdString();
+    EXPECT_EQ(server.requestCount(path(2)), 1); // the write is retried, not the fetch
+    EXPECT_EQ(contents(file(2)), bodyOf(2) + "\r\n");
+    EXPECT_TRUE(QFileInfo(file(4)).isDir());
+    EXPECT_TRUE(QFile::exists(downloader.endMarkerPath()));
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), 4);
+}
+
+TEST_F(DownloadPagesTest, NoMembersWritesTheEndMarkerAlone)
+{
+    ASSERT_EQ(runToEnd({}), End::Finished);
+    EXPECT_TRUE(QFile::exists(downloader.endMarkerPath()));
+    EXPECT_TRUE(ui.statusHistory.isEmpty());
+}
+
+} // namespace
