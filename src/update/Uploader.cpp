@@ -58,6 +58,8 @@ Uploader::~Uploader()
 
 void Uploader::UploadPages(const Settings &settings)
 {
+    if (m_running)
+        return; // one upload at a time
     m_settings = settings;
     m_steps = UploadSteps(settings);
     m_index = 0;

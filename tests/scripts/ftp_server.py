@@ -30,6 +30,8 @@ def main():
     p.add_argument("--log", required=True)
     # While this file exists, every write is refused ("550 Not enough privileges.").
     p.add_argument("--deny-writes-flag", required=True)
+    # Answers a wrong password with a reply that repeats it, as careless servers do.
+    p.add_argument("--echo-password", action="store_true")
     args = p.parse_args()
 
     log_lock = threading.Lock()
@@ -74,6 +76,12 @@ def main():
 
     class Handler(base):
         auth_failed_timeout = 0
+
+        def ftp_PASS(self, line):
+            if args.echo_password and line != args.password:
+                self.respond("530 Password %s is wrong." % line)
+                return
+            super().ftp_PASS(line)
 
         def on_connect(self):
             log("CONNECT")

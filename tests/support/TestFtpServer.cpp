@@ -61,6 +61,8 @@ bool TestFtpServer::start(const Options &options)
                      QStringLiteral("--tls"), tls,
                      QStringLiteral("--log"), QDir(m_dir.path()).filePath(QStringLiteral("events.log")),
                      QStringLiteral("--deny-writes-flag"), QDir(m_dir.path()).filePath(QStringLiteral("deny"))};
+    if (options.echoPassword)
+        args << QStringLiteral("--echo-password");
     if (options.tls != Tls::None)
         args << QStringLiteral("--cert") << options.certificate.certFile << QStringLiteral("--key")
              << options.certificate.keyFile;

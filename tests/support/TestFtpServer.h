@@ -38,6 +38,7 @@ public:
         Tls tls = Tls::None;
         TestCertificate certificate;
         int port = 0; // 0: a free port
+        bool echoPassword = false;       // a wrong password is repeated in the 530 reply
     };
 
     TestFtpServer();

@@ -215,6 +215,35 @@ TEST_F(FtpClientTest, WrongPasswordShowsTheServersReplyButNotThePassword)
     EXPECT_TRUE(run(*c, "PUT upload\\a.htm a.htm").ok);
 }
 
+TEST_F(FtpClientTest, PasswordRepeatedByTheServerIsBlankedOut)
+{
+    TestFtpServer::Options o;
+    o.echoPassword = true;
+    ASSERT_TRUE(server.start(o));
+    writeFile(upload(QStringLiteral("a.htm")), "a");
+    auto c = client();
+    c->setPassword("Wrong-Secret-77");
+    const Outcome o2 = run(*c, "PUT upload\\a.htm a.htm");
+    EXPECT_EQ(o2.description, QStringLiteral("The server refused the log-in: 530 Password **** is wrong."));
+}
+
+TEST_F(FtpClientTest, ConnectionTheServerDroppedMeanwhileIsOpenedAgain)
+{
+    writeFile(upload(QStringLiteral("a.htm")), "a");
+    ASSERT_TRUE(QDir(server.root()).mkpath(QStringLiteral("site")));
+    auto c = client();
+    ASSERT_TRUE(run(*c, "CD site").ok);
+    // As when the server hangs up while an error box stands open for a while.
+    const int port = server.port();
+    server.stop();
+    TestFtpServer::Options o;
+    o.port = port;
+    ASSERT_TRUE(server.start(o));
+    const Outcome again = run(*c, "PUT upload\\a.htm a.htm");
+    EXPECT_TRUE(again.ok) << again.description.toStdString();
+    EXPECT_EQ(readAll(remote(QStringLiteral("site/a.htm"))), "a"); // still in the directory set before
+}
+
 TEST_F(FtpClientTest, ServerThatIsDownGivesAPlainDescription)
 {
     const int port = freePort();
