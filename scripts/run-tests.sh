@@ -12,6 +12,8 @@ trap 'rm -rf "$keyring_home" "$runtime"' EXIT
 
 export XDG_DATA_HOME="$keyring_home" XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=offscreen
 export QTEST_FUNCTION_TIMEOUT=60000 LANG=C.UTF-8
+# The keyring tests fail, rather than skip, when the session below has no Secret Service.
+export QUORVANE_REQUIRE_KEYRING=1
 unset DISPLAY WAYLAND_DISPLAY
 
 dbus-run-session -- bash -c '

@@ -13,18 +13,22 @@
 #include <QStringList>
 
 class PasswordStore;
+struct PasswordResult;
 
 class AppState : public QObject
 {
     Q_OBJECT
 public:
-    // store may be null: then the password lives in memory only.
+    // store may be null: then the password lives in memory only. The WindowServices
+    // given to LoadAll and SaveSettings must outlive this object: the password store
+    // answers later and may have something to tell.
     AppState(const QString &workingFolder, PasswordStore *store, QObject *parent = nullptr);
 
     const Workspace &workspace() const { return m_workspace; }
 
     // Start-up load and reload: existence checks, roster, settings, forced times,
-    // statistics, with the repairs of unreadable files. Never fails.
+    // statistics, with the repairs of unreadable files. Never fails; a file it cannot
+    // create or repair is reported once and left out.
     void LoadAll(WindowServices &ui);
 
     MemberTable &members() { return m_members; }
@@ -43,6 +47,11 @@ public:
     // Writes settings.dat from the live settings and the password into the store.
     // A failure is reported to the operator through ui.
     bool SaveSettings(WindowServices &ui);
+    // A password read from the store is on its way (passwordChanged follows if it
+    // fills the password).
+    bool passwordReadPending() const { return m_passwordReadsPending > 0; }
+    // Jobs of the password store not yet answered (reads, writes, removals).
+    int passwordJobsPending() const { return m_passwordJobsPending; }
 
     const Stats &stats() const { return m_stats; }
 
@@ -52,8 +61,18 @@ Q_SIGNALS:
     void passwordChanged();      // the password arrived from the store later
     void forcedTimesChanged();   // lstForced and lblForced to refill
     void statsChanged();         // the five Last Update labels
+    void passwordJobsDone();     // every password store job has answered
 
 private:
+    struct LoadRun;
+    enum class ReadOutcome { Ok, Faulty, Unreadable };
+
+    bool loadPass(WindowServices &ui, LoadRun &run);
+    ReadOutcome readForcedTimes(QString *error);
+    void readPasswordFromStore(WindowServices &ui);
+    void storePassword(WindowServices &ui, bool removeWhenEmpty);
+    void storeAnswered(WindowServices &ui, const PasswordResult &result, const QString &failure);
+
     Workspace m_workspace;
     PasswordStore *m_store;
     MemberTable m_members;
@@ -62,4 +81,6 @@ private:
     Settings m_settings;
     Stats m_stats;
     bool m_storeUnavailableReported = false;
+    int m_passwordReadsPending = 0;
+    int m_passwordJobsPending = 0;
 };

@@ -43,6 +43,18 @@ QList<Text> splitLines(const Text &data)
     return lines;
 }
 
+Text copyLineForLine(QByteArrayView data, qsizetype emptyLine)
+{
+    Text out;
+    out.reserve(data.size() + 2);
+    LineCursor c(data);
+    for (qsizetype i = 0; !c.atEnd(); ++i) {
+        const QByteArrayView line = c.next();
+        appendLine(out, i == emptyLine ? QByteArrayView() : line);
+    }
+    return out;
+}
+
 Text joinLines(const QList<Text> &lines)
 {
     qsizetype size = 0;
@@ -94,22 +106,29 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes)
     return r;
 }
 
-QString writeFileAtomic(const QString &path, const Text &data)
+QString replaceFile(const QString &path, const Text &data)
 {
-    const QString name = QFileInfo(path).fileName();
     if (QFileInfo(path).isDir())
-        return QStringLiteral("Cannot write \"%1\": it is a folder.").arg(name);
+        return QStringLiteral("it is a folder");
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
+        return f.errorString();
     if (f.write(data) != data.size()) {
         const QString why = f.errorString();
         f.cancelWriting();
-        return QStringLiteral("Cannot write \"%1\": %2").arg(name, why);
+        return why;
     }
     if (!f.commit())
-        return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
+        return f.errorString();
     return {};
+}
+
+QString writeFileAtomic(const QString &path, const Text &data)
+{
+    const QString why = replaceFile(path, data);
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("Cannot write \"%1\": %2").arg(QFileInfo(path).fileName(), why);
 }
 
 QString appendToFile(const QString &path, const Text &data)

@@ -39,6 +39,10 @@ private:
 // The number of lines of the data, by the rules above.
 qsizetype countLines(QByteArrayView data);
 
+// Each line of the data followed by CR LF: the line-for-line copy of a file. The line
+// numbered emptyLine (counting from 0) is written empty.
+Text copyLineForLine(QByteArrayView data, qsizetype emptyLine = -1);
+
 // Appends a line and its CR LF.
 inline void appendLine(Text &out, QByteArrayView line)
 {
@@ -74,8 +78,10 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes = -1);
 inline FileRead readDataFile(const QString &path) { return readWholeFile(path, MaxDataFileBytes); }
 
 // Replaces the file whole and atomically (a crash leaves the old file or the new one).
-// Returns an empty string on success, else the reason.
+// Returns an empty string on success, else the reason ("Cannot write ...: why").
 QString writeFileAtomic(const QString &path, const Text &data);
+// The same, the reason given bare ("Permission denied").
+QString replaceFile(const QString &path, const Text &data);
 
 // Appends to the file (created when missing). Returns an empty string or the reason.
 QString appendToFile(const QString &path, const Text &data);

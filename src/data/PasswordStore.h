@@ -17,10 +17,17 @@ class PasswordStore : public QObject
 {
     Q_OBJECT
 public:
+    // The service name under which every working folder's password is kept.
+    static constexpr const char *ServiceName = "quorvane-updater";
+
     explicit PasswordStore(QObject *parent = nullptr, int timeoutMs = 10000);
 
+    // `done` is called once, from the event loop, when the store answers or the
+    // time-out passes (Unavailable). No store on the desktop also gives Unavailable.
     void read(const QString &key, std::function<void(const PasswordResult &)> done);
     void write(const QString &key, const QString &password, std::function<void(const PasswordResult &)> done);
+    // Removes the entry; an entry that is not there is removed already (Ok).
+    void remove(const QString &key, std::function<void(const PasswordResult &)> done);
     // For callers without a window (the command-line runner): waits for the job.
     PasswordResult readBlocking(const QString &key);
     PasswordResult writeBlocking(const QString &key, const QString &password);

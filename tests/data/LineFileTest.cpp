@@ -70,7 +70,7 @@ TEST(WriteFileAtomic, ReplacesWholeAndReportsWhatItCannotWrite)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.dat"}); // no temporary left
 
     QDir(dir.path()).mkdir("folder.dat");
-    EXPECT_EQ(writeFileAtomic(dir.file("folder.dat"), "x"), "Cannot write \"folder.dat\": it is a folder.");
+    EXPECT_EQ(writeFileAtomic(dir.file("folder.dat"), "x"), "Cannot write \"folder.dat\": it is a folder");
     EXPECT_TRUE(QFileInfo(dir.file("folder.dat")).isDir());
     EXPECT_NE(writeFileAtomic(dir.file("no/such/folder.dat"), "x"), "");
 }

@@ -52,3 +52,31 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
     *os << '"' << b.toStdString() << '"';
 }
 QT_END_NAMESPACE
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+// The one application object the event-driven tests (password store) need.
+inline void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "data_tests";
+    static char *argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+// Runs the event loop until the condition holds; false when it did not within ms.
+inline bool waitUntil(const std::function<bool()> &condition, int ms = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
