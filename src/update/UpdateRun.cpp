@@ -248,6 +248,7 @@ void UpdateRun::tick()
         return;
 
     ctx->uploader = std::make_unique<Uploader>(ctx->workspace.folder(), ui);
+    ctx->uploader->setNetrcFallback(d->options.netrcFallback);
     std::weak_ptr<RunContext> weak = ctx;
     connect(ctx->uploader.get(), &Uploader::finished, this, [this, weak](bool completed) {
         const auto c = weak.lock();
