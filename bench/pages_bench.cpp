@@ -126,23 +126,6 @@ int main()
     CPU_SET(std::max(0, sched_getcpu()), &one);
     sched_setaffinity(0, sizeof one, &one);
 
-    if (getenv("ONLY_PAGE")) {
-        bool d;
-        const auto tpl = loadTemplates(d);
-        const RunData base = makeRun(atoi(getenv("N")));
-        const std::vector<PageSpec> pages = SitePages();
-        RunData run = base;
-        for (int k0 : {atoi(getenv("ONLY_PAGE"))}) {
-          double best = 1e9; qint64 b = 0;
-          for (int k = 0; k < atoi(getenv("REPS")); ++k) {
-            const auto t1 = Clock::now();
-            b = RenderTemplate(tpl.at(pages[k0].templateName), pages[k0].firstMarker, pages[k0].markers(run)).size();
-            best = std::min(best, msSince(t1));
-          }
-          std::printf("%s %.1f ms %lld\n", qPrintable(pages[k0].outputName), best, b);
-        }
-        return 0;
-    }
     bool defaults = false;
     const std::map<QString, Text> templates = loadTemplates(defaults);
     std::printf("pages_bench: all 32 pages, one core, best of several runs, templates: %s\n",
