@@ -1,3 +1,224 @@
 #include "ForcedTimesTab.h"
 
-ForcedTimesTab::ForcedTimesTab(AppState &, WindowServices &, QWidget *parent) : QWidget(parent) {}
+#include "EditorText.h"
+#include "MemberListEvents.h"
+#include "data/AppState.h"
+#include "data/ForcedTimesFile.h"
+#include "data/Levels.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString Separator = QStringLiteral(" - ");
+
+QLabel *caption(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QComboBox *selector(const QString &name, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    return combo;
+}
+
+template <size_t N>
+void addNames(QComboBox *combo, const std::array<std::string_view, N> &names)
+{
+    for (std::string_view name : names)
+        combo->addItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    combo->setCurrentIndex(-1);
+}
+
+} // namespace
+
+ForcedTimesTab::ForcedTimesTab(AppState &state, WindowServices &ui, QWidget *parent)
+    : QWidget(parent), m_state(state), m_ui(ui), m_events(MemberListEvents::of(state))
+{
+    buildControls();
+    refillMembers();
+    refillForcedList();
+
+    for (QComboBox *combo : {m_members, m_level, m_difficulty})
+        connect(combo, &QComboBox::currentIndexChanged, this, &ForcedTimesTab::ShowForcedTime);
+    connect(m_forced, &QListWidget::currentRowChanged, this, &ForcedTimesTab::ChooseFromLine);
+    connect(m_forced, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { ChooseFromLine(m_forced->row(item)); });
+    connect(m_save, &QPushButton::clicked, this, &ForcedTimesTab::Save);
+    connect(&state, &AppState::forcedTimesChanged, this, &ForcedTimesTab::refillForcedList);
+
+    connect(&m_events, &MemberListEvents::replaced, this, &ForcedTimesTab::refillMembers);
+    connect(&m_events, &MemberListEvents::appended, this, [this] {
+        const QSignalBlocker block(m_members);
+        const int chosen = m_members->currentIndex();
+        m_members->addItem(toDisplay(m_state.members().back().Alias));
+        m_members->setCurrentIndex(chosen); // the first entry of an empty list would be chosen
+    });
+    connect(&m_events, &MemberListEvents::removed, this, [this](int index) {
+        const QSignalBlocker block(m_members);
+        int chosen = m_members->currentIndex();
+        chosen = chosen == index ? -1 : chosen > index ? chosen - 1 : chosen;
+        m_members->removeItem(index);
+        m_members->setCurrentIndex(chosen);
+    });
+}
+
+void ForcedTimesTab::buildControls()
+{
+    m_members = selector(QStringLiteral("cboMembers"), this);
+    m_level = selector(QStringLiteral("cboLevel"), this);
+    addNames(m_level, LevelShortNames);
+    m_difficulty = selector(QStringLiteral("cboDifficulty"), this);
+    addNames(m_difficulty, DifficultyNames);
+    m_time = new QLineEdit(this);
+    m_time->setObjectName(QStringLiteral("txtTime"));
+    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save->setObjectName(QStringLiteral("cmdSaveTimes"));
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("lblForced"));
+    m_forced = new QListWidget(this);
+    m_forced->setObjectName(QStringLiteral("lstForced"));
+    m_forced->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    auto *help = new QVBoxLayout;
+    help->setSpacing(0);
+    help->addWidget(caption(QStringLiteral("m:ss - Set a time"), QStringLiteral("lblHelpTime"), this));
+    help->addWidget(caption(QStringLiteral("N/A - Set the penalty"), QStringLiteral("lblHelpPenalty"), this));
+    help->addWidget(caption(QStringLiteral("(blank) - Remove forced time"), QStringLiteral("lblHelpRemove"), this));
+
+    auto *top = new QHBoxLayout;
+    top->addLayout(help);
+    top->addStretch(1);
+    top->addWidget(m_save, 0, Qt::AlignTop);
+
+    auto *choice = new QGridLayout;
+    choice->setHorizontalSpacing(4);
+    choice->setVerticalSpacing(1);
+    choice->addWidget(caption(QStringLiteral("Player:"), QStringLiteral("lblPlayerCaption"), this), 0, 0);
+    choice->addWidget(caption(QStringLiteral("Level:"), QStringLiteral("lblLevelCaption"), this), 0, 1);
+    choice->addWidget(caption(QStringLiteral("Difficulty:"), QStringLiteral("lblDifficultyCaption"), this), 0, 2);
+    choice->addWidget(caption(QStringLiteral("Time:"), QStringLiteral("lblTimeCaption"), this), 0, 3);
+    choice->addWidget(m_members, 1, 0);
+    choice->addWidget(m_level, 1, 1);
+    choice->addWidget(m_difficulty, 1, 2);
+    choice->addWidget(m_time, 1, 3);
+    // The level and difficulty names are known, so those lists show them whole; the
+    // member list takes the rest, so long aliases cannot widen the tab beyond the window.
+    choice->setColumnStretch(0, 1);
+    m_members->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_members->setMinimumContentsLength(3);
+    m_level->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_difficulty->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_time->setFixedWidth(m_time->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 16);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(6, 6, 6, 6);
+    page->setSpacing(4);
+    page->addLayout(top);
+    page->addLayout(choice);
+    page->addWidget(m_count);
+    page->addWidget(m_forced, 1);
+}
+
+void ForcedTimesTab::refillMembers()
+{
+    // A replaced table: its positions mean other members, so no member stays chosen.
+    const QSignalBlocker block(m_members);
+    m_members->clear();
+    for (const MemberRecord &m : m_state.members())
+        m_members->addItem(toDisplay(m.Alias));
+    m_members->setCurrentIndex(-1);
+}
+
+void ForcedTimesTab::refillForcedList()
+{
+    // The lines come in display order already (alphabetical, letter case ignored).
+    const QSignalBlocker block(m_forced);
+    m_forced->clear();
+    m_forced->addItems(m_state.forcedLines());
+    m_count->setText(m_state.forcedCaption());
+}
+
+Text ForcedTimesTab::chosenAlias() const
+{
+    // cboMembers mirrors the table, so the entry's member gives the alias's exact bytes.
+    const int index = m_members->currentIndex();
+    const MemberTable &table = m_state.members();
+    if (index >= 0 && index < static_cast<int>(table.size()))
+        return table[index].Alias;
+    return fromDisplay(m_members->currentText());
+}
+
+void ForcedTimesTab::ShowForcedTime()
+{
+    if (m_members->currentIndex() < 0 || m_level->currentIndex() < 0 || m_difficulty->currentIndex() < 0)
+        return;
+    m_time->setText(toDisplay(::ShowForcedTime(m_state.workspace().times(), chosenAlias(),
+                                               m_level->currentIndex(), m_difficulty->currentIndex())));
+}
+
+void ForcedTimesTab::ChooseFromLine(int row)
+{
+    const QListWidgetItem *item = m_forced->item(row);
+    if (!item)
+        return;
+    const QString line = item->text();
+
+    // Each step compares the line's start with what is chosen so far, so a choice the
+    // line does not name (a member since deleted or renamed) stays as it was.
+    const qsizetype first = line.indexOf(Separator);
+    if (first < 0)
+        return;
+    for (int i = 0; i < m_members->count(); ++i)
+        if (m_members->itemText(i) == line.left(first))
+            m_members->setCurrentIndex(i); // equal entries: the later one ends chosen
+
+    const qsizetype second = line.indexOf(Separator, first + Separator.size());
+    if (second < 0)
+        return;
+    for (int i = 0; i < m_level->count(); ++i)
+        if (m_members->currentText() + Separator + m_level->itemText(i) == line.left(second))
+            m_level->setCurrentIndex(i);
+
+    const qsizetype third = line.indexOf(Separator, second + Separator.size());
+    if (third < 0)
+        return;
+    for (int i = 0; i < m_difficulty->count(); ++i)
+        if (m_members->currentText() + Separator + m_level->currentText() + Separator + m_difficulty->itemText(i)
+            == line.left(third))
+            m_difficulty->setCurrentIndex(i);
+
+    m_time->setText(line.mid(third + Separator.size()));
+}
+
+void ForcedTimesTab::Save()
+{
+    if (m_members->currentIndex() < 0 || m_level->currentIndex() < 0 || m_difficulty->currentIndex() < 0) {
+        m_ui.messageBox(QStringLiteral("Invalid member/level/difficulty values."), QStringLiteral("Error"),
+                        WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
+        return;
+    }
+    const QString error = SetForcedTime(m_state.workspace().times(), chosenAlias(), m_level->currentIndex(),
+                                        m_difficulty->currentIndex(), fieldText(m_time->text()));
+    if (!error.isEmpty())
+        m_ui.messageBox(error + QStringLiteral("\r\nThe forced time was not saved."), QStringLiteral("Error"),
+                        WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+    // The list shows the file as it now stands, whether or not the write went through
+    // (forcedTimesChanged refills it).
+    if (!m_state.RefreshForcedTimes())
+        m_ui.messageBox(QStringLiteral("\"times.dat\" could not be read back, so the list of forced times may be "
+                                       "out of date."),
+                        QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+}

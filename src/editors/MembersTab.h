@@ -3,11 +3,53 @@
 #include <QWidget>
 
 class AppState;
+struct MemberRecord;
+class MemberListEvents;
 class WindowServices;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 
 class MembersTab : public QWidget
 {
     Q_OBJECT
 public:
     MembersTab(AppState &state, WindowServices &ui, QWidget *parent = nullptr);
+
+    // The actions behind the controls.
+    void ShowMember();
+    void Search();
+    void NewMember();
+    void Save();
+    void DeleteMember();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void refillList();
+    void selectMember(int row);
+    int selectedRow() const;
+    void clearBoxes();
+    void saveRenamed(int row, const MemberRecord &before, const QByteArray &newAlias);
+    void reportError(const QString &reason, const QString &consequence);
+
+    AppState &m_state;
+    WindowServices &m_ui;
+    MemberListEvents &m_events;
+
+    QListWidget *m_list = nullptr;
+    QLineEdit *m_alias = nullptr;
+    QLineEdit *m_initials = nullptr;
+    QLineEdit *m_realName = nullptr;
+    QLineEdit *m_color = nullptr;
+    QLineEdit *m_page = nullptr;
+    QLineEdit *m_email = nullptr;
+    QComboBox *m_status = nullptr;
+    QPushButton *m_search = nullptr;
+    QPushButton *m_new = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_save = nullptr;
 };

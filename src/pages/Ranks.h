@@ -3,7 +3,7 @@
 // a rank and the ranks behind them are skipped (1, 2, 2, 4). Sorted once, then walked.
 #include <algorithm>
 #include <climits>
-#include <numeric>
+#include <utility>
 #include <vector>
 
 // The rank of every value; better(a, b) tells whether a is strictly better than b and
@@ -11,16 +11,17 @@
 template <typename T, typename Better>
 std::vector<int> competitionRanks(const std::vector<T> &values, Better better)
 {
+    // Values sorted next to their members' numbers: no lookups while sorting.
     const int n = int(values.size());
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return better(values[a], values[b]); });
+    std::vector<std::pair<T, int>> sorted(n);
+    for (int i = 0; i < n; ++i)
+        sorted[i] = {values[i], i};
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const auto &a, const auto &b) { return better(a.first, b.first); });
     std::vector<int> ranks(n);
     for (int i = 0; i < n; ++i) {
-        const int m = order[i];
-        const bool tiesPrevious = i > 0 && !better(values[order[i - 1]], values[m]);
-        ranks[m] = tiesPrevious ? ranks[order[i - 1]] : i + 1;
+        const bool tiesPrevious = i > 0 && !better(sorted[i - 1].first, sorted[i].first);
+        ranks[sorted[i].second] = tiesPrevious ? ranks[sorted[i - 1].second] : i + 1;
     }
     return ranks;
 }

@@ -10,5 +10,5 @@
 void writeStageTopTen(RunData &run, int level, QList<Text> &rows);
 
 // The ranking table of the level: row q holds the q-th place of each difficulty.
-// Sets each member's StageRanks and StageCells.
+// Sets each member's StageRanks.
 void writeStageTable(RunData &run, int level, QList<Text> &rows);

@@ -50,9 +50,11 @@ FindTimesPass::Result FindTimesPass::run()
                                .arg(toDisplay(m_run.Members[i].Alias)));
         }
 
-        // The page is complete once the file after it exists.
+        // The page is complete once the file after it exists, or the end marker: after
+        // it nothing more is written, so a page that is missing then never comes and
+        // waiting for it would hold the run for ever.
         const QString next = i + 1 < n ? pageFileName(safeNameOf(i + 1)) : EndMarkerName;
-        if (!fileExists(m_workspace.download(next)))
+        if (!fileExists(m_workspace.download(next)) && !fileExists(m_workspace.download(EndMarkerName)))
             return Result::Waiting;
 
         if (!forced) {

@@ -3,9 +3,22 @@
 // pages, upload and statistics. Its state is plain data (RunData); it reaches the
 // operator only through WindowServices.
 #include <QObject>
+#include <QStringList>
 
 class AppState;
 class WindowServices;
+
+struct RunOptions {
+    // Run the time finder's pass as soon as a page file is written, instead of on the
+    // hand-over timer's next tick (an unattended run has no window to keep responsive).
+    bool eagerPasses = false;
+    // Without a password in the settings, let the FTP client take the login from the
+    // user's ~/.netrc, as unattended FTP clients do.
+    bool netrcFallback = false;
+};
+
+// Puts the window back at rest: caption, bars at 0, "Ready", tabs enabled.
+void RestoreIdle(WindowServices &ui);
 
 class UpdateRun : public QObject
 {
@@ -13,6 +26,8 @@ class UpdateRun : public QObject
 public:
     UpdateRun(AppState &state, WindowServices &ui, QObject *parent = nullptr);
     ~UpdateRun() override;
+
+    void setOptions(const RunOptions &options);
 
     // The "Update!" button's action.
     void StartUpdate();
@@ -25,6 +40,12 @@ Q_SIGNALS:
     void ended();
 
 private:
+    void tick();
+    void tickSoon();
+    void reportProblems(const QStringList &problems);
+    void FinishRun();
+    void endRun();
+
     struct Impl;
     Impl *d;
 };

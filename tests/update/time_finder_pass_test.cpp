@@ -149,6 +149,23 @@ TEST_F(FindTimesPassTest, MissingOwnPageCountsAsIncomplete)
     EXPECT_TRUE(run.Members[1].TimesFound);
 }
 
+TEST_F(FindTimesPassTest, OnceTheEndMarkerIsThereAMissingNextPageIsNoReasonToWait)
+{
+    // Old pages kept, the second member's page removed by hand: the first member's page
+    // is read all the same, and the second counts as incomplete.
+    addMembers({"ann", "bo", "cy"});
+    write("ann.html", uniformPage("1:00"));
+    write("cy.html", uniformPage("1:00"));
+    FindTimesPass finder = pass();
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Waiting);
+    write(EndMarkerName, Text());
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
+    EXPECT_TRUE(run.Members[0].TimesFound);
+    EXPECT_FALSE(run.Members[1].TimesFound);
+    EXPECT_TRUE(run.Members[2].TimesFound);
+    EXPECT_EQ(read(ws.errors()), "bo - No backup!\r\n");
+}
+
 TEST_F(FindTimesPassTest, AllPenaltyPageFallsBackToABackupFromTheNextRunOn)
 {
     addMembers({"ann"});

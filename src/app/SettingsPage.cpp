@@ -1,0 +1,153 @@
+#include "SettingsPage.h"
+
+#include "Named.h"
+#include "data/Settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QGroupBox *group(const char *caption)
+{
+    auto *box = new QGroupBox(QLatin1String(caption));
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setFont(bold);
+    return box;
+}
+
+// The group's caption is bold; its contents keep the normal font.
+void plainFont(QWidget *w)
+{
+    QFont f = w->font();
+    f.setBold(false);
+    w->setFont(f);
+}
+
+QFormLayout *form(QGroupBox *box)
+{
+    auto *layout = new QFormLayout(box);
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setHorizontalSpacing(6);
+    layout->setVerticalSpacing(2);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    layout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return layout;
+}
+
+QLabel *plainLabel(const char *text)
+{
+    auto *label = new QLabel(QLatin1String(text));
+    plainFont(label);
+    return label;
+}
+
+template <std::size_t N>
+QComboBox *list(const char *name, const char *const (&entries)[N])
+{
+    auto *combo = named<QComboBox>(name);
+    plainFont(combo);
+    for (const char *e : entries)
+        combo->addItem(QLatin1String(e));
+    combo->setCurrentIndex(-1); // no entry is chosen until the settings say so
+    return combo;
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
+{
+    server = named<QLineEdit>("txtServer");
+    username = named<QLineEdit>("txtUsername");
+    password = named<QLineEdit>("txtPassword");
+    password->setEchoMode(QLineEdit::Password);
+    password->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // '*'
+    directoryCheck = named<QCheckBox>("chkDirectory", QStringLiteral("Upload to Directory"));
+    directory = named<QLineEdit>("txtDirectory");
+    directory->setEnabled(false);
+    // A disabled box reads grey in every style, not only in those that grey its base.
+    QPalette pal = directory->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Base, pal.color(QPalette::Disabled, QPalette::Window));
+    directory->setPalette(pal);
+    for (QWidget *w : {static_cast<QWidget *>(server), static_cast<QWidget *>(username),
+                       static_cast<QWidget *>(password), static_cast<QWidget *>(directoryCheck),
+                       static_cast<QWidget *>(directory)})
+    {
+        plainFont(w);
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            edit->setMinimumWidth(88); // room for a host name at the window's smallest
+    }
+
+    QGroupBox *upload = group("Upload Settings");
+    QFormLayout *uploadForm = form(upload);
+    uploadForm->addRow(plainLabel("FTP Server:"), server);
+    uploadForm->addRow(plainLabel("Username:"), username);
+    uploadForm->addRow(plainLabel("Password:"), password);
+    uploadForm->addRow(directoryCheck);
+    uploadForm->addRow(plainLabel("Directory:"), directory);
+
+    ptColor = named<QLineEdit>("txtPtColor");
+    plainFont(ptColor);
+    ptMax = list("cboPtMax", PointMaxEntries);
+    penalty = list("cboPenalty", PenaltyEntries);
+    tableAlign = list("cboTableAlign", TableAlignEntries);
+    rank123 = named<QCheckBox>("chkRank123", QStringLiteral("Use special colors for ranks 1,2,3"));
+    plainFont(rank123);
+
+    QGroupBox *pageSettings = group("Page Settings");
+    QFormLayout *pageForm = form(pageSettings);
+    pageForm->addRow(plainLabel("Point Color:"), ptColor);
+    pageForm->addRow(plainLabel("Point Max:"), ptMax);
+    pageForm->addRow(plainLabel("N/A Penalty:"), penalty);
+    pageForm->addRow(plainLabel("Table Align:"), tableAlign);
+    pageForm->addRow(rank123);
+
+    tavro = named<QCheckBox>("chkTavro", QStringLiteral("tavro.htm"));
+    stage = named<QCheckBox>("chkStage", QStringLiteral("stage files"));
+    leaders = named<QCheckBox>("chkLeaders", QStringLiteral("leaders.htm"));
+    points = named<QCheckBox>("chkPoints", QStringLiteral("points.htm"));
+    tavro2 = named<QCheckBox>("chkTavro2", QStringLiteral("tavro2.htm"));
+    diff = named<QCheckBox>("chkDiff", QStringLiteral("diff files"));
+    roster = named<QCheckBox>("chkRoster", QStringLiteral("roster.htm"));
+    pic = named<QCheckBox>("chkPic", QStringLiteral("tavro.jpg"));
+
+    QGroupBox *pages = group("Pages to Upload");
+    auto *pagesGrid = new QGridLayout(pages);
+    pagesGrid->setContentsMargins(6, 2, 6, 4);
+    pagesGrid->setHorizontalSpacing(10);
+    pagesGrid->setVerticalSpacing(2);
+    QCheckBox *rows[2][4] = {{tavro, stage, leaders, points}, {tavro2, diff, roster, pic}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            plainFont(rows[r][c]);
+            pagesGrid->addWidget(rows[r][c], r, c);
+        }
+
+    save = named<QPushButton>("cmdSaveSettings", QStringLiteral("Save"));
+    save->setMinimumWidth(75);
+
+    auto *groups = new QHBoxLayout;
+    groups->setSpacing(6);
+    groups->addWidget(upload, 1);
+    groups->addWidget(pageSettings, 1);
+    auto *saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    saveRow->addWidget(save);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(6, 4, 6, 4);
+    page->setSpacing(3);
+    page->addLayout(groups);
+    page->addWidget(pages);
+    page->addStretch(1);
+    page->addLayout(saveRow);
+}

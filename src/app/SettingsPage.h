@@ -1,0 +1,21 @@
+#pragma once
+// The Settings tab: "Upload Settings", "Page Settings", "Pages to Upload" and "Save".
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+class SettingsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SettingsPage(QWidget *parent = nullptr);
+
+    QLineEdit *server, *username, *password, *directory, *ptColor;
+    QCheckBox *directoryCheck, *rank123;
+    QComboBox *ptMax, *penalty, *tableAlign;
+    QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic;
+    QPushButton *save;
+};

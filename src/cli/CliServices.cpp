@@ -1,0 +1,185 @@
+#include "CliServices.h"
+
+#include <QCoreApplication>
+#include <unistd.h>
+
+namespace {
+const char *barName(WindowServices::Bar bar)
+{
+    switch (bar) {
+    case WindowServices::Bar::Download: return "download";
+    case WindowServices::Bar::FindTimes: return "find times";
+    case WindowServices::Bar::Create: return "create pages";
+    case WindowServices::Bar::Upload: return "upload";
+    }
+    return "";
+}
+} // namespace
+
+CliServices::CliServices(OnError onError, std::FILE *out)
+    : m_onError(onError), m_out(out), m_tty(isatty(fileno(out)) == 1)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(1000);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (auto tick = m_tick)
+            tick();
+    });
+    m_sinceDraw.start();
+}
+
+CliServices::~CliServices()
+{
+    endProgressLine();
+}
+
+void CliServices::print(const QString &line)
+{
+    endProgressLine();
+    std::fprintf(m_out, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(m_out);
+}
+
+WindowServices::Answer CliServices::messageBox(const QString &text, const QString &title, Icon icon,
+                                               Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        if (title == QLatin1String("Finished!"))
+            m_finished = true;
+        print(QStringLiteral("%1: %2").arg(title, text));
+        return Answer::Ok;
+    case Buttons::YesNo:
+        if (icon == Icon::Question) {
+            // Nobody is there to judge a certificate; only one trusted before is used.
+            print(QStringLiteral("%1: %2").arg(title, text));
+            print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
+                                 "on this working folder and accept it there; later unattended runs then use it."));
+            m_failures << text.section(QLatin1Char('\n'), 0, 0);
+            return Answer::No;
+        }
+        // The world records: shown, and the run goes on.
+        print(QStringLiteral("%1\n%2").arg(title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
+        return Answer::Yes;
+    case Buttons::AbortRetryIgnore: {
+        print(text);
+        if (m_onError == OnError::Abort) {
+            m_failures << text;
+            m_aborted = true;
+            print(QStringLiteral("Aborted."));
+            return Answer::Abort;
+        }
+        // The same failure at the same step is retried twice, then ignored.
+        const QString key = m_status + QLatin1Char('\n') + text;
+        if (key != m_lastFailureKey) {
+            m_lastFailureKey = key;
+            m_retries = 0;
+        }
+        if (m_retries < 2) {
+            ++m_retries;
+            print(QStringLiteral("Retrying (%1 of 2)...").arg(m_retries));
+            return Answer::Retry;
+        }
+        m_lastFailureKey.clear();
+        m_failures << text;
+        print(QStringLiteral("Ignored."));
+        return Answer::Ignore;
+    }
+    }
+    return Answer::Ok;
+}
+
+QString CliServices::inputBox(const QString &, const QString &)
+{
+    return {};
+}
+
+void CliServices::yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void CliServices::setStatus(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    if (m_tty) {
+        drawProgress();
+    } else {
+        std::fprintf(m_out, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(m_out);
+    }
+}
+
+void CliServices::setBarMaximum(Bar bar, int maximum)
+{
+    m_max[bar] = maximum;
+}
+
+void CliServices::setBarValue(Bar bar, int value)
+{
+    m_value[bar] = value;
+    if (value > 0 && bar != m_activeBar) {
+        endProgressLine();
+        m_activeBar = bar;
+    }
+    if (m_tty && value > 0)
+        drawProgress();
+}
+
+int CliServices::barValue(Bar bar) const
+{
+    const auto it = m_value.find(bar);
+    return it == m_value.end() ? 0 : it->second;
+}
+
+void CliServices::drawProgress()
+{
+    // Redraw at most every 50 ms, but always at a phase's last step.
+    const int max = std::max(1, m_max.count(m_activeBar) ? m_max[m_activeBar] : 1);
+    const int value = std::min(max, barValue(m_activeBar));
+    if (m_sinceDraw.elapsed() < 50 && value != max && m_progressShown)
+        return;
+    m_sinceDraw.restart();
+    constexpr int width = 24;
+    const int filled = value * width / max;
+    QString status = m_status;
+    if (status.size() > 60)
+        status = status.left(57) + QStringLiteral("...");
+    const QString line = QStringLiteral("\r%1 [%2%3] %4/%5 %6\x1b[K")
+                             .arg(QString::fromLatin1(barName(m_activeBar)), -12)
+                             .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char(' ')))
+                             .arg(value)
+                             .arg(max)
+                             .arg(status);
+    std::fputs(line.toLocal8Bit().constData(), m_out);
+    std::fflush(m_out);
+    m_progressShown = true;
+}
+
+void CliServices::endProgressLine()
+{
+    if (m_tty && m_progressShown) {
+        std::fputs("\n", m_out);
+        std::fflush(m_out);
+    }
+    m_progressShown = false;
+}
+
+void CliServices::armTimer(std::function<void()> onTick)
+{
+    m_tick = std::move(onTick);
+    m_timer.start();
+}
+
+void CliServices::stopTimer()
+{
+    m_timer.stop();
+    m_tick = nullptr;
+}
+
+bool CliServices::timerArmed() const
+{
+    return m_timer.isActive();
+}

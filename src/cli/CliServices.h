@@ -1,0 +1,59 @@
+#pragma once
+// Window services for unattended runs: no person answers, so every box has a fixed
+// answer; status and progress go to standard error.
+#include "data/WindowServices.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+
+class CliServices : public WindowServices
+{
+public:
+    enum class OnError { RetryThenIgnore, Abort };
+
+    explicit CliServices(OnError onError, std::FILE *out = stderr);
+    ~CliServices() override;
+
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    QString inputBox(const QString &prompt, const QString &title) override;
+    void yield() override;
+    void setStatus(const QString &text) override;
+    void setBarMaximum(Bar bar, int maximum) override;
+    void setBarValue(Bar bar, int value) override;
+    int barValue(Bar bar) const override;
+    void setCaption(const QString &) override {}
+    void setTabsEnabled(bool) override {}
+    void armTimer(std::function<void()> onTick) override;
+    void stopTimer() override;
+    bool timerArmed() const override;
+
+    // Failures that were ignored (after the retries) or that aborted the run.
+    const QStringList &failures() const { return m_failures; }
+    bool finished() const { return m_finished; }
+    bool aborted() const { return m_aborted; }
+
+    void print(const QString &line);
+
+private:
+    void drawProgress();
+    void endProgressLine();
+
+    OnError m_onError;
+    std::FILE *m_out;
+    bool m_tty;
+    QString m_status;
+    Bar m_activeBar = Bar::Download;
+    std::map<Bar, int> m_max, m_value;
+    QStringList m_failures;
+    QString m_lastFailureKey;
+    int m_retries = 0;
+    bool m_finished = false;
+    bool m_aborted = false;
+    bool m_progressShown = false;
+    QElapsedTimer m_sinceDraw;
+    QTimer m_timer;
+    std::function<void()> m_tick;
+};

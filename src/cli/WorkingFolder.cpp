@@ -1,0 +1,102 @@
+#include "WorkingFolder.h"
+
+#include "SampleSite.h"
+#include "data/ForcedTimesFile.h"
+#include "data/LineFile.h"
+#include "data/RosterFile.h"
+#include "data/SafeNames.h"
+#include "data/SettingsFile.h"
+#include "data/Workspace.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QString makeFolder(const QString &path, QStringList *created)
+{
+    if (QFileInfo(path).isDir())
+        return {};
+    if (!QDir().mkpath(path))
+        return QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(path));
+    if (created)
+        *created << path;
+    return {};
+}
+
+QString makeFile(const QString &path, const Text &content, QStringList *created)
+{
+    if (QFileInfo::exists(path))
+        return {};
+    const QString error = writeFileAtomic(path, content);
+    if (error.isEmpty() && created)
+        *created << path;
+    return error;
+}
+} // namespace
+
+QString initWorkingFolder(const QString &folder, QStringList *created)
+{
+    const Workspace ws(folder);
+    QString error = makeFolder(ws.folder(), created);
+    for (const QString &sub : {QStringLiteral("templates"), QStringLiteral("download"), QStringLiteral("upload")}) {
+        if (error.isEmpty())
+            error = makeFolder(ws.file(sub), created);
+    }
+    for (const QString &path : {ws.roster(), ws.settings(), ws.invalidChars(), ws.times()}) {
+        if (error.isEmpty())
+            error = makeFile(path, Text(), created);
+    }
+    if (error.isEmpty())
+        error = makeFile(ws.stats(), Text("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"), created);
+
+    QDirIterator it(QStringLiteral(":/templates"));
+    while (error.isEmpty() && it.hasNext()) {
+        it.next();
+        QFile source(it.filePath());
+        if (!source.open(QIODevice::ReadOnly))
+            return QStringLiteral("Cannot read the default template \"%1\".").arg(it.fileName());
+        error = makeFile(ws.templateFile(it.fileName()), source.readAll(), created);
+    }
+    return error;
+}
+
+QString makeDemoFolder(const QString &folder)
+{
+    const Workspace ws(folder);
+    if (QFileInfo::exists(ws.roster()))
+        return QStringLiteral("\"%1\" already holds a roster; choose a new folder for the demo.")
+            .arg(QDir::toNativeSeparators(ws.folder()));
+    if (QString error = initWorkingFolder(folder); !error.isEmpty())
+        return error;
+
+    MemberTable members = sampleMembers(12, "http://example.invalid/times/");
+    for (const MemberRecord &m : members) {
+        if (IsUnsafeAlias(m.Alias)) {
+            if (QString error = AssignAliasNumber(ws.invalidChars(), m.Alias); !error.isEmpty())
+                return error;
+        }
+        const Text page = sampleTimesPage(m.Alias, m.Times) + "\r\n";
+        const QString name = toDisplay(SafeName(ws.invalidChars(), m.Alias)) + QStringLiteral(".html");
+        if (QString error = writeFileAtomic(ws.download(name), page); !error.isEmpty())
+            return error;
+    }
+    if (QString error = WriteRoster(ws.roster(), members, RosterOrder::Table); !error.isEmpty())
+        return error;
+
+    Settings settings;
+    settings.Server = "ftp.example.net";
+    settings.Username = "demo";
+    settings.PtMax = 6;     // "100"
+    settings.Penalty = 7;   // "1 hour"
+    settings.TableAlign = 1; // "Center"
+    settings.KeepPages = 1;
+    settings.ShowWRs = 0;
+    settings.Rank123 = 1;
+    if (QString error = writeSettingsFile(ws.settings(), settings); !error.isEmpty())
+        return error;
+
+    // One forced time, to show how an override looks on the Forced Times tab.
+    return SetForcedTime(ws.times(), members[2].Alias, 20, 2, "0:09");
+}

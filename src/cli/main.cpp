@@ -1,0 +1,192 @@
+// quorvane-update: unattended update runs, and working folders to start from.
+#include "CliServices.h"
+#include "WorkingFolder.h"
+#include "data/AppState.h"
+#include "data/PasswordStore.h"
+#include "data/Workspace.h"
+#include "update/UpdateRun.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+enum Exit { Finished = 0, FinishedWithFailures = 1, NotFinished = 2 };
+
+void err(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+const char *const Usage =
+    "Usage: quorvane-update <command> [options]\n"
+    "\n"
+    "Commands:\n"
+    "  run [--dir DIR] [--on-error retry|abort]\n"
+    "                 one whole update run in the working folder DIR (default: the\n"
+    "                 current folder), with the saved settings\n"
+    "  init [--dir DIR]\n"
+    "                 prepare a new working folder; never overwrites a file\n"
+    "  demo DIR       make a working folder with sample members, ready to update\n"
+    "\n"
+    "Run 'quorvane-update <command> --help' for a command's options.\n";
+
+int runCommand(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs one whole update in a working folder: the saved settings stand for the window's controls.\n"
+        "Download and upload errors are retried twice, then ignored and listed at the end.\n"
+        "Exit status: 0 finished, 1 finished with failed members or ignored errors, 2 aborted or refused."));
+    parser.addHelpOption();
+    QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
+                                 QStringLiteral("."));
+    QCommandLineOption onErrorOption(QStringLiteral("on-error"),
+                                     QStringLiteral("What a download or upload error does: retry (twice, then "
+                                                    "ignore; the default) or abort."),
+                                     QStringLiteral("retry|abort"), QStringLiteral("retry"));
+    parser.addOption(dirOption);
+    parser.addOption(onErrorOption);
+    parser.process(args);
+    if (!parser.positionalArguments().isEmpty()) {
+        err(QStringLiteral("run: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
+        return NotFinished;
+    }
+    const QString onError = parser.value(onErrorOption);
+    if (onError != QLatin1String("retry") && onError != QLatin1String("abort")) {
+        err(QStringLiteral("run: --on-error takes retry or abort."));
+        return NotFinished;
+    }
+
+    const QString folder = QDir(parser.value(dirOption)).absolutePath();
+    const Workspace ws(folder);
+    if (!QFileInfo(folder).isDir()) {
+        err(QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder)));
+        return NotFinished;
+    }
+    if (!QFileInfo(ws.roster()).isFile()) {
+        err(QStringLiteral("\"%1\" holds no roster.txt, so it is not a working folder. "
+                           "Use 'quorvane-update init --dir %1' to prepare one.")
+                .arg(QDir::toNativeSeparators(folder)));
+        return NotFinished;
+    }
+
+    CliServices ui(onError == QLatin1String("abort") ? CliServices::OnError::Abort
+                                                     : CliServices::OnError::RetryThenIgnore);
+    PasswordStore store;
+    AppState state(folder, &store);
+    state.LoadAll(ui);
+    if (state.settings().Password.isEmpty()) {
+        // The window reads the store in the background; here the run can simply wait.
+        const PasswordResult pw = store.readBlocking(PasswordStore::keyFor(folder));
+        if (pw.status == PasswordResult::Ok && !pw.password.isEmpty()) {
+            Settings s = state.settings();
+            s.Password = fromDisplay(pw.password);
+            state.setSettings(s);
+        }
+    }
+
+    UpdateRun run(state, ui);
+    RunOptions options;
+    options.eagerPasses = true;
+    options.netrcFallback = state.settings().Password.isEmpty();
+    run.setOptions(options);
+    QObject::connect(&run, &UpdateRun::ended, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    run.StartUpdate();
+    if (run.running())
+        QCoreApplication::exec();
+
+    if (!ui.finished()) {
+        err(ui.aborted() ? QStringLiteral("The run was aborted.") : QStringLiteral("The run did not start."));
+        return NotFinished;
+    }
+    const int failedMembers = state.stats()[3].trimmed().toInt();
+    if (!ui.failures().isEmpty()) {
+        err(QStringLiteral("Finished with %1 ignored error(s):").arg(ui.failures().size()));
+        for (const QString &f : ui.failures())
+            err(QStringLiteral("  ") + f);
+    }
+    if (failedMembers > 0)
+        err(QStringLiteral("%1 member(s) failed; see errors.txt.").arg(failedMembers));
+    return ui.failures().isEmpty() && failedMembers == 0 ? Finished : FinishedWithFailures;
+}
+
+int initCommand(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prepares a working folder: the empty data files, templates/ with the default templates, "
+        "download/ and upload/. Never overwrites an existing file."));
+    parser.addHelpOption();
+    QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
+                                 QStringLiteral("."));
+    parser.addOption(dirOption);
+    parser.process(args);
+    QStringList created;
+    const QString folder = QDir(parser.value(dirOption)).absolutePath();
+    if (const QString error = initWorkingFolder(folder, &created); !error.isEmpty()) {
+        err(error);
+        return NotFinished;
+    }
+    for (const QString &path : created)
+        err(QStringLiteral("created %1").arg(QDir::toNativeSeparators(path)));
+    if (created.isEmpty())
+        err(QStringLiteral("Nothing to do: the working folder is complete."));
+    return Finished;
+}
+
+int demoCommand(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Makes a working folder with a dozen sample members whose pages are already downloaded, "
+        "so that \"Update!\" writes the site's pages there at once, without a network."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The new working folder."));
+    parser.process(args);
+    if (parser.positionalArguments().size() != 1) {
+        err(QStringLiteral("demo: give the new working folder, e.g. quorvane-update demo ~/quorvane-demo"));
+        return NotFinished;
+    }
+    const QString folder = QDir(parser.positionalArguments().first()).absolutePath();
+    if (const QString error = makeDemoFolder(folder); !error.isEmpty()) {
+        err(error);
+        return NotFinished;
+    }
+    std::printf("%s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+    return Finished;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-update"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+
+    QStringList args = QCoreApplication::arguments();
+    const QString command = args.size() > 1 ? args[1] : QString();
+    if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
+        std::printf("quorvane-update %s\n", QUORVANE_VERSION);
+        return 0;
+    }
+    if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h")
+        || command == QLatin1String("help")) {
+        std::fputs(Usage, command.isEmpty() ? stderr : stdout);
+        return command.isEmpty() ? NotFinished : 0;
+    }
+    // The parser of each command sees "quorvane-update <command> ...".
+    args[0] = args[0] + QLatin1Char(' ') + command;
+    args.removeAt(1);
+    if (command == QLatin1String("run"))
+        return runCommand(args);
+    if (command == QLatin1String("init"))
+        return initCommand(args);
+    if (command == QLatin1String("demo"))
+        return demoCommand(args);
+    err(QStringLiteral("Unknown command \"%1\".\n").arg(command) + QString::fromLatin1(Usage));
+    return NotFinished;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The upload of a run: sends the pages chosen on the Settings tab to the site's FTP
+// server, one command at a time, without ever holding the window's thread. Every
+// failure asks the operator (Abort, Retry, Ignore) through the upload error box.
+#include "data/Settings.h"
+#include "data/Text.h"
+#include "data/WindowServices.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class FtpClient;
+
+// The upload error box, which also covers the finish of the run.
+WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &description);
+
+// One command of the upload: its text, the status line while it runs (empty: none)
+// and whether it counts on the upload bar.
+struct UploadStep {
+    Text command;
+    QString status;
+    bool counts = true;
+};
+
+// The commands for these settings, in the order they are sent.
+QList<UploadStep> UploadSteps(const Settings &settings);
+
+class Uploader : public QObject
+{
+    Q_OBJECT
+public:
+    Uploader(const QString &workingFolder, WindowServices &ui, QObject *parent = nullptr);
+    ~Uploader() override;
+
+    // Starts the upload with the settings as the controls hold them now; finished()
+    // follows (possibly before this returns, when there is nothing to send).
+    void UploadPages(const Settings &settings);
+    bool running() const { return m_running; }
+    // Stops the upload under way without asking; finished() does not follow.
+    void cancel();
+
+    // Certificates issued by the authorities in this file count as trusted too.
+    void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
+    // Without a password, the login may come from the user's ~/.netrc.
+    void setNetrcFallback(bool on) { m_netrcFallback = on; }
+
+Q_SIGNALS:
+    // completed is false when the operator chose Abort: the run ends there.
+    void finished(bool completed);
+
+private:
+    void setUp();
+    void proceed();
+    void onCommandFinished(bool ok, const QString &description);
+    // Asks the operator; false when the run is to end (Abort).
+    bool handleFailure(const QString &description);
+    void completeStep();
+    void end(bool completed);
+
+    QString m_folder;
+    WindowServices &m_ui;
+    QString m_caFile;
+    bool m_netrcFallback = false;
+    Settings m_settings;
+    QList<UploadStep> m_steps;
+    qsizetype m_index = 0;
+    bool m_running = false;
+    QPointer<FtpClient> m_client;
+};

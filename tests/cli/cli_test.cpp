@@ -1,0 +1,184 @@
+// The command-line runner, driven as cron would drive it: a real process on a real
+// working folder.
+#include "cli/WorkingFolder.h"
+#include "data/LineFile.h"
+#include "data/SettingsFile.h"
+#include "support/TestFtpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTcpServer>
+
+namespace {
+struct Result {
+    int exitCode = -1;
+    QString out, err;
+};
+
+Result runCli(const QStringList &args, const QString &home = QDir::tempPath(), int timeoutMs = 120000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home); // no ~/.netrc of the developer's
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUORVANE_CLI), args);
+    EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Every file below the folder with its bytes' hash and modification time.
+QMap<QString, QString> snapshot(const QString &folder)
+{
+    QMap<QString, QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString value = info.lastModified().toString(Qt::ISODateWithMs);
+        if (info.isFile())
+            value += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(readWholeFile(path).data,
+                                                                                     QCryptographicHash::Sha256)
+                                                                 .toHex());
+        files.insert(QDir(folder).relativeFilePath(path), value);
+    }
+    return files;
+}
+
+void setSettings(const QString &folder, const std::function<void(Settings &)> &change)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("settings.dat"));
+    Settings s;
+    applySettingsFile(readWholeFile(path).data, s);
+    change(s);
+    ASSERT_TRUE(writeSettingsFile(path, s).isEmpty());
+}
+} // namespace
+
+TEST(CommandLine, HelpAndVersion)
+{
+    const Result version = runCli({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("quorvane-update "))) << version.out.toStdString();
+    for (const char *command : {"run", "init", "demo"}) {
+        const Result help = runCli({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_TRUE(help.out.contains(QStringLiteral("--help"))) << command;
+    }
+    EXPECT_EQ(runCli({QStringLiteral("frobnicate")}).exitCode, 2);
+}
+
+TEST(CommandLine, InitTwiceChangesNothingTheSecondTime)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("site"));
+    ASSERT_EQ(runCli({QStringLiteral("init"), QStringLiteral("--dir"), folder}).exitCode, 0);
+    for (const char *name : {"roster.txt", "settings.dat", "invalidchrs.dat", "times.dat", "stats.dat",
+                             "templates/tavro.html", "templates/stage.html", "download", "upload"})
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QString::fromLatin1(name)))) << name;
+    EXPECT_EQ(readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data,
+              Text("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"));
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("roster.txt"))).size(), 0);
+
+    // A keeper's edit survives a second init, and nothing else is touched either.
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("templates/roster.html")), "mine\r\n").isEmpty());
+    const auto before = snapshot(folder);
+    ASSERT_EQ(runCli({QStringLiteral("init"), QStringLiteral("--dir"), folder}).exitCode, 0);
+    EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST(CommandLine, RefusesAFolderWithoutRoster)
+{
+    QTemporaryDir dir;
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), dir.path()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("roster.txt"))) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("roster.txt"))));
+}
+
+TEST(CommandLine, DemoRunsThroughToThePages)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList pages = QDir(QDir(folder).filePath(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")});
+    EXPECT_EQ(pages.size(), 32) << pages.join(' ').toStdString();
+    const QList<Text> stats = splitLines(readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data);
+    ASSERT_EQ(stats.size(), 5);
+    EXPECT_EQ(stats[2], Text(" 12 "));
+    EXPECT_EQ(stats[3], Text(" 0 "));
+    EXPECT_EQ(stats[4], Text("0%"));
+    // A second demo into the same folder is refused rather than overwriting it.
+    EXPECT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 2);
+}
+
+TEST(CommandLine, ExitStatusForFailedMembersAndAbortedRuns)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+
+    // One member's page gone: the run finishes with that member failed.
+    ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("download/Kite.html"))));
+    Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(readWholeFile(QDir(folder).filePath(QStringLiteral("errors.txt"))).data.startsWith("Kite"));
+
+    // Downloading from a server that is not there, with --on-error abort: aborted.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    Text roster = readWholeFile(QDir(folder).filePath(QStringLiteral("roster.txt"))).data;
+    roster.replace("http://example.invalid/", "http://127.0.0.1:" + Text::number(port) + "/");
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("roster.txt")), roster).isEmpty());
+    setSettings(folder, [](Settings &s) { s.KeepPages = 0; });
+    const QByteArray statsBefore = readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data;
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--on-error"),
+                QStringLiteral("abort")});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Error during download: "))) << r.err.toStdString();
+    EXPECT_EQ(readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data, statsBefore);
+
+    // The default retries twice, ignores, and lists every failure: finished with failures.
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ignored error"))) << r.err.toStdString();
+}
+
+TEST(CommandLine, UploadsWithTheLoginFromNetrc)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    TestFtpServer ftp;
+    ASSERT_TRUE(ftp.start({})) << ftp.error().toStdString();
+    setSettings(folder, [&](Settings &s) {
+        s.Server = "127.0.0.1:" + Text::number(ftp.port());
+        s.Username = ftp.options().user.toLatin1();
+        s.Tavro = 1;
+    });
+    // No password in settings.dat nor in the store: the user's ~/.netrc has it.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString netrc = QDir(home).filePath(QStringLiteral(".netrc"));
+    ASSERT_TRUE(writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password "
+                                           + ftp.options().password.toLatin1() + "\n")
+                    .isEmpty());
+    QFile::setPermissions(netrc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readWholeFile(QDir(ftp.root()).filePath(QStringLiteral("tavro.htm"))).data,
+              readWholeFile(QDir(folder).filePath(QStringLiteral("upload/tavro.htm"))).data);
+    EXPECT_FALSE(r.err.contains(ftp.options().password));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Answers the real message and input boxes of the window from a script, the way an
+// operator would: it watches for the application's modal dialog, records what it
+// showed and presses a button.
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <deque>
+
+class ModalAnswerer : public QObject
+{
+public:
+    struct Seen {
+        QString text, title;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton pressed;
+    };
+
+    std::deque<QMessageBox::StandardButton> answers; // empty: the box's default button
+    std::deque<QString> inputs;                      // a null QString cancels the input box
+    QList<Seen> seen;
+    QStringList prompts;
+
+    ModalAnswerer()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+        m_timer.start();
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Seen &s : seen)
+            out << s.text;
+        return out;
+    }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            QMessageBox::StandardButton answer = box->standardButton(box->defaultButton());
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(), answer});
+            if (QAbstractButton *b = box->button(answer))
+                b->click();
+            else
+                box->reject(); // asked for a button the box does not have: the test sees it in `seen`
+        } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
+            prompts << input->labelText();
+            const QString text = inputs.empty() ? QString() : inputs.front();
+            if (!inputs.empty())
+                inputs.pop_front();
+            if (text.isNull()) {
+                input->reject();
+            } else {
+                input->setTextValue(text);
+                input->accept();
+            }
+        }
+    }
+
+    QTimer m_timer;
+};

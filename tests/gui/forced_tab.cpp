@@ -1,0 +1,210 @@
+// The Forced Times tab driven through its controls, checked on the widgets and times.dat.
+#include "members_fixture.h"
+
+using Icon = WindowServices::Icon;
+
+class ForcedTimesTabTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void controlsAtStart();
+    void lineChoosesItsSelectorsAndSaveReplaces();
+    void selectorsShowTheStoredTime();
+    void saveWithoutChoiceWarns();
+    void timesAreStoredAsTyped();
+    void lineOfAMemberNoLongerListed();
+    void aliasHoldingSeparator();
+    void laterOfEqualEntriesChosen();
+    void newMemberKeepsTheChoice();
+    void fitsTheTabArea();
+};
+
+void ForcedTimesTabTest::controlsAtStart()
+{
+    EditorFixture fx(rosterMember("Joe") + rosterMember("ann"), forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("ann", 20, 2, "N/A"));
+    QCOMPARE(fx.combo("cboLevel")->count(), 21);
+    QCOMPARE(fx.combo("cboLevel")->itemText(0), "Defection");
+    QCOMPARE(fx.combo("cboLevel")->itemText(17), "Mr. Blonde's Revenge");
+    QCOMPARE(fx.combo("cboLevel")->itemText(20), "The Duel");
+    QCOMPARE(EditorFixture::entries(fx.combo("cboDifficulty")),
+             QStringList({"Agent", "Special Agent", "Perfect Agent"}));
+    for (const char *name : {"cboMembers", "cboLevel", "cboDifficulty"})
+        QCOMPARE(fx.combo(name)->currentIndex(), -1);
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.button("cmdSaveTimes")->text(), "Save");
+    QCOMPARE(fx.find<QLabel>("lblForced")->text(), "2 forced times in effect:");
+    // Alphabetical, letter case ignored, not file order.
+    QCOMPARE(EditorFixture::entries(fx.list("lstForced")),
+             QStringList({"ann - The Duel - Perfect Agent - N/A", "Joe - Villa - Special Agent - 1:05"}));
+    QStringList labels;
+    for (const QLabel *l : fx.forcedTab->findChildren<QLabel *>())
+        labels << l->text();
+    for (const char *help : {"m:ss - Set a time", "N/A - Set the penalty", "(blank) - Remove forced time"})
+        QVERIFY2(labels.contains(QString::fromLatin1(help)), help);
+}
+
+void ForcedTimesTabTest::lineChoosesItsSelectorsAndSaveReplaces()
+{
+    const QByteArray other = forcedGroup("ann", 0, 0, "0:59");
+    EditorFixture fx(rosterMember("ann") + rosterMember("Joe"), forcedGroup("Joe", 3, 1, "1:05") + other);
+    fx.clickRow("lstForced", 1);
+    QCOMPARE(fx.list("lstForced")->item(1)->text(), "Joe - Villa - Special Agent - 1:05");
+    QCOMPARE(fx.combo("cboMembers")->currentText(), "Joe");
+    QCOMPARE(fx.combo("cboLevel")->currentText(), "Villa");
+    QCOMPARE(fx.combo("cboDifficulty")->currentText(), "Special Agent");
+    QCOMPARE(fx.edit("txtTime")->text(), "1:05");
+
+    fx.edit("txtTime")->setText("1:00");
+    fx.button("cmdSaveTimes")->click();
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Joe", 3, 1, "1:00") + other);
+    QCOMPARE(EditorFixture::entries(fx.list("lstForced")),
+             QStringList({"ann - Defection - Agent - 0:59", "Joe - Villa - Special Agent - 1:00"}));
+    QCOMPARE(fx.find<QLabel>("lblForced")->text(), "2 forced times in effect:");
+    // The selectors and the time box keep what they show.
+    QCOMPARE(fx.combo("cboMembers")->currentText(), "Joe");
+    QCOMPARE(fx.edit("txtTime")->text(), "1:00");
+    QVERIFY(fx.ui.boxes.isEmpty());
+}
+
+void ForcedTimesTabTest::selectorsShowTheStoredTime()
+{
+    EditorFixture fx(rosterMember("Joe") + rosterMember("joe"), forcedGroup("Joe", 3, 1, "1:05"));
+    fx.edit("txtTime")->setText("typed");
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboLevel")->setCurrentIndex(3);
+    QCOMPARE(fx.edit("txtTime")->text(), "typed"); // no difficulty chosen yet
+    fx.combo("cboDifficulty")->setCurrentIndex(1);
+    QCOMPARE(fx.edit("txtTime")->text(), "1:05");
+    fx.combo("cboMembers")->setCurrentIndex(1); // joe is not Joe
+    QCOMPARE(fx.edit("txtTime")->text(), "");
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboDifficulty")->setCurrentIndex(2);
+    QCOMPARE(fx.edit("txtTime")->text(), "");
+}
+
+void ForcedTimesTabTest::saveWithoutChoiceWarns()
+{
+    const QByteArray times = forcedGroup("Joe", 3, 1, "1:05");
+    EditorFixture fx(rosterMember("Joe"), times);
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboDifficulty")->setCurrentIndex(0);
+    fx.edit("txtTime")->setText("2:00");
+    fx.button("cmdSaveTimes")->click();
+    QCOMPARE(fx.ui.boxes.size(), 1);
+    QCOMPARE(fx.ui.boxes[0].text, "Invalid member/level/difficulty values.");
+    QCOMPARE(fx.ui.boxes[0].title, "Error");
+    QCOMPARE(fx.ui.boxes[0].icon, Icon::Warning);
+    QCOMPARE(fx.ui.boxes[0].buttons, WindowServices::Buttons::Ok);
+    QCOMPARE(fx.read("times.dat"), times);
+}
+
+void ForcedTimesTabTest::timesAreStoredAsTyped()
+{
+    EditorFixture fx(rosterMember("Joe") + rosterMember("Ann"), forcedGroup("Ann", 1, 1, "3:00"));
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboLevel")->setCurrentIndex(20);
+    fx.combo("cboDifficulty")->setCurrentIndex(2);
+    auto save = [&](const QString &time) {
+        fx.edit("txtTime")->setText(time);
+        fx.button("cmdSaveTimes")->click();
+    };
+    save("n/a");
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00") + forcedGroup("Joe", 20, 2, "n/a"));
+    QCOMPARE(fx.find<QLabel>("lblForced")->text(), "2 forced times in effect:");
+    save("  ");
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00") + forcedGroup("Joe", 20, 2, "  "));
+    save("");
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00"));
+    QCOMPARE(fx.find<QLabel>("lblForced")->text(), "1 forced time in effect:");
+    QCOMPARE(EditorFixture::entries(fx.list("lstForced")), QStringList({"Ann - Investigation - Special Agent - 3:00"}));
+    fx.combo("cboMembers")->setCurrentIndex(1);
+    fx.combo("cboLevel")->setCurrentIndex(1);
+    fx.combo("cboDifficulty")->setCurrentIndex(1);
+    save("");
+    QCOMPARE(fx.read("times.dat"), QByteArray());
+    QCOMPARE(fx.find<QLabel>("lblForced")->text(), "0 forced times in effect:");
+    QVERIFY(fx.ui.boxes.isEmpty());
+}
+
+void ForcedTimesTabTest::lineOfAMemberNoLongerListed()
+{
+    const QByteArray times = forcedGroup("Gone", 5, 2, "4:10") + forcedGroup("Joe", 3, 1, "1:05");
+    EditorFixture fx(rosterMember("Joe"), times);
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboLevel")->setCurrentIndex(0);
+    fx.combo("cboDifficulty")->setCurrentIndex(0);
+    fx.clickRow("lstForced", 0);
+    QCOMPARE(fx.list("lstForced")->item(0)->text(), "Gone - G5 Building - Perfect Agent - 4:10");
+    QCOMPARE(fx.combo("cboMembers")->currentText(), "Joe");
+    QCOMPARE(fx.combo("cboLevel")->currentText(), "Defection");
+    QCOMPARE(fx.combo("cboDifficulty")->currentText(), "Agent");
+    QCOMPARE(fx.edit("txtTime")->text(), "4:10");
+    QCOMPARE(fx.read("times.dat"), times);
+}
+
+void ForcedTimesTabTest::aliasHoldingSeparator()
+{
+    const QByteArray times = forcedGroup("a - b", 3, 0, "2:00");
+    EditorFixture fx(rosterMember("a - b") + rosterMember("Joe"), times);
+    fx.combo("cboMembers")->setCurrentIndex(1);
+    fx.combo("cboLevel")->setCurrentIndex(7);
+    fx.combo("cboDifficulty")->setCurrentIndex(2);
+    fx.clickRow("lstForced", 0);
+    QCOMPARE(fx.combo("cboMembers")->currentText(), "Joe");
+    QCOMPARE(fx.combo("cboLevel")->currentText(), "Rescue");
+    QCOMPARE(fx.combo("cboDifficulty")->currentText(), "Perfect Agent");
+    QCOMPARE(fx.edit("txtTime")->text(), "Agent - 2:00");
+    QCOMPARE(fx.read("times.dat"), times);
+
+    // Chosen by hand, the member's own time is found and saved under its exact alias.
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboLevel")->setCurrentIndex(3);
+    fx.combo("cboDifficulty")->setCurrentIndex(0);
+    QCOMPARE(fx.edit("txtTime")->text(), "2:00");
+    fx.edit("txtTime")->setText("1:59");
+    fx.button("cmdSaveTimes")->click();
+    QCOMPARE(fx.read("times.dat"), forcedGroup("a - b", 3, 0, "1:59"));
+}
+
+void ForcedTimesTabTest::laterOfEqualEntriesChosen()
+{
+    EditorFixture fx(rosterMember("Joe") + rosterMember("Ann") + rosterMember("Joe"), forcedGroup("Joe", 3, 1, "1:05"));
+    fx.clickRow("lstForced", 0);
+    QCOMPARE(fx.combo("cboMembers")->currentIndex(), 2);
+    QCOMPARE(fx.edit("txtTime")->text(), "1:05");
+}
+
+void ForcedTimesTabTest::newMemberKeepsTheChoice()
+{
+    // New Member on the other tab adds the entry here without disturbing the choice or the time box.
+    EditorFixture fx(rosterMember("Joe"), forcedGroup("Joe", 3, 1, "1:05"));
+    fx.clickRow("lstForced", 0);
+    fx.edit("txtTime")->setText("0:58");
+    fx.button("cmdNew")->click();
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.combo("cboMembers")->currentText(), "Joe");
+    QCOMPARE(fx.edit("txtTime")->text(), "0:58");
+    fx.button("cmdSaveTimes")->click();
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Joe", 3, 1, "0:58"));
+
+    // The first entry of an empty list is not chosen by being added.
+    EditorFixture empty({});
+    empty.button("cmdNew")->click();
+    CHECK_LISTS_IN_STEP(empty);
+    QCOMPARE(empty.combo("cboMembers")->currentIndex(), -1);
+}
+
+void ForcedTimesTabTest::fitsTheTabArea()
+{
+    // The window gives the page about 427 x 248 pixels; long aliases must not widen it.
+    const QByteArray alias(80, 'W');
+    EditorFixture fx(rosterMember(alias), forcedGroup(alias, 17, 2, "N/A"));
+    ForcedTimesTab page(*fx.state, fx.ui);
+    page.findChild<QComboBox *>("cboMembers")->setCurrentIndex(0);
+    page.findChild<QComboBox *>("cboLevel")->setCurrentIndex(17);
+    page.findChild<QComboBox *>("cboDifficulty")->setCurrentIndex(2);
+    QCOMPARE(clippedControls(page, QSize(427, 248)), QStringList());
+}
+
+QTEST_MAIN(ForcedTimesTabTest)
+#include "forced_tab.moc"

@@ -1,0 +1,321 @@
+// The Members tab driven through its controls, checked on the widgets and the files.
+#include "members_fixture.h"
+
+#include "data/SafeNames.h"
+
+#include <QDir>
+
+using Icon = WindowServices::Icon;
+using Answer = WindowServices::Answer;
+
+class MembersTabTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsWithNothingSelected();
+    void searchIgnoresCaseButNotBlanks();
+    void newMemberThenSave();
+    void saveSameAliasKeepsTableOrder();
+    void renameResortsAndSelectsFirst();
+    void unsafeAliasesGetNumbers();
+    void pageBoxRule_data();
+    void pageBoxRule();
+    void deleteOnlyMember();
+    void deleteMiddleMemberKeepsForcedChoice();
+    void noAtDeleteQuestionChangesNothing();
+    void failedWriteLeavesTableAsFile();
+    void fitsTheTabArea();
+};
+
+void MembersTabTest::startsWithNothingSelected()
+{
+    EditorFixture fx(rosterMember("joe") + rosterMember("ann", "http://a", "B"));
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.list("lstMembers")->currentRow(), -1);
+    QVERIFY(!fx.button("cmdDelete")->isEnabled());
+    QCOMPARE(fx.combo("cboStatus")->currentIndex(), -1);
+    QCOMPARE(EditorFixture::entries(fx.combo("cboStatus")), QStringList({"Active", "Banned"}));
+    QCOMPARE(fx.button("cmdSearch")->text(), "Search");
+    QCOMPARE(fx.button("cmdNew")->text(), "New Member");
+    QCOMPARE(fx.button("cmdDelete")->text(), "Delete Member");
+    QCOMPARE(fx.button("cmdSaveMembers")->text(), "Save");
+
+    // Save and Delete with nothing selected do nothing.
+    const QByteArray before = fx.read("roster.txt");
+    fx.button("cmdSaveMembers")->click();
+    fx.membersTab->DeleteMember();
+    QCOMPARE(fx.read("roster.txt"), before);
+    QVERIFY(fx.ui.boxes.isEmpty());
+
+    fx.clickRow("lstMembers", 1);
+    QCOMPARE(fx.edit("txtAlias")->text(), "ann");
+    // Ctrl+click on the selected member does not leave Save with nothing to act on.
+    QListWidget *list = fx.list("lstMembers");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(list->item(1)).center());
+    QVERIFY(list->item(1)->isSelected());
+    QCOMPARE(fx.edit("txtPage")->text(), "http://a");
+    QCOMPARE(fx.combo("cboStatus")->currentText(), "Banned");
+    QVERIFY(fx.button("cmdDelete")->isEnabled());
+}
+
+void MembersTabTest::searchIgnoresCaseButNotBlanks()
+{
+    const QByteArray roster = rosterMember("ann") + rosterMember("joe", "http://j");
+    EditorFixture fx(roster);
+    fx.ui.inputs = {"JOE", " joe", ""};
+
+    fx.button("cmdSearch")->click();
+    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(fx.edit("txtAlias")->text(), "joe");
+    QCOMPARE(fx.edit("txtPage")->text(), "http://j");
+    QVERIFY(fx.button("cmdDelete")->isEnabled());
+    QVERIFY(fx.ui.boxes.isEmpty());
+
+    fx.button("cmdSearch")->click();
+    QCOMPARE(fx.ui.boxes.size(), 1);
+    QCOMPARE(fx.ui.boxes[0].text, "Member not found. Please check your spelling.");
+    QCOMPARE(fx.ui.boxes[0].title, "Not Found");
+    QCOMPARE(fx.ui.boxes[0].icon, Icon::Information);
+    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+
+    fx.button("cmdSearch")->click(); // cancelled or empty
+    QCOMPARE(fx.ui.boxes.size(), 2);
+    QCOMPARE(fx.ui.boxes[1].text, "You must enter an alias name.");
+    QCOMPARE(fx.ui.boxes[1].title, "No Alias");
+    QCOMPARE(fx.ui.boxes[1].icon, Icon::Information);
+
+    QCOMPARE(fx.read("roster.txt"), roster);
+}
+
+void MembersTabTest::newMemberThenSave()
+{
+    const QByteArray joe = rosterMember("joe", "http://j", "A", "JO", "Joe Bloggs", "red", "j@x");
+    EditorFixture fx(joe);
+    fx.button("cmdNew")->click();
+
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.list("lstMembers")->item(1)->text(), "{New Member}");
+    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(fx.combo("cboMembers")->currentIndex(), -1); // adding an entry chooses nothing
+    QCOMPARE(fx.edit("txtAlias")->text(), "{New Member}");
+    QCOMPARE(fx.edit("txtPage")->text(), "http://");
+    QCOMPARE(fx.edit("txtRealName")->text(), "");
+    QCOMPARE(fx.combo("cboStatus")->currentText(), "Active");
+    QCOMPARE(fx.read("roster.txt"), joe); // in memory only so far
+
+    fx.button("cmdSaveMembers")->click();
+    QCOMPARE(fx.read("roster.txt"), joe + "{New Member}\r\n\r\n\r\n\r\nhttp://\r\n\r\nA\r\n\r\n");
+    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    CHECK_LISTS_IN_STEP(fx);
+    QVERIFY(fx.ui.boxes.isEmpty());
+}
+
+void MembersTabTest::saveSameAliasKeepsTableOrder()
+{
+    // Table order is not alias order; the longer initials are cut to two.
+    EditorFixture fx(rosterMember("zed") + rosterMember("amy", "http://a", "odd", "ABC"));
+    fx.clickRow("lstMembers", 0);
+    fx.clickRow("lstMembers", 1);
+    QCOMPARE(fx.edit("txtInitials")->text(), "AB");
+    QCOMPARE(fx.combo("cboStatus")->currentText(), "Active"); // "odd" keeps the previous choice
+
+    QLineEdit *initials = fx.edit("txtInitials");
+    initials->clear();
+    QTest::keyClicks(initials, "XYZ");
+    QCOMPARE(initials->text(), "XY");
+    fx.edit("txtRealName")->setText(QString::fromUtf8("Amy \u00c9tienne \u4e2d"));
+    fx.combo("cboStatus")->setCurrentIndex(1);
+    fx.button("cmdSaveMembers")->click();
+
+    QCOMPARE(fx.read("roster.txt"),
+             rosterMember("zed") + rosterMember("amy", "http://a", "B", "XY", "Amy \xc9tienne ?"));
+    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(fx.state->members()[1].Status, QByteArray("B"));
+}
+
+void MembersTabTest::renameResortsAndSelectsFirst()
+{
+    const QByteArray invalid = "x?\r\n 1 \r\n\r\n";
+    EditorFixture fx(rosterMember("joe", "http://j") + rosterMember("Bob") + rosterMember("alice"), {}, invalid);
+    fx.combo("cboMembers")->setCurrentIndex(2);
+    fx.clickRow("lstMembers", 0);
+    fx.edit("txtAlias")->setText("Joe");
+    fx.button("cmdSaveMembers")->click();
+
+    QCOMPARE(fx.read("roster.txt"), rosterMember("alice") + rosterMember("Bob") + rosterMember("Joe", "http://j"));
+    QCOMPARE(fx.read("invalidchrs.dat"), invalid);
+    QCOMPARE(fx.tableAliases(), QStringList({"alice", "Bob", "Joe"}));
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.list("lstMembers")->currentRow(), 0);
+    QCOMPARE(fx.edit("txtAlias")->text(), "alice");
+    QCOMPARE(fx.combo("cboMembers")->currentIndex(), -1); // refilled
+    QVERIFY(fx.ui.boxes.isEmpty());
+}
+
+void MembersTabTest::unsafeAliasesGetNumbers()
+{
+    EditorFixture fx(rosterMember("Ann") + rosterMember("c:d"), {}, "c:d\r\n 1 \r\n\r\n");
+    auto rename = [&](const QString &from, const QString &to) {
+        fx.clickRow("lstMembers", fx.tableAliases().indexOf(from));
+        fx.edit("txtAlias")->setText(to);
+        fx.button("cmdSaveMembers")->click();
+    };
+    const QByteArray cd = "c:d\r\n 1 \r\n\r\n";
+
+    rename("Ann", "Ann B.");
+    QCOMPARE(fx.read("invalidchrs.dat"), cd);
+    rename("Ann B.", "Ann/B");
+    QCOMPARE(fx.read("invalidchrs.dat"), cd + "Ann/B\r\n 2 \r\n\r\n");
+    QCOMPARE(SafeName(fx.path("invalidchrs.dat"), "Ann/B"), QByteArray("2"));
+    // Saving again under the same alias adds nothing.
+    fx.clickRow("lstMembers", fx.tableAliases().indexOf("Ann/B"));
+    fx.button("cmdSaveMembers")->click();
+    QCOMPARE(fx.read("invalidchrs.dat"), cd + "Ann/B\r\n 2 \r\n\r\n");
+    rename("Ann/B", "AnnB");
+    QCOMPARE(fx.read("invalidchrs.dat"), cd);
+    QCOMPARE(fx.read("roster.txt"), rosterMember("AnnB") + rosterMember("c:d"));
+    QVERIFY(fx.ui.boxes.isEmpty());
+    CHECK_LISTS_IN_STEP(fx);
+}
+
+void MembersTabTest::pageBoxRule_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("no scheme") << "x" << "http://x";
+    QTest::newRow("scheme in capitals") << "HTTP://x" << "http://HTTP://x";
+    QTest::newRow("scheme already there") << "http://x" << "http://x";
+    QTest::newRow("empty") << "" << "http://";
+}
+
+void MembersTabTest::pageBoxRule()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, left);
+    EditorFixture fx(rosterMember("joe"));
+    QVERIFY(QTest::qWaitForWindowActive(fx.host.get()));
+    QLineEdit *page = fx.edit("txtPage");
+
+    // With no member selected the box is left as it is.
+    page->setFocus(Qt::TabFocusReason);
+    page->setText(typed);
+    fx.edit("txtEmail")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(page->text(), typed);
+
+    fx.clickRow("lstMembers", 0);
+    page->setFocus(Qt::TabFocusReason);
+    page->setText(typed);
+    QTest::mouseClick(fx.button("cmdSaveMembers"), Qt::LeftButton); // the click takes the focus first
+    QCOMPARE(page->text(), left);
+    QCOMPARE(fx.read("roster.txt"), rosterMember("joe", left.toLatin1()));
+}
+
+void MembersTabTest::deleteOnlyMember()
+{
+    EditorFixture fx(rosterMember("a/b", "http://a", "B", "AB", "Al", "blue", "a@b"),
+                     forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("a/b", 2, 0, "0:40"),
+                     "a/b\r\n 1 \r\n\r\n");
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.clickRow("lstMembers", 0);
+    fx.ui.answers = {Answer::Yes};
+    fx.button("cmdDelete")->click();
+
+    QCOMPARE(fx.ui.boxes.size(), 1);
+    QCOMPARE(fx.ui.boxes[0].text, "All saved data for a/b will be lost.\r\nAre you sure?");
+    QCOMPARE(fx.ui.boxes[0].title, "Delete?");
+    QCOMPARE(fx.ui.boxes[0].icon, Icon::Question);
+    QCOMPARE(fx.ui.boxes[0].buttons, WindowServices::Buttons::YesNo);
+
+    QCOMPARE(fx.read("roster.txt"), QByteArray());
+    QCOMPARE(fx.read("invalidchrs.dat"), QByteArray());
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Joe", 3, 1, "1:05"));
+    QVERIFY(fx.state->members().empty());
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.combo("cboMembers")->currentIndex(), -1);
+    for (const char *name : {"txtAlias", "txtInitials", "txtRealName", "txtColor", "txtPage", "txtEmail"})
+        QCOMPARE(fx.edit(name)->text(), QString());
+    QCOMPARE(fx.combo("cboStatus")->currentText(), "Active");
+    QVERIFY(!fx.button("cmdDelete")->isEnabled());
+    // The forced-times list no longer shows the deleted member's time.
+    QCOMPARE(EditorFixture::entries(fx.list("lstForced")), QStringList({"Joe - Villa - Special Agent - 1:05"}));
+
+    fx.membersTab->DeleteMember(); // nothing to act on
+    QCOMPARE(fx.ui.boxes.size(), 1);
+}
+
+void MembersTabTest::deleteMiddleMemberKeepsForcedChoice()
+{
+    EditorFixture fx(rosterMember("ann") + rosterMember("bob") + rosterMember("cy"));
+    fx.combo("cboMembers")->setCurrentIndex(2);
+    fx.clickRow("lstMembers", 1);
+    fx.ui.answers = {Answer::Yes};
+    fx.button("cmdDelete")->click();
+
+    QCOMPARE(fx.read("roster.txt"), rosterMember("ann") + rosterMember("cy"));
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.combo("cboMembers")->currentText(), "cy");
+    QCOMPARE(fx.list("lstMembers")->currentRow(), 0); // the first member is shown
+    QCOMPARE(fx.edit("txtAlias")->text(), "ann");
+    QVERIFY(fx.button("cmdDelete")->isEnabled());
+}
+
+void MembersTabTest::noAtDeleteQuestionChangesNothing()
+{
+    const QByteArray roster = rosterMember("a/b") + rosterMember("joe");
+    const QByteArray times = forcedGroup("a/b", 2, 0, "0:40");
+    const QByteArray invalid = "a/b\r\n 1 \r\n\r\n";
+    EditorFixture fx(roster, times, invalid);
+    fx.clickRow("lstMembers", 0);
+    fx.ui.answers = {Answer::No};
+    fx.button("cmdDelete")->click();
+
+    QCOMPARE(fx.ui.boxes.size(), 1);
+    QCOMPARE(fx.read("roster.txt"), roster);
+    QCOMPARE(fx.read("times.dat"), times);
+    QCOMPARE(fx.read("invalidchrs.dat"), invalid);
+    QCOMPARE(fx.tableAliases(), QStringList({"a/b", "joe"}));
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.edit("txtAlias")->text(), "a/b");
+}
+
+void MembersTabTest::failedWriteLeavesTableAsFile()
+{
+    EditorFixture fx(rosterMember("joe") + rosterMember("ann"));
+    // roster.txt turns into a folder: every write of it fails.
+    QVERIFY(QFile::remove(fx.path("roster.txt")));
+    QVERIFY(QDir(fx.dir.path()).mkdir("roster.txt"));
+
+    fx.clickRow("lstMembers", 0);
+    fx.edit("txtRealName")->setText("Joe");
+    fx.button("cmdSaveMembers")->click();
+    QCOMPARE(fx.ui.boxes.size(), 1);
+    QCOMPARE(fx.ui.boxes[0].title, "Error");
+    QCOMPARE(fx.ui.boxes[0].icon, Icon::Error);
+    QVERIFY2(fx.ui.boxes[0].text.contains("roster.txt"), qPrintable(fx.ui.boxes[0].text));
+    QCOMPARE(fx.state->members()[0].RealName, QByteArray());
+
+    fx.edit("txtAlias")->setText("a/b"); // a rename that cannot be written takes no number
+    fx.button("cmdSaveMembers")->click();
+    QCOMPARE(fx.ui.boxes.size(), 2);
+    QCOMPARE(fx.read("invalidchrs.dat"), QByteArray());
+    QCOMPARE(fx.tableAliases(), QStringList({"joe", "ann"}));
+
+    fx.ui.answers = {Answer::Yes};
+    fx.button("cmdDelete")->click();
+    QCOMPARE(fx.ui.boxes.size(), 4); // the question, then the failure
+    QCOMPARE(fx.ui.boxes[3].icon, Icon::Error);
+    QCOMPARE(fx.tableAliases(), QStringList({"joe", "ann"}));
+    CHECK_LISTS_IN_STEP(fx);
+}
+
+void MembersTabTest::fitsTheTabArea()
+{
+    // The window gives the page about 427 x 248 pixels; long texts must not widen it.
+    EditorFixture fx(rosterMember(QByteArray(80, 'W'), "http://" + QByteArray(200, 'x')));
+    MembersTab page(*fx.state, fx.ui);
+    page.findChild<QListWidget *>("lstMembers")->setCurrentRow(0);
+    QCOMPARE(clippedControls(page, QSize(427, 248)), QStringList());
+}
+
+QTEST_MAIN(MembersTabTest)
+#include "members_tab.moc"

@@ -1,0 +1,64 @@
+// "Exit" and the window's close button end the program at once, also in the middle
+// of a run: no box is shown any more and the hand-over timer stops.
+#include "WindowFixture.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+class WindowExitTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitEndsTheEventLoop_data()
+    {
+        QTest::addColumn<bool>("byCloseButton");
+        QTest::addColumn<bool>("duringRun");
+        QTest::newRow("Exit") << false << false;
+        QTest::newRow("Exit during a run") << false << true;
+        QTest::newRow("close button") << true << false;
+    }
+
+    void exitEndsTheEventLoop()
+    {
+        QFETCH(bool, byCloseButton);
+        QFETCH(bool, duringRun);
+        WindowFixture f;
+        f.writeRestingFolder();
+        f.open();
+        WindowServices &ui = f.window->services();
+        int boxesAfterExit = -1;
+        if (duringRun) {
+            ui.setTabsEnabled(false);
+            ui.armTimer([&] {
+                // A tick that comes after Exit would ask the operator: it must not.
+                boxesAfterExit = int(ui.messageBox(QStringLiteral("Error during download: x"),
+                                                   QStringLiteral("Error"), WindowServices::Icon::Error,
+                                                   WindowServices::Buttons::AbortRetryIgnore));
+            });
+        }
+        QTimer::singleShot(0, f.window.get(), [&] {
+            if (byCloseButton)
+                f.window->close();
+            else
+                QTest::mouseClick(f.find<QPushButton>("cmdExit"), Qt::LeftButton);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(5000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!f.window->isVisible());
+        QVERIFY(!ui.timerArmed());
+        QVERIFY(f.answerer.seen.isEmpty());
+        // A box asked for after Exit returns at once with the answer that stops the run.
+        QCOMPARE(ui.messageBox(QStringLiteral("x"), QStringLiteral("Error"), WindowServices::Icon::Error,
+                               WindowServices::Buttons::AbortRetryIgnore),
+                 WindowServices::Answer::Abort);
+        QVERIFY(f.answerer.seen.isEmpty());
+        QCOMPARE(boxesAfterExit, -1);
+    }
+};
+
+QTEST_MAIN(WindowExitTest)
+#include "window_exit_test.moc"

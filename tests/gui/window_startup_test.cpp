@@ -1,0 +1,135 @@
+// Start-up in the window: the first start in an empty folder, the repairs as the
+// operator sees them, and the working folder argument.
+#include "WindowFixture.h"
+#include "app/WorkingFolder.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace {
+const QString RosterMissing =
+    QStringLiteral("\"roster.txt\" was not found. File has been created, all member data lost.");
+const QString SettingsMissing =
+    QStringLiteral("\"settings.dat\" was not found. File has been created, all settings data lost.");
+
+QStringList statLabels(const WindowFixture &f)
+{
+    QStringList out;
+    for (const char *name : {"lblDate", "lblTime", "lblTotal", "lblFailed", "lblPercent"})
+        out << f.find<QLabel>(name)->text();
+    return out;
+}
+} // namespace
+
+class WindowStartupTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartInAnEmptyFolder()
+    {
+        WindowFixture f;
+        f.open();
+        QCOMPARE(f.answerer.texts(), (QStringList{RosterMissing, SettingsMissing}));
+        for (const auto &box : f.answerer.seen) {
+            QCOMPARE(box.title, QStringLiteral("Error"));
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        }
+        for (const char *name : {"roster.txt", "settings.dat", "invalidchrs.dat", "times.dat"}) {
+            QVERIFY2(QFileInfo::exists(f.path(QLatin1String(name))), name);
+            QCOMPARE(QFileInfo(f.path(QLatin1String(name))).size(), 0);
+        }
+        QCOMPARE(f.readFile(QStringLiteral("stats.dat")), QByteArray("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"));
+        QCOMPARE(statLabels(f), QStringList(5, QStringLiteral("N/A")));
+        QCOMPARE(f.find<QLineEdit>("txtPtColor")->text(), QStringLiteral("yellow"));
+        QCOMPARE(f.find<QComboBox>("cboPtMax")->currentIndex(), -1);
+    }
+
+    // A roster whose last member lacks its closing empty line: one message, the
+    // roster set aside, and the window comes up without members.
+    void faultyRoster()
+    {
+        WindowFixture f;
+        f.writeRestingFolder();
+        const QByteArray roster = "joe\r\nJO\r\nJoe Bloggs\r\nred\r\nhttp://x/joe.html\r\nj@x\r\nA\r\n\r\n"
+                                  "ann\r\nAN\r\nAnn\r\nblue\r\nhttp://x/ann.html\r\na@x\r\nA\r\n";
+        f.writeFile(QStringLiteral("roster.txt"), roster);
+        f.open();
+        QCOMPARE(f.answerer.texts(), (QStringList{QStringLiteral(
+                                         "Error in roster.txt. File renamed to faultyroster.txt and new roster "
+                                         "file created.")}));
+        QCOMPARE(f.readFile(QStringLiteral("faultyroster.txt")), roster);
+        QCOMPARE(f.readFile(QStringLiteral("roster.txt")), QByteArray());
+        auto *members = f.find<QListWidget>("lstMembers");
+        auto *players = f.find<QComboBox>("cboMembers");
+        QVERIFY(members && players);
+        QCOMPARE(members->count(), 0);
+        QCOMPARE(players->count(), 0);
+    }
+
+    // Settings cut short after line 10: the values read so far show in the controls
+    // (bytes as Windows-1252), the file is rewritten whole.
+    void faultySettings()
+    {
+        WindowFixture f;
+        f.writeRestingFolder();
+        f.writeFile(QStringLiteral("settings.dat"),
+                    "ftp.caf\xe9.example\r\nkeeper\r\n\r\nlime\r\n 2 \r\n 7 \r\n 1 \r\n 1 \r\npub\r\n 1 \r\n");
+        f.open();
+        QCOMPARE(f.answerer.texts(), (QStringList{QStringLiteral(
+                                         "Error in settings.dat. File renamed to faultysettings.txt and new "
+                                         "settings file created.")}));
+        QCOMPARE(f.find<QLineEdit>("txtServer")->text(), QStringLiteral("ftp.caf\u00e9.example"));
+        QCOMPARE(f.find<QLineEdit>("txtPtColor")->text(), QStringLiteral("lime"));
+        QCOMPARE(f.find<QComboBox>("cboPtMax")->currentText(), QStringLiteral("200"));
+        QCOMPARE(f.find<QComboBox>("cboPenalty")->currentText(), QStringLiteral("1 hour"));
+        QCOMPARE(f.find<QComboBox>("cboTableAlign")->currentText(), QStringLiteral("Center"));
+        QCOMPARE(f.find<QLineEdit>("txtDirectory")->text(), QStringLiteral("pub"));
+        QVERIFY(f.find<QLineEdit>("txtDirectory")->isEnabled());
+        QCOMPARE(f.readFile(QStringLiteral("settings.dat")).count("\r\n"), 20);
+    }
+
+    void shortStatisticsShowNA()
+    {
+        WindowFixture f;
+        f.writeRestingFolder();
+        f.writeFile(QStringLiteral("stats.dat"), "Monday, 1 June 2026\r\n9:15 PM\r\n 12 \r\n");
+        f.open();
+        QVERIFY(f.answerer.seen.isEmpty());
+        QCOMPARE(statLabels(f), QStringList(5, QStringLiteral("N/A")));
+
+        f.writeFile(QStringLiteral("stats.dat"), "Monday, 1 June 2026\r\n9:15 PM\r\n 12 \r\n 1 \r\n8%\r\n");
+        f.state->LoadAll(f.window->services());
+        QCOMPARE(statLabels(f), (QStringList{"Monday, 1 June 2026", "9:15 PM", " 12 ", " 1 ", "8%"}));
+    }
+
+    void workingFolderArgument()
+    {
+        QTemporaryDir dir;
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("roster.txt"));
+        QFile(file).open(QIODevice::WriteOnly);
+
+        QCOMPARE(chooseWorkingFolder({"quorvane-updater"}).folder, QDir::currentPath());
+        const FolderChoice given = chooseWorkingFolder({"quorvane-updater", dir.path()});
+        QCOMPARE(given.folder, QFileInfo(dir.path()).absoluteFilePath());
+        QVERIFY(given.error.isEmpty());
+
+        const struct {
+            QStringList arguments;
+            const char *says;
+        } refused[] = {{{"quorvane-updater", file}, "is not a folder"},
+                       {{"quorvane-updater", dir.path() + QStringLiteral("/nowhere")}, "does not exist"},
+                       {{"quorvane-updater", dir.path(), dir.path()}, "at most one"}};
+        for (const auto &r : refused) {
+            const FolderChoice c = chooseWorkingFolder(r.arguments);
+            QVERIFY(c.folder.isEmpty());
+            QVERIFY2(c.error.contains(QLatin1String(r.says)), qPrintable(c.error));
+        }
+    }
+};
+
+QTEST_MAIN(WindowStartupTest)
+#include "window_startup_test.moc"

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""A small FTP server for the tests, on 127.0.0.1.
+
+Serves one folder for one user, plain or with TLS (explicit: AUTH TLS required before
+log-in; implicit: TLS from the first byte). Prints "PORT <n>" once it listens, logs what
+the client did to a file (connections, commands, files received) and ends when its
+standard input closes, so a test that dies takes its server with it.
+"""
+import argparse
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+WRITE_PERMS = set("adfmwMT")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--user", required=True)
+    p.add_argument("--password", required=True)
+    p.add_argument("--port", type=int, default=0)
+    p.add_argument("--tls", choices=["none", "explicit", "implicit"], default="none")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--log", required=True)
+    # While this file exists, every write is refused ("550 Not enough privileges.").
+    p.add_argument("--deny-writes-flag", required=True)
+    # Answers a wrong password with a reply that repeats it, as careless servers do.
+    p.add_argument("--echo-password", action="store_true")
+    args = p.parse_args()
+
+    log_lock = threading.Lock()
+
+    def log(line):
+        with log_lock, open(args.log, "a") as f:
+            f.write(line + "\n")
+
+    class Authorizer(DummyAuthorizer):
+        def has_perm(self, username, perm, path=None):
+            if perm in WRITE_PERMS and os.path.exists(args.deny_writes_flag):
+                return False
+            return super().has_perm(username, perm, path)
+
+    authorizer = Authorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    if args.tls == "none":
+        base = FTPHandler
+    else:
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        class DTPHandler(TLS_DTPHandler):
+            # Keep reading while the data connection's handshake is under way.
+            def readable(self):
+                return (self._ssl_accepting or self._ssl_want_read
+                        or super().readable())
+
+        class TlsHandler(TLS_FTPHandler):
+            dtp_handler = DTPHandler
+            certfile = args.cert
+            keyfile = args.key
+            tls_control_required = True
+            tls_data_required = True
+
+            def handle(self):
+                if args.tls == "implicit":
+                    self.secure_connection(self.ssl_context)
+                super().handle()
+
+        base = TlsHandler
+
+    class Handler(base):
+        auth_failed_timeout = 0
+
+        def ftp_PASS(self, line):
+            if args.echo_password and line != args.password:
+                self.respond("530 Password %s is wrong." % line)
+                return
+            super().ftp_PASS(line)
+
+        def on_connect(self):
+            log("CONNECT")
+
+        def pre_process_command(self, line, cmd, arg):
+            # The password itself is not logged, only that one came.
+            log("CMD " + cmd + ("" if cmd == "PASS" or not arg else " " + arg))
+            super().pre_process_command(line, cmd, arg)
+
+        def on_file_received(self, file):
+            log("RECEIVED " + os.path.relpath(file, args.root))
+
+    Handler.authorizer = authorizer
+    Handler.banner = "test server ready."
+    Handler.passive_ports = None
+
+    server = FTPServer(("127.0.0.1", args.port), Handler)
+    print("PORT %d" % server.address[1], flush=True)
+
+    def watch_stdin():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()

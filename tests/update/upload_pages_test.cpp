@@ -1,0 +1,270 @@
+// The upload of a run (UploadPages) against a real FTP server, with the window
+// services scripted: order, status texts, bar steps and the upload error box.
+#include "support/ScriptedServices.h"
+#include "support/TestFtpServer.h"
+#include "update/Uploader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = WindowServices::Answer;
+using Bar = WindowServices::Bar;
+
+// Every page of a run, in the order they are sent when all are chosen.
+QStringList allPages()
+{
+    QStringList names{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")};
+    for (int n = 1; n <= 21; ++n)
+        names << QStringLiteral("stage%1.htm").arg(n);
+    for (int n = 1; n <= 3; ++n)
+        names << QStringLiteral("diffp-%1.htm").arg(n) << QStringLiteral("difft-%1.htm").arg(n);
+    names << QStringLiteral("leaders.htm") << QStringLiteral("roster.htm") << QStringLiteral("points.htm")
+          << QStringLiteral("tavro.jpg");
+    return names;
+}
+
+QStringList statusesFor(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << QStringLiteral("Uploading file: ") + n;
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Lets a test act when a box comes up (clear a fault before Retry, say).
+class Services : public ScriptedServices
+{
+public:
+    std::function<void()> onBox;
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
+    {
+        if (onBox)
+            onBox();
+        return ScriptedServices::messageBox(text, title, icon, buttons);
+    }
+};
+
+class UploadPagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureCoreApplication();
+        ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("upload")));
+        for (const QString &name : allPages()) {
+            QFile f(local(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("<p>" + name.toLatin1() + "</p>\r\n\xe9\r\n");
+        }
+        ASSERT_TRUE(server.start({})) << server.error().toStdString();
+        ASSERT_TRUE(QDir(server.root()).mkpath(QStringLiteral("site/www")));
+        settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
+        settings.Username = server.options().user.toUtf8();
+        settings.Password = server.options().password.toUtf8();
+    }
+
+    // Runs UploadPages to its end; returns whether it completed (false: Abort).
+    bool upload()
+    {
+        Uploader uploader(work.path(), ui);
+        std::optional<bool> completed;
+        QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
+        uploader.UploadPages(settings);
+        EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }));
+        EXPECT_FALSE(uploader.running());
+        for (const QString &text : ui.boxTexts() + ui.statusHistory)
+            EXPECT_FALSE(text.contains(server.options().password)) << text.toStdString();
+        return completed.value_or(false);
+    }
+
+    QString local(const QString &name) const { return QDir(work.path()).filePath(QStringLiteral("upload/") + name); }
+    QStringList received() const
+    {
+        QStringList out;
+        for (const QString &e : server.events())
+            if (e.startsWith(QLatin1String("RECEIVED ")))
+                out << e.mid(9);
+        return out;
+    }
+
+    QTemporaryDir work;
+    Services ui;
+    TestFtpServer server;
+    Settings settings;
+};
+
+TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnection)
+{
+    settings.Directory = 1;
+    settings.DirectoryText = "site/www";
+    settings.Tavro = settings.Tavro2 = settings.Stage = settings.Diff = 1;
+    settings.Leaders = settings.Roster = settings.Points = settings.Pic = 1;
+    ui.status = QStringLiteral("Creating file: points.htm");
+
+    EXPECT_TRUE(upload());
+    const QStringList names = allPages();
+    ASSERT_EQ(names.size(), 33);
+    EXPECT_EQ(ui.statusHistory, statusesFor(names)); // the CD has no status of its own
+    QStringList expected;
+    for (const QString &n : names)
+        expected << QStringLiteral("site/www/") + n;
+    EXPECT_EQ(received(), expected);
+    for (const QString &n : names)
+        EXPECT_EQ(readAll(QDir(server.root()).filePath(QStringLiteral("site/www/") + n)), readAll(local(n))) << n.toStdString();
+    EXPECT_EQ(ui.barValue(Bar::Upload), 33);
+    EXPECT_EQ(ui.boxes.size(), 0);
+    EXPECT_EQ(server.events().count(QStringLiteral("CONNECT")), 1);
+}
+
+TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
+{
+    QStringList stages, diffs;
+    for (int n = 1; n <= 21; ++n)
+        stages << QStringLiteral("stage%1.htm").arg(n);
+    for (int n = 1; n <= 3; ++n)
+        diffs << QStringLiteral("diffp-%1.htm").arg(n) << QStringLiteral("difft-%1.htm").arg(n);
+    struct Case {
+        const char *name;
+        std::function<void(Settings &)> choose;
+        QStringList sent;   // as they arrive, relative to the login folder
+        QStringList status; // the status lines shown
+    } cases[] = {
+        {"nothing", [](Settings &) {}, {}, {}},
+        {"diff only", [](Settings &s) { s.Diff = 1; }, diffs, statusesFor(diffs)},
+        {"stage only", [](Settings &s) { s.Stage = 1; }, stages, statusesFor(stages)},
+        {"grey box is not chosen", [](Settings &s) { s.Points = 1; s.Roster = 2; },
+         {QStringLiteral("points.htm")}, statusesFor({QStringLiteral("points.htm")})},
+        {"empty directory", [](Settings &s) { s.Directory = 1; s.Leaders = 1; },
+         {QStringLiteral("leaders.htm")}, statusesFor({QStringLiteral("leaders.htm")})},
+        {"directory unchecked", [](Settings &s) { s.DirectoryText = "site/www"; s.Pic = 1; },
+         {QStringLiteral("tavro.jpg")}, statusesFor({QStringLiteral("tavro.jpg")})},
+    };
+    const Settings base = settings;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        settings = base;
+        k.choose(settings);
+        ui = Services();
+        ASSERT_TRUE(server.start({})); // a fresh log
+        settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
+        EXPECT_TRUE(upload());
+        EXPECT_EQ(received(), k.sent);
+        EXPECT_EQ(ui.statusHistory, k.status);
+        EXPECT_EQ(ui.barValue(Bar::Upload), k.sent.size());
+        EXPECT_EQ(ui.boxes.size(), 0);
+        if (k.sent.isEmpty())
+            EXPECT_EQ(server.events(), QStringList()); // not even a connection
+    }
+    // The bare "CD " of an empty directory went to the server as a log-in and no change.
+    EXPECT_EQ(UploadSteps([] { Settings s; s.Directory = 1; return s; }()).front().command, Text("CD "));
+}
+
+TEST_F(UploadPagesTest, WrongPasswordAsksAndAbortEndsTheUpload)
+{
+    settings.Password = "not-the-password";
+    settings.Tavro = settings.Roster = 1;
+    ui.answers = {Answer::Abort};
+    EXPECT_FALSE(upload());
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Error during FTP: The server refused the log-in: 530 Authentication failed."));
+    EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Error);
+    EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
+    EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm")}));
+    EXPECT_EQ(received(), QStringList());
+    EXPECT_EQ(ui.barValue(Bar::Upload), 0);
+    for (const QString &text : ui.boxTexts())
+        EXPECT_FALSE(text.contains(QLatin1String("not-the-password")));
+}
+
+TEST_F(UploadPagesTest, RetrySucceedsOnceTheFaultIsCleared)
+{
+    settings.Tavro = settings.Points = 1;
+    server.setWritesDenied(true);
+    ui.answers = {Answer::Retry};
+    ui.onBox = [this] { server.setWritesDenied(false); };
+    EXPECT_TRUE(upload());
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_EQ(ui.boxes[0].text,
+              QStringLiteral("Error during FTP: The server refused the file tavro.htm: 550 Not enough privileges."));
+    EXPECT_EQ(received(), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
+    EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm"), QStringLiteral("tavro.htm"),
+                                             QStringLiteral("points.htm")}));
+    EXPECT_EQ(ui.barValue(Bar::Upload), 2);
+}
+
+TEST_F(UploadPagesTest, IgnoreGoesOnWithTheNextStep)
+{
+    // A directory that is not there, then a picture nobody put in upload/.
+    QFile::remove(local(QStringLiteral("tavro.jpg")));
+    settings.Directory = 1;
+    settings.DirectoryText = "no/such/dir";
+    settings.Points = settings.Pic = 1;
+    ui.answers = {Answer::Ignore, Answer::Ignore};
+    EXPECT_TRUE(upload());
+    ASSERT_EQ(ui.boxes.size(), 2);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(
+        QLatin1String("Error during FTP: The server refused the directory \"no/such/dir\": 550 ")))
+        << ui.boxes[0].text.toStdString();
+    EXPECT_TRUE(ui.boxes[1].text.startsWith(QLatin1String("Error during FTP: Cannot read upload/tavro.jpg: ")))
+        << ui.boxes[1].text.toStdString();
+    EXPECT_EQ(received(), QStringList{QStringLiteral("points.htm")});
+    EXPECT_EQ(ui.barValue(Bar::Upload), 2); // the CD never counts; the ignored file does
+}
+
+TEST_F(UploadPagesTest, ServerThatIsDownAsksForEveryTry)
+{
+    const int port = server.port();
+    server.stop();
+    settings.Tavro = 1;
+    ui.answers = {Answer::Retry, Answer::Abort};
+    EXPECT_FALSE(upload());
+    const QString down =
+        QStringLiteral("Error during FTP: Could not connect to the FTP server 127.0.0.1:%1 (Connection refused).").arg(port);
+    EXPECT_EQ(ui.boxTexts(), (QStringList{down, down}));
+}
+
+TEST_F(UploadPagesTest, UnusableServerTextAsksBeforeAnyCommand)
+{
+    settings.Server = "sftp://example.net";
+    settings.Tavro = 1;
+    ui.answers = {Answer::Ignore, Answer::Abort};
+    EXPECT_FALSE(upload());
+    ASSERT_EQ(ui.boxes.size(), 2); // setting up, then the command that cannot go
+    EXPECT_EQ(ui.boxes[0].text, ui.boxes[1].text);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("\"sftp\"")));
+}
+
+TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)
+{
+    QFile big(local(QStringLiteral("tavro.jpg")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(50 * 1024 * 1024, 'j'));
+    big.close();
+    settings.Pic = settings.Points = 1;
+    bool reported = false;
+    {
+        Uploader uploader(work.path(), ui);
+        QObject::connect(&uploader, &Uploader::finished, [&] { reported = true; });
+        uploader.UploadPages(settings);
+        EXPECT_TRUE(uploader.running()); // the window's thread is free while the file goes
+        uploader.cancel();
+        EXPECT_FALSE(uploader.running());
+        waitUntil([] { return false; }, 300);
+    }
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(ui.boxes.size(), 0);
+    EXPECT_FALSE(received().contains(QStringLiteral("points.htm")));
+}
+
+} // namespace
