@@ -239,7 +239,7 @@ void UpdateRun::tick()
         return;
     }
 
-    if (BuildAllPages(ctx->run, ctx->workspace, ui) == BuildResult::Aborted) {
+    if (BuildAllPages(ctx->run, ctx->workspace, ui, [ctx] { return !ctx->alive; }) == BuildResult::Aborted) {
         if (ctx->alive)
             endRun();
         return;
