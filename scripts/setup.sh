@@ -9,7 +9,7 @@ what=${1:-}
 
 packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev clang
-          xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus dbus-x11
+          xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
           libsecret-tools imagemagick chromium openssl)
 
 install_packages() {

@@ -1,9 +1,12 @@
 #include "UpdateRunLink.h"
 
 #include "MainWindow.h"
+#include "update/UpdateRun.h"
 
-// The update run is not part of this build yet: "Update!" has nothing to start.
-std::unique_ptr<QObject> linkUpdateRun(AppState &, MainWindow &)
+std::unique_ptr<QObject> linkUpdateRun(AppState &state, MainWindow &window)
 {
-    return nullptr;
+    auto run = std::make_unique<UpdateRun>(state, window.services());
+    QObject::connect(&window, &MainWindow::updateRequested, run.get(), &UpdateRun::StartUpdate);
+    QObject::connect(&window, &MainWindow::cancelRequested, run.get(), &UpdateRun::cancel);
+    return run;
 }

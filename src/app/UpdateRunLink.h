@@ -6,5 +6,5 @@
 class AppState;
 class MainWindow;
 
-// The run object, owned by the caller; null while this build has no update run.
+// The run object, owned by the caller; it must go before the window does.
 std::unique_ptr<QObject> linkUpdateRun(AppState &state, MainWindow &window);

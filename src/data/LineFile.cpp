@@ -96,15 +96,25 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes)
         r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
         return r;
     }
-    // The file may have grown since it was looked at: never read past the limit.
-    r.data = maxBytes >= 0 ? f.read(maxBytes + 1) : f.readAll();
+    if (maxBytes < 0) {
+        r.data = f.readAll();
+    } else {
+        // In pieces, so that a file growing while it is read never goes past the limit.
+        r.data.reserve(info.size());
+        for (;;) {
+            const QByteArray piece = f.read(1024 * 1024);
+            if (piece.isEmpty())
+                break;
+            r.data += piece;
+            if (r.data.size() > maxBytes)
+                return tooLarge();
+        }
+    }
     if (f.error() != QFileDevice::NoError) {
         r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
         r.data.clear();
         return r;
     }
-    if (maxBytes >= 0 && r.data.size() > maxBytes)
-        return tooLarge();
     r.ok = true;
     return r;
 }

@@ -43,7 +43,16 @@ MembersTab::MembersTab(AppState &state, WindowServices &ui, QWidget *parent)
     refillList();
 
     // Selection by the operator (click or keys); the program selects through selectMember.
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &MembersTab::ShowMember);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        // A Ctrl+click would leave no member selected and Save silently doing nothing:
+        // the member stays selected, as the boxes still show it.
+        if (QListWidgetItem *current = m_list->currentItem(); current && m_list->selectedItems().isEmpty()) {
+            const QSignalBlocker block(m_list);
+            current->setSelected(true);
+            return;
+        }
+        ShowMember();
+    });
     // A click on the member already selected shows it afresh, dropping unsaved typing.
     connect(m_list, &QListWidget::itemClicked, this, &MembersTab::ShowMember);
     connect(m_search, &QPushButton::clicked, this, &MembersTab::Search);

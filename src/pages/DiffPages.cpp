@@ -3,6 +3,7 @@
 #include "PageFormats.h"
 #include "Pages.h"
 #include "Ranks.h"
+#include "Standings.h"
 
 #include <functional>
 #include <vector>
@@ -13,7 +14,7 @@ Text diffPageTitle(DiffRanking ranking, int difficulty)
            + (ranking == DiffRanking::Points ? " Point" : " Time");
 }
 
-void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, QList<Text> &rows)
+void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, PageText &page)
 {
     MemberTable &members = run.Members;
     const bool points = ranking == DiffRanking::Points;
@@ -23,30 +24,21 @@ void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, QList<Te
         values.push_back(points ? m.PointTotals[difficulty] : m.TimeTotals[difficulty]);
     const std::vector<int> ranks = points ? competitionRanks(values, std::greater<std::int32_t>())
                                           : competitionRanks(values, std::less<std::int32_t>());
+    for (size_t i = 0; i < members.size(); ++i)
+        members[i].Rank = ranks[i];
 
-    for (size_t i = 0; i < members.size(); ++i) {
-        MemberRecord &m = members[i];
-        m.Rank = ranks[i];
-        // The member's own colour: the rank colours are not used on these pages.
-        Text row;
-        row.reserve(100 + m.Alias.size() + m.Color.size());
-        row += "<tr align=";
-        row += run.Params.TableAlign;
-        row += "><td>";
-        row += Text::number(m.Rank);
-        row += "</td><td><font color=";
-        row += m.Color;
-        row += " size=";
-        row += m.Rank == 1 ? "5" : "3";
-        row += ">";
-        row += m.Alias;
-        row += "</td><td><b>";
-        row += points ? Text::number(m.PointTotals[difficulty]) : timeText(m.TimeTotals[difficulty]);
-        row += "</b></td></tr>";
-        m.RowText = row;
-    }
-    for (int i : rankOrder(ranks))
-        rows.append(members[i].RowText);
+    // The member's own colour: the rank colours are not used on these pages.
+    writeRowsInOrder(page, members, rankOrder(ranks), [&](PageText &out, int i) {
+        const MemberRecord &m = members[i];
+        out << "<tr align=" << run.Params.TableAlign << "><td>" << m.Rank << "</td><td><font color=" << m.Color
+            << " size=" << (m.Rank == 1 ? '5' : '3') << '>' << m.Alias << "</td><td><b>";
+        if (points)
+            out << int(m.PointTotals[difficulty]);
+        else
+            putTimeText(out, m.TimeTotals[difficulty]);
+        out << "</b></td></tr>";
+        out.endLine();
+    });
 }
 
 namespace {
@@ -56,8 +48,8 @@ MarkerTable diffMarkers(RunData &run, DiffRanking ranking, int difficulty)
     MarkerTable t;
     t[1] = Marker::value(title);
     t[2] = Marker::value(title);
-    t[3] = Marker::rows([&run, ranking, difficulty](QList<Text> &rows) {
-        diffRankingRows(run, ranking, difficulty, rows);
+    t[3] = Marker::stream([&run, ranking, difficulty](PageText &page) {
+        diffRankingRows(run, ranking, difficulty, page);
     });
     t[4] = Marker::text([&run] { return run.dateAndTime(); });
     return t;

@@ -6,11 +6,11 @@
 MarkerTable FullRankingsMarkers(RunData &run)
 {
     MarkerTable t;
-    t[1] = Marker::rows([&run](QList<Text> &rows) {
-        WriteStandingsTable(run, StandingsTable::Points, NoRowLimit, rows);
+    t[1] = Marker::stream([&run](PageText &page) {
+        WriteStandingsTable(run, StandingsTable::Points, NoRowLimit, page);
     });
-    t[2] = Marker::rows([&run](QList<Text> &rows) {
-        WriteStandingsTable(run, StandingsTable::Time, NoRowLimit, rows);
+    t[2] = Marker::stream([&run](PageText &page) {
+        WriteStandingsTable(run, StandingsTable::Time, NoRowLimit, page);
     });
     t[3] = Marker::text([&run] { return run.dateAndTime(); });
     return t;

@@ -71,10 +71,13 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
 }
 } // namespace
 
-BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages)
+BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
+                       const std::function<bool()> &cancelled)
 {
     for (const PageSpec &page : pages) {
         ui.yield();
+        if (cancelled && cancelled())
+            return BuildResult::Aborted;
         ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
         if (buildPage(run, ws, ui, page) == Outcome::Aborted)
             return BuildResult::Aborted;

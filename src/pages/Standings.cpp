@@ -34,7 +34,7 @@ std::int32_t overallTime(const MemberRecord &m)
 }
 
 namespace {
-Text nameColor(const RunParameters &p, const MemberRecord &m)
+QByteArrayView nameColor(const RunParameters &p, const MemberRecord &m)
 {
     if (p.Rank123) {
         switch (m.Rank) {
@@ -47,38 +47,29 @@ Text nameColor(const RunParameters &p, const MemberRecord &m)
     return m.Color;
 }
 
-Text rowText(const RunParameters &p, const MemberRecord &m, StandingsTable table)
+void writeRow(PageText &page, const RunParameters &p, const MemberRecord &m, StandingsTable table)
 {
     const bool points = table == StandingsTable::Points;
-    auto cell = [&](int d) {
-        return points ? Text::number(m.PointTotals[d]) : timeText(m.TimeTotals[d]);
-    };
-    Text row;
-    row.reserve(120 + m.Alias.size() + m.Color.size());
-    row += "<tr align=";
-    row += p.TableAlign;
-    row += "><td>";
-    row += Text::number(m.Rank);
-    row += "</td><td><font color=";
-    row += nameColor(p, m);
-    row += " size=";
-    row += m.Rank == 1 ? "5" : "3";
-    row += ">";
-    row += m.Alias;
-    row += "</td><td>";
-    row += cell(0);
-    row += "</td><td>";
-    row += cell(1);
-    row += "</td><td>";
-    row += cell(2);
-    row += "</td><td><b>";
-    row += points ? Text::number(overallPoints(m)) : hourForm(overallTime(m));
-    row += "</b></td></tr>";
-    return row;
+    page << "<tr align=" << p.TableAlign << "><td>" << m.Rank << "</td><td><font color=" << nameColor(p, m)
+         << " size=" << (m.Rank == 1 ? '5' : '3') << '>' << m.Alias;
+    for (int d = 0; d < DifficultyCount; ++d) {
+        page << "</td><td>";
+        if (points)
+            page << int(m.PointTotals[d]);
+        else
+            putTimeText(page, m.TimeTotals[d]);
+    }
+    page << "</td><td><b>";
+    if (points)
+        page << overallPoints(m);
+    else
+        putHourForm(page, overallTime(m));
+    page << "</b></td></tr>";
+    page.endLine();
 }
 } // namespace
 
-void WriteStandingsTable(RunData &run, StandingsTable table, int rowLimit, QList<Text> &rows)
+void WriteStandingsTable(RunData &run, StandingsTable table, int rowLimit, PageText &page)
 {
     MemberTable &members = run.Members;
     std::vector<int> ranks;
@@ -95,10 +86,8 @@ void WriteStandingsTable(RunData &run, StandingsTable table, int rowLimit, QList
             values.push_back(overallTime(m));
         ranks = competitionRanks(values, std::less<std::int32_t>());
     }
-    for (size_t i = 0; i < members.size(); ++i) {
+    for (size_t i = 0; i < members.size(); ++i)
         members[i].Rank = ranks[i];
-        members[i].RowText = rowText(run.Params, members[i], table);
-    }
-    for (int i : rankOrder(ranks, rowLimit == NoRowLimit ? INT_MAX : rowLimit))
-        rows.append(members[i].RowText);
+    writeRowsInOrder(page, members, rankOrder(ranks, rowLimit == NoRowLimit ? INT_MAX : rowLimit),
+                     [&](PageText &out, int i) { writeRow(out, run.Params, members[i], table); });
 }

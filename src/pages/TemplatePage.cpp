@@ -1,5 +1,7 @@
 #include "TemplatePage.h"
 
+#include <charconv>
+
 namespace {
 // Template lines end at CR LF; a lone CR or a lone LF (a template saved by an editor
 // that writes one of them) ends a line too, so every output line gets CR LF. The last
@@ -24,6 +26,25 @@ QList<Text> templateLines(const Text &data)
 }
 } // namespace
 
+PageText &PageText::number(long long v)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    put(digits, r.ptr - digits);
+    return *this;
+}
+
+void PageText::grow(qsizetype n)
+{
+    // Geometric growth; the bytes beyond m_size are scratch until the destructor trims.
+    const qsizetype capacity = std::max(2 * m_capacity, m_size + n + 4096);
+    m_out.resize(m_size);
+    m_out.reserve(capacity);
+    m_out.resize(capacity);
+    m_data = m_out.data();
+    m_capacity = capacity;
+}
+
 Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers)
 {
     Text out;
@@ -40,6 +61,12 @@ Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
             if (it == markers.end())
                 continue; // unhandled: left in place, still counted
             const Marker &m = it->second;
+            if (m.lines) {
+                PageText page(out);
+                m.lines(page);
+                line.clear();
+                break;
+            }
             if (m.block) {
                 rows.clear();
                 m.block(rows);

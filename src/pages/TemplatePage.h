@@ -3,19 +3,73 @@
 // marker table. Replacement markers return text; block markers write whole rows.
 #include "data/Text.h"
 
+#include <QByteArrayView>
 #include <QList>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+
+// Appends to a page's bytes piece by piece, without a temporary text per piece: the
+// fast way for a table of many rows to reach the page. The page's text is complete
+// once the PageText is gone.
+class PageText
+{
+public:
+    explicit PageText(Text &out) : m_out(out), m_size(out.size()), m_capacity(out.size()), m_data(out.data()) {}
+    ~PageText() { m_out.resize(m_size); }
+    PageText(const PageText &) = delete;
+    PageText &operator=(const PageText &) = delete;
+
+    PageText &operator<<(QByteArrayView piece)
+    {
+        put(piece.data(), piece.size());
+        return *this;
+    }
+    PageText &operator<<(char c)
+    {
+        put(&c, 1);
+        return *this;
+    }
+    // Plain decimal.
+    PageText &operator<<(int v) { return number(v); }
+    PageText &operator<<(long v) { return number(v); }
+    PageText &operator<<(long long v) { return number(v); }
+    qsizetype size() const { return m_size; }
+    // Ends a line of a block: CR LF.
+    PageText &endLine() { return *this << QByteArrayView("\r\n", 2); }
+
+    void put(const char *data, qsizetype n)
+    {
+        if (m_size + n > m_capacity)
+            grow(n);
+        std::memcpy(m_data + m_size, data, size_t(n));
+        m_size += n;
+    }
+
+private:
+    PageText &number(long long v);
+    void grow(qsizetype n);
+
+    Text &m_out;
+    qsizetype m_size;     // bytes written
+    qsizetype m_capacity; // bytes m_out holds, written or not
+    char *m_data;
+};
 
 struct Marker {
     // Replacement: the text that takes the place of every "***" on the line.
     std::function<Text()> replace;
     // Block: appends its rows (without line ends) to the page; the line is dropped.
     std::function<void(QList<Text> &rows)> block;
+    // Block written straight into the page: every line ended with endLine().
+    std::function<void(PageText &page)> lines;
 
-    static Marker text(std::function<Text()> f) { return Marker{std::move(f), {}}; }
-    static Marker value(Text t) { return Marker{[t] { return t; }, {}}; }
-    static Marker rows(std::function<void(QList<Text> &)> f) { return Marker{{}, std::move(f)}; }
+    static Marker text(std::function<Text()> f) { return Marker{std::move(f), {}, {}}; }
+    static Marker value(Text t) { return Marker{[t] { return t; }, {}, {}}; }
+    static Marker rows(std::function<void(QList<Text> &)> f) { return Marker{{}, std::move(f), {}}; }
+    static Marker stream(std::function<void(PageText &)> f) { return Marker{{}, {}, std::move(f)}; }
 };
 
 using MarkerTable = std::map<int, Marker>;

@@ -5,15 +5,24 @@
 
 #include <QDir>
 #include <QMetaObject>
+#include <QThread>
 
 PageDownloader::PageDownloader(DownloadService &net, WindowServices &ui, const QString &folder, QObject *parent)
-    : QObject(parent), m_net(net), m_ui(ui), m_folder(folder)
+    : QObject(parent), m_net(net), m_ui(ui), m_folder(folder), m_writerThread(new QThread(this)),
+      m_writer(new QObject)
 {
+    m_writerThread->setObjectName(QStringLiteral("PageWriter"));
+    m_writer->moveToThread(m_writerThread);
+    connect(m_writerThread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_writerThread->start();
 }
 
 PageDownloader::~PageDownloader()
 {
     stop();
+    // A write under way finishes; its report to this object is dropped with it.
+    m_writerThread->quit();
+    m_writerThread->wait();
 }
 
 void PageDownloader::setMaxInFlight(int count)
@@ -57,6 +66,9 @@ void PageDownloader::cancel()
 void PageDownloader::stop()
 {
     m_running = false;
+    m_advancing = false; // a step with its box still open sees the stop and ends itself
+    ++m_generation;
+    m_write.reset();
     for (Slot &slot : m_slots) {
         if (slot.reply)
             slot.reply->cancel();
@@ -95,7 +107,7 @@ void PageDownloader::onFetched(int index, const FetchResult &result)
 }
 
 // Every step runs from the event loop, never inside a reply's signal, and handles one
-// page, so that a burst of arrivals cannot hold the window.
+// page at a time.
 void PageDownloader::scheduleAdvance()
 {
     if (m_advanceQueued)
@@ -110,19 +122,16 @@ void PageDownloader::advance()
     // A box of an earlier step may be open in a nested loop: that step carries on itself.
     if (!m_running || m_advancing)
         return;
-    QPointer<PageDownloader> self(this);
-    m_advancing = true;
-    const int n = int(m_jobs.size());
+    if (m_write) {
+        if (!m_write->underWay)
+            finishWrite();
+        return; // else its end schedules the next step
+    }
 
+    const int n = int(m_jobs.size());
     if (m_cursor == n) {
-        const Step step = writeFile(endMarkerPath(), Text());
-        if (!self)
-            return;
-        m_advancing = false;
-        if (step == Step::Stopped)
-            return;
-        m_running = false;
-        Q_EMIT finished();
+        m_write = Write{n, endMarkerPath(), Text()};
+        beginWrite();
         return;
     }
 
@@ -137,75 +146,99 @@ void PageDownloader::advance()
     launch();
 
     Slot &slot = m_slots[index];
-    if (!slot.result) { // not there yet: its arrival schedules the next step
-        m_advancing = false;
-        return;
-    }
+    if (!slot.result)
+        return; // not there yet: its arrival schedules the next step
     FetchResult result = std::move(*slot.result);
     slot.result.reset();
-    const Step step = handlePage(index, std::move(result));
-    if (!self)
-        return;
-    m_advancing = false;
-    if (step == Step::Stopped || step == Step::Fetching)
-        return;
 
+    Text page;
+    if (result.ok) {
+        page = std::move(result.body);
+    } else {
+        m_advancing = true;
+        const WindowServices::Answer answer = askAboutFailure(result.error);
+        if (answer == WindowServices::Answer::Abort)
+            return; // stopped, perhaps gone: touch nothing
+        m_advancing = false;
+        if (answer == WindowServices::Answer::Retry) {
+            startFetch(index);
+            return;
+        }
+        // Ignore: the page is written empty, and the time finder counts the member failed.
+    }
+    page += "\r\n";
+    m_write = Write{index, pagePath(m_jobs[index].SafeName), std::move(page)};
+    beginWrite();
+}
+
+// Hands the file to the writer thread. A write queued before a stop never starts.
+void PageDownloader::beginWrite()
+{
+    m_write->underWay = true;
+    const int generation = m_generation;
+    QMetaObject::invokeMethod(
+        m_writer,
+        [this, generation, path = m_write->path, data = m_write->data] {
+            if (generation != m_generation)
+                return;
+            // One page per member: replaced whole, without a sync each.
+            const QString error = writeFileReplace(path, data);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, error] {
+                    if (generation != m_generation || !m_write)
+                        return;
+                    m_write->underWay = false;
+                    m_write->error = error;
+                    scheduleAdvance();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void PageDownloader::finishWrite()
+{
+    const bool written = m_write->error.isEmpty();
+    if (!written) {
+        m_advancing = true;
+        const WindowServices::Answer answer = askAboutFailure(m_write->error);
+        if (answer == WindowServices::Answer::Abort)
+            return; // stopped, perhaps gone: touch nothing
+        m_advancing = false;
+        if (answer == WindowServices::Answer::Retry) {
+            beginWrite();
+            return;
+        }
+        // Ignore: the file stays unwritten and the download goes on.
+    }
+    const int index = m_write->index;
+    m_write.reset();
+    if (index == int(m_jobs.size())) {
+        m_running = false;
+        Q_EMIT finished();
+        return;
+    }
     ++m_cursor;
     m_ui.advanceBar(WindowServices::Bar::Download);
-    if (step == Step::Written)
+    QPointer<PageDownloader> self(this);
+    if (written)
         Q_EMIT pageWritten(index);
     if (self && m_running)
         scheduleAdvance();
 }
 
-PageDownloader::Step PageDownloader::handlePage(int index, FetchResult result)
-{
-    Text page;
-    if (result.ok) {
-        page = std::move(result.body);
-    } else {
-        switch (askAboutFailure(result.error)) {
-        case WindowServices::Answer::Retry:
-            startFetch(index);
-            return Step::Fetching;
-        case WindowServices::Answer::Ignore:
-            break; // the page is written empty: the time finder counts the member failed
-        default:
-            return Step::Stopped;
-        }
-    }
-    page += "\r\n";
-    return writeFile(pagePath(m_jobs[index].SafeName), page);
-}
-
-PageDownloader::Step PageDownloader::writeFile(const QString &path, const Text &data)
-{
-    for (;;) {
-        // One page per member: replaced whole, without a sync each.
-        const QString error = writeFileReplace(path, data);
-        if (error.isEmpty())
-            return Step::Written;
-        switch (askAboutFailure(error)) {
-        case WindowServices::Answer::Retry:
-            continue;
-        case WindowServices::Answer::Ignore:
-            return Step::Skipped;
-        default:
-            return Step::Stopped;
-        }
-    }
-}
-
 // The download error box. Abort ends the download here; a Cancel while the box was
 // open has stopped everything already, whatever the answer. Only Retry and Ignore come
-// back for the caller to act on; anything else means: touch nothing more.
+// back for the caller to act on; Abort means: stopped, touch nothing more.
 WindowServices::Answer PageDownloader::askAboutFailure(const QString &description)
 {
     QPointer<PageDownloader> self(this);
+    const int generation = m_generation;
     const WindowServices::Answer answer =
         m_ui.messageBox(QStringLiteral("Error during download: ") + description, QStringLiteral("Error"),
                         WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore);
-    if (!self || !m_running)
+    if (!self || generation != m_generation)
         return WindowServices::Answer::Abort;
     if (answer != WindowServices::Answer::Retry && answer != WindowServices::Answer::Ignore) {
         stop();

@@ -4,7 +4,8 @@
 // the files see follows member order: page file i is written only after page file
 // i-1, and the status line, the download bar and any download error box come member
 // by member, just as if the pages were fetched one at a time. After the last page the
-// empty end marker is written.
+// empty end marker is written. The files are written on a thread of their own, one
+// after the other, so that a slow disk cannot hold the window.
 #include "DownloadService.h"
 #include "data/Text.h"
 #include "data/WindowServices.h"
@@ -13,8 +14,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <optional>
 #include <vector>
+
+class QThread;
 
 struct PageJob {
     Text Alias;    // shown in the status line
@@ -57,11 +61,12 @@ Q_SIGNALS:
     void aborted();              // the operator chose Abort in the download error box
 
 private:
-    enum class Step {
-        Written,  // the file is there
-        Skipped,  // the operator chose Ignore for a file that could not be written
-        Fetching, // the operator chose Retry: the page is fetched again
-        Stopped,  // aborted or cancelled meanwhile
+    struct Write {
+        int index;     // the member, or the member count for the end marker
+        QString path;
+        Text data;
+        bool underWay = true;
+        QString error; // once done: empty, or why the file could not be written
     };
 
     void scheduleAdvance();
@@ -69,8 +74,8 @@ private:
     void launch();
     void startFetch(int index);
     void onFetched(int index, const FetchResult &result);
-    Step handlePage(int index, FetchResult result);
-    Step writeFile(const QString &path, const Text &data);
+    void beginWrite();
+    void finishWrite();
     WindowServices::Answer askAboutFailure(const QString &description);
     void stop();
 
@@ -90,6 +95,10 @@ private:
     int m_statusFor = -1; // the member the status line shows
     int m_inFlight = 0;
     bool m_running = false;
-    bool m_advancing = false;
+    bool m_advancing = false; // a step is under way (perhaps with a box open)
     bool m_advanceQueued = false;
+    std::optional<Write> m_write;     // the file being written, or written and not yet handled
+    std::atomic<int> m_generation{0}; // counts stops: a write queued before a stop never starts
+    QThread *m_writerThread;
+    QObject *m_writer;                // lives on m_writerThread
 };

@@ -241,7 +241,7 @@ void UpdateRun::tick()
         return;
     }
 
-    if (BuildAllPages(ctx->run, ctx->workspace, ui) == BuildResult::Aborted) {
+    if (BuildAllPages(ctx->run, ctx->workspace, ui, [ctx] { return !ctx->alive; }) == BuildResult::Aborted) {
         if (ctx->alive)
             endRun();
         return;
@@ -250,6 +250,7 @@ void UpdateRun::tick()
         return;
 
     ctx->uploader = std::make_unique<Uploader>(ctx->workspace.folder(), ui);
+    ctx->uploader->setNetrcFallback(d->options.netrcFallback);
     std::weak_ptr<RunContext> weak = ctx;
     connect(ctx->uploader.get(), &Uploader::finished, this, [this, weak](bool completed) {
         const auto c = weak.lock();

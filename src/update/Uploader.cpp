@@ -53,7 +53,12 @@ Uploader::Uploader(const QString &workingFolder, WindowServices &ui, QObject *pa
 
 Uploader::~Uploader()
 {
-    delete m_client; // a command under way is cancelled
+    // The client may be the very sender whose signal led here: never delete it on
+    // the spot. A command under way is cancelled.
+    if (m_client) {
+        m_client->abort();
+        m_client->deleteLater();
+    }
 }
 
 void Uploader::UploadPages(const Settings &settings)
@@ -74,11 +79,13 @@ void Uploader::UploadPages(const Settings &settings)
 void Uploader::setUp()
 {
     for (;;) {
-        delete m_client;
-        m_client = new FtpClient(m_folder, m_ui, this);
+        if (m_client)
+            m_client->deleteLater();
+        m_client = new FtpClient(m_folder, m_ui); // not a child: see the destructor
         connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
         if (!m_caFile.isEmpty())
             m_client->setCertificateAuthorities(m_caFile);
+        m_client->setNetrcFallback(m_netrcFallback);
         m_client->setUserName(m_settings.Username);
         m_client->setPassword(m_settings.Password);
         const QString error = m_client->setURL(m_settings.Server);

@@ -49,6 +49,10 @@ void MembersTabTest::startsWithNothingSelected()
 
     fx.clickRow("lstMembers", 1);
     QCOMPARE(fx.edit("txtAlias")->text(), "ann");
+    // Ctrl+click on the selected member does not leave Save with nothing to act on.
+    QListWidget *list = fx.list("lstMembers");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(list->item(1)).center());
+    QVERIFY(list->item(1)->isSelected());
     QCOMPARE(fx.edit("txtPage")->text(), "http://a");
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Banned");
     QVERIFY(fx.button("cmdDelete")->isEnabled());

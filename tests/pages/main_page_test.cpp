@@ -54,11 +54,11 @@ TEST(MainPage, RecordCellWithFiveAndSixHolders)
 {
     RunData five = makeRun(holders(5, 65));
     setWorldRecords(five);
-    EXPECT_EQ(recordCell(five, 1, 3), "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
+    EXPECT_EQ(recordCell(five, RecordHolders(five), 1, 3), "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
                                       "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>");
     RunData six = makeRun(holders(6, 65));
     setWorldRecords(six);
-    EXPECT_EQ(recordCell(six, 1, 3), "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
+    EXPECT_EQ(recordCell(six, RecordHolders(six), 1, 3), "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
                                      "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>"
                                      "<font color=teal>FF");
     EXPECT_TRUE(six.Members[5].HoldsListedRecord);

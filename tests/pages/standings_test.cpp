@@ -19,9 +19,12 @@ void setTotals(MemberRecord &m, int points, int seconds = 0)
 
 QList<Text> table(RunData &run, StandingsTable which, int limit = NoRowLimit)
 {
-    QList<Text> rows;
-    WriteStandingsTable(run, which, limit, rows);
-    return rows;
+    Text out;
+    {
+        PageText page(out);
+        WriteStandingsTable(run, which, limit, page);
+    }
+    return outputLines(out);
 }
 
 TEST(CompetitionRanks, MatchTheDefinitionWithManyTies)
@@ -75,9 +78,7 @@ TEST(Standings, PointsRowsTiesAndRankColours)
                        "<td>0</td><td><b>900</b></td></tr>");
     EXPECT_EQ(rows[3], "<tr align=center><td>4</td><td><font color=#ff00ff size=3>Dee</td><td>50</td><td>0</td>"
                        "<td>0</td><td><b>50</b></td></tr>");
-    // Every member's working fields are set, not only those written.
     EXPECT_EQ(run.Members[0].Rank, 3);
-    EXPECT_EQ(run.Members[0].RowText, rows[2]);
 
     run.Params.Rank123 = false;
     const QList<Text> plain = table(run, StandingsTable::Points);
@@ -142,6 +143,26 @@ TEST(Standings, RowLimitKeepsEveryTieAtTheLimit)
         EXPECT_TRUE(rows[101].startsWith("<tr align=center><td>100</td><td><font color=white size=3>M140</td>"));
         EXPECT_EQ(run.Members[101].Rank, 103);
         EXPECT_EQ(table(run, which).size(), 150);
+    }
+}
+
+TEST(Standings, LimitedTableIsTheHeadOfTheFullOne)
+{
+    // 1000 members, totals with many ties: the best 100 ranks are the full table's
+    // first rows, whichever way the rows are gathered.
+    MemberTable members;
+    for (int i = 0; i < 1000; ++i)
+        members.push_back(makeMember(("M" + std::to_string(i)).c_str()));
+    RunData run = makeRun(std::move(members));
+    for (int i = 0; i < 1000; ++i)
+        setTotals(run.Members[i], (i * 37) % 300, (i * 53) % 400);
+    for (StandingsTable which : {StandingsTable::Points, StandingsTable::Time}) {
+        const QList<Text> all = table(run, which);
+        const QList<Text> best = table(run, which, 100);
+        ASSERT_EQ(all.size(), 1000);
+        ASSERT_GE(best.size(), 100);
+        EXPECT_EQ(best, all.mid(0, best.size()));
+        EXPECT_FALSE(all[best.size()].startsWith("<tr align=center><td>" + Text::number(100) + "</td>"));
     }
 }
 

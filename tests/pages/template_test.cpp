@@ -19,6 +19,7 @@ MarkerTable sample()
     t[4] = Marker::rows([](QList<Text> &) {});
     t[5] = Marker::value("***"); // replaced text is never searched
     t[6] = Marker::value("F");
+    t[7] = Marker::stream([](PageText &page) { page << "<tr>" << 7 << "</tr>"; page.endLine(); });
     return t;
 }
 
@@ -58,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"overlapping stars count twice", "****\r\n***\r\n", -1, "****\r\nA\r\n"},
         Case{"block marker mid-line", "head\r\nbefore***after\r\ntail\r\n", 3,
              "head\r\n<tr>1</tr>\r\n<tr>2</tr>\r\n\r\ntail\r\n"},
+        Case{"streamed block mid-line", "a***b\r\nc", 7, "<tr>7</tr>\r\n\r\nc\r\n"},
         Case{"block without rows leaves the empty line", "x***\r\n", 4, "\r\n"},
         Case{"block line ends the scan", "***x***\r\n***\r\n", 3, "<tr>1</tr>\r\n<tr>2</tr>\r\n\r\n\r\n"},
         Case{"replacement text not searched", "***\r\n***\r\n", 5, "***\r\nF\r\n"},

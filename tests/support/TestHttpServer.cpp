@@ -30,6 +30,9 @@ public:
     Connection(QTcpSocket *socket, std::shared_ptr<Shared> shared) : m_socket(socket), m_shared(std::move(shared))
     {
         socket->setParent(this);
+        // Head and body go out as separate writes: without this, Nagle's rule and the
+        // client's delayed ACK would add 40 ms to every answer.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
         connect(socket, &QTcpSocket::disconnected, this, &Connection::onDisconnected);

@@ -1,0 +1,95 @@
+// The editor tabs inside the real main window, with its real message and input boxes.
+#include "WindowFixture.h"
+#include "members_fixture.h"
+
+#include <QTabWidget>
+
+class MembersWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void searchDeleteAndForcedTimesThroughTheWindow();
+    void reloadAfterARunRefillsBothLists();
+};
+
+void MembersWindowTest::searchDeleteAndForcedTimesThroughTheWindow()
+{
+    WindowFixture f;
+    f.writeRestingFolder();
+    f.writeFile("roster.txt", rosterMember("Joe") + rosterMember("ann", "http://a"));
+    f.writeFile("times.dat", forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("ann", 0, 0, "0:30"));
+    f.open();
+    auto *tabs = f.find<QTabWidget>("tabMain");
+    tabs->setCurrentIndex(tabs->indexOf(f.find<QWidget>("lstMembers")->parentWidget()));
+
+    f.answerer.inputs = {"ANN"};
+    QTest::mouseClick(f.find<QPushButton>("cmdSearch"), Qt::LeftButton);
+    QCOMPARE(f.answerer.prompts, QStringList({"Please enter an alias:"}));
+    QCOMPARE(f.find<QLineEdit>("txtAlias")->text(), "ann");
+
+    f.answerer.answers = {QMessageBox::Yes};
+    QTest::mouseClick(f.find<QPushButton>("cmdDelete"), Qt::LeftButton);
+    QCOMPARE(f.answerer.seen.size(), 1);
+    QCOMPARE(f.answerer.seen[0].title, "Delete?");
+    QCOMPARE(f.answerer.seen[0].icon, QMessageBox::Question);
+    QCOMPARE(f.readFile("roster.txt"), rosterMember("Joe"));
+    QCOMPARE(f.readFile("times.dat"), forcedGroup("Joe", 3, 1, "1:05"));
+    QCOMPARE(EditorFixture::entries(f.find<QComboBox>("cboMembers")), QStringList({"Joe"}));
+    QCOMPARE(f.find<QLineEdit>("txtAlias")->text(), "Joe"); // the first member is shown
+
+    tabs->setCurrentIndex(tabs->indexOf(f.find<QWidget>("lstForced")->parentWidget()));
+    QListWidget *forced = f.find<QListWidget>("lstForced");
+    QCOMPARE(EditorFixture::entries(forced), QStringList({"Joe - Villa - Special Agent - 1:05"}));
+    QTest::mouseClick(forced->viewport(), Qt::LeftButton, {}, forced->visualItemRect(forced->item(0)).center());
+    QCOMPARE(f.find<QComboBox>("cboLevel")->currentText(), "Villa");
+    f.find<QLineEdit>("txtTime")->setText("");
+    QTest::mouseClick(f.find<QPushButton>("cmdSaveTimes"), Qt::LeftButton);
+    QCOMPARE(f.readFile("times.dat"), QByteArray());
+    QCOMPARE(f.find<QLabel>("lblForced")->text(), "0 forced times in effect:");
+
+    // With no level chosen the warning box comes up and the file stays as it is.
+    f.find<QComboBox>("cboLevel")->setCurrentIndex(-1);
+    f.find<QLineEdit>("txtTime")->setText("1:00");
+    QTest::mouseClick(f.find<QPushButton>("cmdSaveTimes"), Qt::LeftButton);
+    QCOMPARE(f.answerer.seen.size(), 2);
+    QCOMPARE(f.answerer.seen[1].text, "Invalid member/level/difficulty values.");
+    QCOMPARE(f.answerer.seen[1].icon, QMessageBox::Warning);
+    QCOMPARE(f.readFile("times.dat"), QByteArray());
+}
+
+void MembersWindowTest::reloadAfterARunRefillsBothLists()
+{
+    WindowFixture f;
+    f.writeRestingFolder();
+    f.writeFile("roster.txt", rosterMember("Joe") + rosterMember("ann"));
+    f.open();
+    f.find<QListWidget>("lstMembers")->setCurrentRow(1);
+    QVERIFY(f.find<QPushButton>("cmdDelete")->isEnabled());
+
+    // A run locks the tabs; the reload at its end replaces the tables.
+    f.window->services().setTabsEnabled(false);
+    for (const char *name : {"lstMembers", "cmdSaveMembers", "cboMembers", "cmdSaveTimes"})
+        QVERIFY2(!f.find<QWidget>(name)->isEnabled(), name);
+    f.writeFile("roster.txt", rosterMember("Zed") + rosterMember("Joe") + rosterMember("ann"));
+    f.writeFile("times.dat", forcedGroup("Zed", 20, 2, "N/A"));
+    f.state->LoadAll(f.window->services());
+    f.window->services().setTabsEnabled(true);
+
+    const QStringList aliases({"Zed", "Joe", "ann"});
+    QCOMPARE(EditorFixture::entries(f.find<QListWidget>("lstMembers")), aliases);
+    QCOMPARE(EditorFixture::entries(f.find<QComboBox>("cboMembers")), aliases);
+    QCOMPARE(f.find<QListWidget>("lstMembers")->currentRow(), -1);
+    QVERIFY(!f.find<QPushButton>("cmdDelete")->isEnabled());
+    QCOMPARE(EditorFixture::entries(f.find<QListWidget>("lstForced")), QStringList({"Zed - The Duel - Perfect Agent - N/A"}));
+
+    // The refilled list edits the new table.
+    f.find<QListWidget>("lstMembers")->setCurrentRow(0);
+    f.find<QLineEdit>("txtRealName")->setText("Zed Z");
+    QTest::mouseClick(f.find<QPushButton>("cmdSaveMembers"), Qt::LeftButton);
+    QCOMPARE(f.readFile("roster.txt"),
+             rosterMember("Zed", "http://x", "A", "", "Zed Z") + rosterMember("Joe") + rosterMember("ann"));
+    QVERIFY(f.answerer.seen.isEmpty());
+}
+
+QTEST_MAIN(MembersWindowTest)
+#include "members_window_test.moc"
