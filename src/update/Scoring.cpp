@@ -123,17 +123,24 @@ int pointsForPlace(int pointMax, qsizetype place)
 
 void AwardPoints(MemberTable &members, std::int16_t pointMax)
 {
-    std::vector<std::int32_t> times(members.size());
+    if (members.empty())
+        return;
+    // Times are 16-bit numbers in a narrow span (seconds up to the penalty): the number
+    // of strictly better times of each value is a running sum of counts per value,
+    // with no sort.
+    std::vector<qsizetype> better;
     for (int d = 0; d < DifficultyCount; ++d) {
         for (int l = 0; l < LevelCount; ++l) {
-            for (std::size_t i = 0; i < members.size(); ++i)
-                times[i] = members[i].Times[d][l];
-            const std::vector<std::int32_t> sorted = sortedNumeric(times);
-            // The first equal value's position is the number of strictly better times.
-            for (MemberRecord &m : members) {
-                const auto place = std::lower_bound(sorted.begin(), sorted.end(), m.Times[d][l]) - sorted.begin();
-                m.Points[d][l] = static_cast<std::int16_t>(pointsForPlace(pointMax, place));
-            }
+            const auto [lo, hi] = std::minmax_element(members.begin(), members.end(),
+                [d, l](const MemberRecord &a, const MemberRecord &b) { return a.Times[d][l] < b.Times[d][l]; });
+            const int low = lo->Times[d][l];
+            better.assign(std::size_t(hi->Times[d][l] - low) + 2, 0);
+            for (const MemberRecord &m : members)
+                ++better[std::size_t(m.Times[d][l] - low) + 1];
+            for (std::size_t v = 1; v < better.size(); ++v)
+                better[v] += better[v - 1];
+            for (MemberRecord &m : members)
+                m.Points[d][l] = static_cast<std::int16_t>(pointsForPlace(pointMax, better[std::size_t(m.Times[d][l] - low)]));
         }
     }
 }

@@ -133,7 +133,9 @@ void UpdateRun::StartUpdate()
         endRun();
         return;
     }
-    error = writeFileAtomic(ws.errors(), Text());
+    // The run's own scratch files (this list, the end marker) need no sync: a crash
+    // loses nothing the next run would not write again.
+    error = writeFileReplace(ws.errors(), Text());
     if (!error.isEmpty()) {
         errorBox(ui, error);
         endRun();
@@ -155,7 +157,7 @@ void UpdateRun::StartUpdate()
     const QString endMarker = ws.download(QStringLiteral("EndOfRoster.html"));
     if (d->state.settings().KeepPages == 1) {
         ui.armTimer([this] { tick(); });
-        error = writeFileAtomic(endMarker, Text());
+        error = writeFileReplace(endMarker, Text());
         if (!error.isEmpty()) {
             errorBox(ui, error);
             endRun();
@@ -168,7 +170,7 @@ void UpdateRun::StartUpdate()
 
     // The old pages go, and with them an old end marker; the empty temporary page makes
     // sure the deletion always has something to delete.
-    writeFileAtomic(ws.download(QStringLiteral("tempfile.html")), Text());
+    writeFileReplace(ws.download(QStringLiteral("tempfile.html")), Text());
     QDir download(ws.file(QStringLiteral("download")));
     for (const QString &name : download.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden)) {
         if (name.endsWith(QLatin1String(".html")))

@@ -177,6 +177,20 @@ TEST(AwardPoints, PlacesAndTies)
     EXPECT_EQ(pointsForPlace(100, 3), 94);
 }
 
+TEST(AwardPoints, TheWholeSixteenBitRange)
+{
+    const std::int16_t values[] = {-32768, 32767, -1, 0, 32767, 3600, -32768, 5};
+    MemberTable members;
+    for (std::int16_t v : values)
+        members.push_back(member("m", v));
+    AwardPoints(members, 300);
+    for (const auto &m : members) {
+        const auto better = std::count_if(members.begin(), members.end(),
+                                          [&](const MemberRecord &o) { return o.Times[0][0] < m.Times[0][0]; });
+        EXPECT_EQ(m.Points[0][0], pointsForPlace(300, better)) << m.Times[0][0];
+    }
+}
+
 class RunScoringTest : public ::testing::Test
 {
 protected:
