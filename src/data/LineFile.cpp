@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QByteArrayView LineCursor::next()
 {
@@ -70,51 +74,76 @@ Text joinLines(const QList<Text> &lines)
     return out;
 }
 
+namespace {
+// Closes the descriptor when the read is over, whichever way it ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+} // namespace
+
+// Straight system calls: a run reads two files per member, and an open, a status and
+// a read cost half of what a QFileInfo and a QFile do. The reasons are QFile's words.
 FileRead readWholeFile(const QString &path, qint64 maxBytes)
 {
     FileRead r;
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (info.isDir()) {
-        r.error = QStringLiteral("\"%1\" is a folder, not a file.").arg(name);
+    const auto name = [&path] { return QFileInfo(path).fileName(); };
+    const QByteArray encoded = QFile::encodeName(path);
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    const Descriptor file{::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const int openError = errno;
+    struct stat st{};
+    const bool known = file.fd >= 0 ? ::fstat(file.fd, &st) == 0 : ::stat(encoded.constData(), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
+        r.error = QStringLiteral("\"%1\" is a folder, not a file.").arg(name());
         return r;
     }
     // A pipe or a device could block the read for ever or never end.
-    if (info.exists() && !info.isFile()) {
-        r.error = QStringLiteral("\"%1\" is not a plain file.").arg(name);
+    if (known && !S_ISREG(st.st_mode)) {
+        r.error = QStringLiteral("\"%1\" is not a plain file.").arg(name());
         return r;
     }
     const auto tooLarge = [&] {
-        r.error = QStringLiteral("\"%1\" is too large (over %2 MB).").arg(name).arg(maxBytes / (1024 * 1024));
+        r.error = QStringLiteral("\"%1\" is too large (over %2 MB).").arg(name()).arg(maxBytes / (1024 * 1024));
         r.data.clear();
         return r;
     };
-    if (maxBytes >= 0 && info.size() > maxBytes)
+    if (known && maxBytes >= 0 && st.st_size > maxBytes)
         return tooLarge();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
-        return r;
-    }
-    if (maxBytes < 0) {
-        r.data = f.readAll();
-    } else {
-        // In pieces, so that a file growing while it is read never goes past the limit.
-        r.data.reserve(info.size());
-        for (;;) {
-            const QByteArray piece = f.read(1024 * 1024);
-            if (piece.isEmpty())
-                break;
-            r.data += piece;
-            if (r.data.size() > maxBytes)
-                return tooLarge();
-        }
-    }
-    if (f.error() != QFileDevice::NoError) {
-        r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
+    const auto cannotRead = [&](int error) {
+        r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name(), qt_error_string(error));
         r.data.clear();
         return r;
+    };
+    if (file.fd < 0)
+        return cannotRead(openError);
+
+    // A file growing while it is read is never read past the limit.
+    const qint64 limit = maxBytes >= 0 ? maxBytes + 1 : std::numeric_limits<qsizetype>::max();
+    r.data.resize(qsizetype(std::min<qint64>(limit, qint64(st.st_size) + 1)));
+    qsizetype size = 0;
+    for (;;) {
+        if (size == r.data.size()) {
+            if (size >= limit)
+                break;
+            r.data.resize(qsizetype(std::min<qint64>(limit, qint64(size) * 2 + 4096)));
+        }
+        const ssize_t got = ::read(file.fd, r.data.data() + size, std::size_t(r.data.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return cannotRead(errno);
+        if (got == 0)
+            break;
+        size += got;
     }
+    r.data.truncate(size);
+    if (maxBytes >= 0 && r.data.size() > maxBytes)
+        return tooLarge();
     r.ok = true;
     return r;
 }
@@ -220,8 +249,9 @@ QString appendToFile(const QString &path, const Text &data)
 
 bool fileExists(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // One status call: the time finder asks this several times per member.
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool pathExists(const QString &path)
