@@ -156,6 +156,7 @@ int runChild(const QString &folder, const QString &logPath)
 
 struct ChildResult {
     double wallMs = 0;
+    double cpuMs = 0; // user and system: less swayed by a busy machine than the wall time
     double maxRssKb = 0;
     QByteArray output;
 };
@@ -189,6 +190,8 @@ ChildResult spawn(const QStringList &args, const QString &outPath)
     ChildResult r;
     r.wallMs = double(clock.nsecsElapsed()) / 1e6;
     r.maxRssKb = double(usage.ru_maxrss);
+    r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     posix_spawn_file_actions_destroy(&actions);
     QFile f(outPath);
     if (f.open(QIODevice::ReadOnly))
@@ -208,7 +211,7 @@ double median(std::vector<double> v)
 }
 
 struct Samples {
-    std::vector<double> wall, inner, rss;
+    std::vector<double> wall, inner, cpu, rss;
 };
 
 } // namespace
@@ -277,10 +280,12 @@ int main(int argc, char **argv)
                         const QList<QByteArray> fields = r.output.trimmed().split(' ');
                         s.wall.push_back(r.wallMs);
                         s.inner.push_back(fields.value(0).toDouble());
+                        s.cpu.push_back(r.cpuMs);
                         s.rss.push_back(r.maxRssKb);
                     } else {
                         const ChildResult r = spawn({cli, QStringLiteral("run"), QStringLiteral("--dir"), folder}, out);
                         s.wall.push_back(r.wallMs);
+                        s.cpu.push_back(r.cpuMs);
                         s.rss.push_back(r.maxRssKb);
                     }
                 }
@@ -290,26 +295,31 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    std::printf("\nmedians of %d rounds (wall: the whole child process; run: load to finish)\n", rounds);
-    std::printf("%9s  %-6s  %-15s  %10s  %10s  %10s\n", "members", "run", "how", "wall ms", "run ms", "peak MB");
+    std::printf("\nmedians of %d rounds (wall: the whole child process; run: load to finish; cpu: user and "
+                "system)\n", rounds);
+    std::printf("%9s  %-6s  %-15s  %10s  %10s  %10s  %10s\n", "members", "run", "how", "wall ms", "run ms", "cpu ms",
+                "peak MB");
     for (int n : sizes)
         for (const QString &mode : modes)
             for (const QString &kind : kinds) {
                 const Samples &s = samples[{n, mode, kind}];
                 const QByteArray inner = s.inner.empty() ? QByteArray("-")
                                                          : QByteArray::number(median(s.inner), 'f', 1);
-                std::printf("%9d  %-6s  %-15s  %10.1f  %10s  %10.1f\n", n, mode.toLatin1().constData(),
-                            kind.toLatin1().constData(), median(s.wall), inner.constData(), median(s.rss) / 1024.0);
+                std::printf("%9d  %-6s  %-15s  %10.1f  %10s  %10.1f  %10.1f\n", n, mode.toLatin1().constData(),
+                            kind.toLatin1().constData(), median(s.wall), inner.constData(), median(s.cpu),
+                            median(s.rss) / 1024.0);
             }
 
-    std::printf("\ntime ratios between neighbouring sizes (wall medians)\n");
+    std::printf("\ntime ratios between neighbouring sizes (medians of wall and cpu)\n");
     for (std::size_t i = 1; i < sizes.size(); ++i)
         for (const QString &mode : modes)
             for (const QString &kind : kinds) {
-                const double a = median(samples[{sizes[i - 1], mode, kind}].wall);
-                const double b = median(samples[{sizes[i], mode, kind}].wall);
-                std::printf("%d -> %d members, %-6s %-15s x%.2f\n", sizes[i - 1], sizes[i],
-                            mode.toLatin1().constData(), kind.toLatin1().constData(), a > 0 ? b / a : 0);
+                const Samples &a = samples[{sizes[i - 1], mode, kind}];
+                const Samples &b = samples[{sizes[i], mode, kind}];
+                const auto ratio = [](double x, double y) { return x > 0 ? y / x : 0; };
+                std::printf("%d -> %d members, %-6s %-15s wall x%.2f  cpu x%.2f\n", sizes[i - 1], sizes[i],
+                            mode.toLatin1().constData(), kind.toLatin1().constData(),
+                            ratio(median(a.wall), median(b.wall)), ratio(median(a.cpu), median(b.cpu)));
             }
 
     if (std::find(sizes.begin(), sizes.end(), 10000) != sizes.end()) {
