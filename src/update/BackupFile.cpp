@@ -65,13 +65,11 @@ const Text *BackupFile::bytes()
 {
     if (!m_loaded) {
         m_loaded = true;
-        if (fileExists(m_path)) {
-            FileRead read = readWholeFile(m_path);
-            if (read.ok)
-                m_data = std::move(read.data);
-            else
-                m_error = read.error;
-        }
+        // Most members have one: read first, and only a failed read asks why.
+        if (FileRead read = readWholeFile(m_path); read.ok)
+            m_data = std::move(read.data);
+        else if (fileExists(m_path))
+            m_error = read.error;
     }
     return m_data ? &*m_data : nullptr;
 }

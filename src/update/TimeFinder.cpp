@@ -7,6 +7,7 @@
 #include "data/SafeNames.h"
 #include "data/WindowServices.h"
 
+#include <QHash>
 #include <optional>
 
 FindTimesPass::FindTimesPass(RunData &run, const Workspace &workspace, WindowServices &ui, Hooks hooks)
@@ -34,12 +35,29 @@ const Text &FindTimesPass::safeNameOf(std::size_t index)
     return m_safeNames[index];
 }
 
+// times.dat as one pass uses it: each member's records found by a lookup, in file order.
+struct FindTimesPass::Forced {
+    QString error;
+    QHash<Text, ForcedRecords> byAlias;
+
+    explicit Forced(const ForcedRecordsRead &read) : error(read.error)
+    {
+        for (const ForcedRecord &r : read.records)
+            byAlias[r.Alias].push_back(r);
+    }
+};
+
 FindTimesPass::Result FindTimesPass::run()
 {
     // times.dat is read once per pass, only when a member is handled; the tabs are
     // locked during a run, so it cannot change in between.
-    std::optional<ForcedRecordsRead> forced;
+    std::optional<Forced> forced;
     const std::size_t n = m_run.Members.size();
+    if (m_downloadFolder.isEmpty())
+        m_downloadFolder = m_workspace.download(QString());
+    // Nothing is written after the end marker and nothing removes it before the
+    // scoring: once it is there, every page is complete.
+    bool endMarkerSeen = fileExists(m_downloadFolder + EndMarkerName);
     for (std::size_t i = 0; i < n; ++i) {
         if (m_run.Members[i].PageDone)
             continue;
@@ -59,12 +77,17 @@ FindTimesPass::Result FindTimesPass::run()
         // The page is complete once the file after it exists, or the end marker: after
         // it nothing more is written, so a page that is missing then never comes and
         // waiting for it would hold the run for ever.
-        const QString next = i + 1 < n ? pageFileName(safeNameOf(i + 1)) : EndMarkerName;
-        if (!fileExists(m_workspace.download(next)) && !fileExists(m_workspace.download(EndMarkerName)))
-            return Result::Waiting;
+        if (!endMarkerSeen) {
+            const QString next = i + 1 < n ? pageFileName(safeNameOf(i + 1)) : EndMarkerName;
+            if (!fileExists(m_downloadFolder + next)) {
+                endMarkerSeen = fileExists(m_downloadFolder + EndMarkerName);
+                if (!endMarkerSeen)
+                    return Result::Waiting;
+            }
+        }
 
         if (!forced) {
-            forced = readForcedRecords(m_workspace.times());
+            forced.emplace(readForcedRecords(m_workspace.times()));
             if (!forced->error.isEmpty())
                 m_problems << forced->error;
         }
@@ -74,23 +97,21 @@ FindTimesPass::Result FindTimesPass::run()
     return Result::Done;
 }
 
-void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const ForcedRecordsRead &forced)
+void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const Forced &forced)
 {
     const std::int16_t penalty = m_run.Params.PenaltySeconds;
 
     // A page file that is missing (removed by hand while old pages are kept) or cannot
-    // be read counts as an empty page: incomplete.
-    const QString pagePath = m_workspace.download(pageFileName(safeName));
+    // be read counts as an empty page: incomplete. Only a page that is there but
+    // cannot be read is a problem.
+    const QString pagePath = m_downloadFolder + pageFileName(safeName);
     Text page;
-    if (fileExists(pagePath)) {
-        FileRead read = readWholeFile(pagePath);
-        if (read.ok)
-            page = std::move(read.data);
-        else
-            m_problems << read.error;
-    }
+    if (FileRead read = readWholeFile(pagePath); read.ok)
+        page = std::move(read.data);
+    else if (fileExists(pagePath))
+        m_problems << read.error;
 
-    BackupFile backup(m_workspace.download(backupFileName(safeName)));
+    BackupFile backup(m_downloadFolder + backupFileName(safeName));
     m_problems << ScanPage(member, page, penalty, backup, m_workspace.errors());
 
     for (int d = 0; d < DifficultyCount; ++d)
@@ -115,6 +136,7 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
     if (!backup.error().isEmpty())
         m_problems << backup.error();
 
-    ApplyForcedTimes(member, forced.records, penalty);
+    if (const auto records = forced.byAlias.constFind(member.Alias); records != forced.byAlias.cend())
+        ApplyForcedTimes(member, *records, penalty);
     member.PageDone = true;
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 class WindowServices;
-struct ForcedRecordsRead;
 
 class FindTimesPass
 {
@@ -42,7 +41,8 @@ public:
 
 private:
     const Text &safeNameOf(std::size_t index);
-    void findTimes(MemberRecord &member, const Text &safeName, const ForcedRecordsRead &forced);
+    struct Forced;
+    void findTimes(MemberRecord &member, const Text &safeName, const Forced &forced);
 
     RunData &m_run;
     Workspace m_workspace;
@@ -52,4 +52,5 @@ private:
     std::vector<bool> m_safeNameKnown;
     std::optional<SafeNameTable> m_safeNameTable; // invalidchrs.dat, read at the first need
     QStringList m_problems;
+    QString m_downloadFolder; // download/ with its separator, for the members' file names
 };
