@@ -5,7 +5,10 @@
 // quorvane-update. The sizes take turns round after round, so a busy machine weighs
 // on all of them alike and the ratios between sizes stay fair.
 //
-//   whole_run_bench [--sizes 1000,10000,100000] [--rounds 3] [--cli PATH] [--keep DIR]
+//   whole_run_bench [--sizes 1000,10000,100000] [--rounds 3] [--cli [NAME=]PATH]... [--keep DIR]
+//
+// --cli replaces the quorvane-update next to this build; given more than once, the
+// programs run side by side (an older build against a newer one, say).
 #include "cli/CliServices.h"
 #include "cli/SampleSite.h"
 #include "cli/WorkingFolder.h"
@@ -225,7 +228,7 @@ int main(int argc, char **argv)
 
     std::vector<int> sizes = {1000, 10000, 100000};
     int rounds = 3;
-    QString cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/quorvane-update"));
+    std::vector<std::pair<QString, QString>> clis; // name, path
     QString keep;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--sizes")) {
@@ -235,16 +238,28 @@ int main(int argc, char **argv)
         } else if (args[i] == QLatin1String("--rounds")) {
             rounds = std::max(1, args[i + 1].toInt());
         } else if (args[i] == QLatin1String("--cli")) {
-            cli = args[i + 1];
+            const QString value = args[i + 1];
+            const qsizetype eq = value.indexOf(QLatin1Char('='));
+            clis.emplace_back(eq > 0 ? value.left(eq) : QFileInfo(value).fileName(), eq > 0 ? value.mid(eq + 1) : value);
         } else if (args[i] == QLatin1String("--keep")) {
             keep = args[i + 1];
         } else {
             fail(QStringLiteral("unknown option %1").arg(args[i]));
         }
     }
-    const bool withCli = QFileInfo(cli).isExecutable();
-    if (!withCli)
-        std::printf("(no quorvane-update at %s: the in-process runs only)\n", cli.toLocal8Bit().constData());
+    if (clis.empty()) {
+        const QString next = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/quorvane-update"));
+        if (QFileInfo(next).isExecutable())
+            clis.emplace_back(QStringLiteral("quorvane-update"), next);
+        else
+            std::printf("(no quorvane-update at %s: the in-process runs only)\n", next.toLocal8Bit().constData());
+    }
+    std::map<QString, QString> cliPaths;
+    for (const auto &[name, path] : clis) {
+        if (!QFileInfo(path).isExecutable())
+            fail(QStringLiteral("%1 is not a program").arg(path));
+        cliPaths[name] = path;
+    }
 
     QTemporaryDir temp;
     const QString root = keep.isEmpty() ? temp.path() : QDir(keep).absolutePath();
@@ -261,8 +276,9 @@ int main(int argc, char **argv)
 
     // A first run writes every member's backup; later runs find the backups unchanged.
     const QStringList modes = {QStringLiteral("first"), QStringLiteral("repeat")};
-    const QStringList kinds = withCli ? QStringList{QStringLiteral("in-process"), QStringLiteral("quorvane-update")}
-                                      : QStringList{QStringLiteral("in-process")};
+    QStringList kinds{QStringLiteral("in-process")};
+    for (const auto &c : clis)
+        kinds << c.first;
     std::map<std::tuple<int, QString, QString>, Samples> samples;
     const QString self = QCoreApplication::applicationFilePath();
     for (int round = 0; round < rounds; ++round) {
@@ -283,7 +299,8 @@ int main(int argc, char **argv)
                         s.cpu.push_back(r.cpuMs);
                         s.rss.push_back(r.maxRssKb);
                     } else {
-                        const ChildResult r = spawn({cli, QStringLiteral("run"), QStringLiteral("--dir"), folder}, out);
+                        const ChildResult r =
+                            spawn({cliPaths[kind], QStringLiteral("run"), QStringLiteral("--dir"), folder}, out);
                         s.wall.push_back(r.wallMs);
                         s.cpu.push_back(r.cpuMs);
                         s.rss.push_back(r.maxRssKb);
