@@ -31,10 +31,13 @@ QString ensureUploadFolder(const Workspace &ws)
     return {};
 }
 
-enum class Outcome { Done, Skipped, Aborted };
+enum class Outcome { Done, Skipped, Aborted, Cancelled };
 
-Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page)
+Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page,
+                  const std::function<bool()> &cancelled)
 {
+    // The answer to a box, unless the run ended while it was up.
+    const auto ended = [&] { return cancelled && cancelled(); };
     // The template, read again on Retry.
     FileRead read;
     for (;;) {
@@ -46,6 +49,8 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
             QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
                 .arg(page.outputName, page.templateName),
             read.error);
+        if (ended())
+            return Outcome::Cancelled;
         if (a == Answer::Retry)
             continue;
         return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
@@ -64,6 +69,8 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
         const Answer a = askAfterFailure(
             ui, QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName),
             error);
+        if (ended())
+            return Outcome::Cancelled;
         if (a == Answer::Retry)
             continue;
         return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
@@ -71,13 +78,23 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
 }
 } // namespace
 
-BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages)
+BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
+                       const std::function<bool()> &cancelled)
 {
     for (const PageSpec &page : pages) {
         ui.yield();
+        if (cancelled && cancelled())
+            return BuildResult::Cancelled;
         ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
-        if (buildPage(run, ws, ui, page) == Outcome::Aborted)
+        switch (buildPage(run, ws, ui, page, cancelled)) {
+        case Outcome::Aborted:
             return BuildResult::Aborted;
+        case Outcome::Cancelled:
+            return BuildResult::Cancelled;
+        case Outcome::Done:
+        case Outcome::Skipped:
+            break;
+        }
         ui.advanceBar(WindowServices::Bar::Create);
     }
     return BuildResult::Completed;

@@ -225,27 +225,32 @@ void UpdateRun::tick()
     case FindTimesPass::Result::Done:
         break;
     }
-    if (!ctx->alive)
+    // Every box and yield below may see the run end (Cancel): after each, stop if so.
+    const auto ended = [ctx] { return !ctx->alive; };
+    if (ended())
         return;
     reportProblems(ctx->finder->problems());
+    if (ended())
+        return;
 
-    const ScoringOutcome scoring = RunScoring(ctx->run, ctx->workspace, ui, d->state.settings().ShowWRs == 1,
-                                              [ctx] { return !ctx->alive; });
-    if (!ctx->alive || scoring.result == ScoringResult::Cancelled)
+    const ScoringOutcome scoring = RunScoring(ctx->run, ctx->workspace, ui, d->state.settings().ShowWRs == 1, ended);
+    if (ended() || scoring.result == ScoringResult::Cancelled)
         return;
     reportProblems(scoring.problems);
+    if (ended())
+        return;
     if (scoring.result == ScoringResult::Declined) {
         endRun();
         return;
     }
 
-    if (BuildAllPages(ctx->run, ctx->workspace, ui) == BuildResult::Aborted) {
-        if (ctx->alive)
-            endRun();
+    const BuildResult built = BuildAllPages(ctx->run, ctx->workspace, ui, ended);
+    if (ended())
+        return;
+    if (built != BuildResult::Completed) {
+        endRun();
         return;
     }
-    if (!ctx->alive)
-        return;
 
     ctx->uploader = std::make_unique<Uploader>(ctx->workspace.folder(), ui);
     std::weak_ptr<RunContext> weak = ctx;

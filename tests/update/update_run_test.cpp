@@ -5,6 +5,7 @@
 #include "data/RosterFile.h"
 #include "data/SettingsFile.h"
 #include "support/ScriptedServices.h"
+#include "support/TestFtpServer.h"
 #include "support/TestHttpServer.h"
 #include "update/UpdateRun.h"
 
@@ -21,16 +22,46 @@ namespace {
 using Answer = WindowServices::Answer;
 using Bar = WindowServices::Bar;
 
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The scripted services with a hook that plays the world's part while a box is up.
+// Like the window's, a box can run a nested event loop while it is open (modalMs), so
+// timer ticks, network replies and Cancel arrive inside it. It notes how deep boxes
+// and timer passes ever nested.
 class HookedServices : public ScriptedServices
 {
 public:
     std::function<void(const QString &text)> onBox;
+    int modalMs = 0;
+    int boxDepth = 0, deepestBox = 0;
+    int passDepth = 0, deepestPass = 0, passes = 0;
+    int opened = 0;
+
     Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
     {
+        ++opened;
+        deepestBox = std::max(deepestBox, ++boxDepth);
         if (onBox)
             onBox(text);
+        if (modalMs > 0)
+            spin(modalMs);
+        --boxDepth;
         return ScriptedServices::messageBox(text, title, icon, buttons);
+    }
+
+    void armTimer(std::function<void()> onTick) override
+    {
+        ScriptedServices::armTimer([this, onTick = std::move(onTick)] {
+            ++passes;
+            deepestPass = std::max(deepestPass, ++passDepth);
+            onTick();
+            --passDepth;
+        });
     }
 };
 
@@ -73,7 +104,16 @@ protected:
         state = std::make_unique<AppState>(dir.path(), nullptr);
         state->LoadAll(ui);
         ui.boxes.clear();
+        loads = 0;
+        QObject::connect(state.get(), &AppState::statsChanged, [this] { ++loads; });
         run = std::make_unique<UpdateRun>(*state, ui);
+        QObject::connect(run.get(), &UpdateRun::ended, [this] { atEnd = snapshot(); });
+        return startAndWait(whileRunning, limitMs);
+    }
+
+    // Starts a run with the UpdateRun there is and waits until it has ended.
+    bool startAndWait(const std::function<void()> &whileRunning = {}, int limitMs = 20000)
+    {
         QEventLoop loop;
         QObject::connect(run.get(), &UpdateRun::ended, &loop, &QEventLoop::quit);
         QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
@@ -83,6 +123,26 @@ protected:
         if (run->running())
             loop.exec();
         return !run->running();
+    }
+
+    // What the run has done so far that the operator can see.
+    struct Seen {
+        qsizetype statuses = 0;
+        int boxes = 0;
+        int passes = 0;
+        QStringList uploads;
+        int requests = 0;
+        bool operator==(const Seen &) const = default;
+        friend void PrintTo(const Seen &s, std::ostream *os)
+        {
+            *os << s.statuses << " statuses, " << s.boxes << " boxes, " << s.passes << " passes, "
+                << s.requests << " requests, uploads: " << s.uploads.join(' ').toStdString();
+        }
+    };
+    Seen snapshot() const
+    {
+        return {ui.statusHistory.size(), ui.opened, ui.passes,
+                QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files), int(server.requestLog().size())};
     }
 
     void expectAtRest()
@@ -112,6 +172,8 @@ protected:
     HookedServices ui;
     std::unique_ptr<AppState> state;
     std::unique_ptr<UpdateRun> run;
+    int loads = 0; // LoadAll calls since the run started
+    Seen atEnd;    // as it stood when the run said it had ended
 };
 } // namespace
 
@@ -277,4 +339,110 @@ TEST_F(UpdateRunTest, KeptPagesRunInOnePassAndAnAllBannedRosterStillFinishes)
     ASSERT_EQ(stats.size(), 5);
     EXPECT_EQ(stats[2], Text(" 0 "));
     EXPECT_EQ(stats[4], Text("0%"));
+}
+
+namespace {
+// A fault that makes a run ask the operator, and the answers to that box.
+struct AskingCase {
+    const char *name;
+    const char *boxStart; // the box's text starts so
+    Answer goOn;          // carries the run on
+    Answer end;           // ends the run (Ok: the box has none)
+};
+
+const AskingCase AskingCases[] = {
+    {"a failed fetch", "Error during download: HTTP 404", Answer::Retry, Answer::Abort},
+    {"the world records", "World Records:", Answer::Yes, Answer::No},
+    {"a backup that cannot be written", "Cannot write", Answer::Ok, Answer::Ok},
+    {"a page that cannot be built", "Cannot create stage1.htm", Answer::Ignore, Answer::Abort},
+    {"an upload that fails", "Error during FTP: ", Answer::Retry, Answer::Abort},
+    {"statistics that cannot be written", "Error during FTP: Cannot write \"stats.dat\"", Answer::Retry,
+     Answer::Abort},
+};
+} // namespace
+
+// Every box of a run runs a nested event loop here, as the window's do, with the hand-
+// over timer ticking and replies arriving meanwhile. The run is ended inside the box
+// (Cancel) or by the box's answer: either way it is at rest, reloaded once, and
+// nothing of it goes on after its end, whatever the box answered.
+TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
+{
+    for (const AskingCase &c : AskingCases) {
+        for (const bool cancelInside : {true, false}) {
+            if (!cancelInside && c.end == Answer::Ok)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (cancelInside ? ", Cancel inside the box" : ", the box's answer"));
+            QDir(ws->file(QStringLiteral("upload"))).removeRecursively();
+            write(ws->stats(), "old\r\nold\r\n 9 \r\n 1 \r\n11%\r\n");
+            for (const char *name : TemplateNames)
+                write(ws->templateFile(QString::fromLatin1(name)), "<html>\r\n***\r\n</html>\r\n");
+            for (int i = 0; i < 3; ++i)
+                server.serve(members[i].Page.mid(members[i].Page.indexOf("/p/")),
+                             sampleTimesPage(members[i].Alias, members[i].Times));
+            const QString backup = ws->download(toDisplay(members[0].Alias) + QStringLiteral(".txt"));
+            QDir(backup).removeRecursively();
+            QFile::remove(backup);
+            const Text statsBefore = read(ws->stats());
+
+            Settings s;
+            s.PtMax = 6;
+            s.Penalty = 0;
+            const QString name = QString::fromLatin1(c.name);
+            std::function<void()> whileRunning;
+            if (name == QLatin1String("a failed fetch"))
+                server.answer(members[1].Page.mid(members[1].Page.indexOf("/p/")), 404, "Not Found");
+            if (name == QLatin1String("the world records"))
+                s.ShowWRs = 1;
+            if (name == QLatin1String("a backup that cannot be written"))
+                QDir().mkpath(backup);
+            if (name == QLatin1String("a page that cannot be built"))
+                QFile::remove(ws->templateFile(QStringLiteral("stage.html")));
+            if (name == QLatin1String("an upload that fails")) {
+                s.Tavro = 1;
+                s.Server = "127.0.0.1:1"; // nothing listens there
+            }
+            if (name == QLatin1String("statistics that cannot be written")) {
+                // Once the run is under way (the start-up load must still read it).
+                whileRunning = [this] {
+                    QFile::remove(ws->stats());
+                    QDir().mkpath(ws->stats());
+                };
+            }
+            saveSettings(s);
+
+            ui.modalMs = 150;
+            ui.deepestBox = ui.deepestPass = ui.passes = ui.opened = ui.unexpectedBoxes = 0;
+            ui.statusHistory.clear();
+            ui.answers = {cancelInside ? c.goOn : c.end};
+            ui.onBox = [&](const QString &text) {
+                if (!text.startsWith(QLatin1String(c.boxStart)))
+                    return;
+                if (QFileInfo(ws->stats()).isDir()) { // mended, so the reload finds it
+                    QDir(ws->stats()).removeRecursively();
+                    write(ws->stats(), statsBefore);
+                }
+                if (cancelInside)
+                    run->cancel();
+            };
+            ASSERT_TRUE(runToEnd(whileRunning));
+            spin(50); // anything left over would show now
+
+            EXPECT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
+            if (!ui.boxes.isEmpty())
+                EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String(c.boxStart))) << ui.boxes[0].text.toStdString();
+            EXPECT_EQ(ui.unexpectedBoxes, 0);
+            EXPECT_EQ(loads, 1);
+            expectAtRest();
+            EXPECT_EQ(snapshot(), atEnd) << "the run went on after its end";
+            EXPECT_EQ(ui.deepestBox, 1);
+            EXPECT_EQ(ui.deepestPass, 1);
+            EXPECT_EQ(read(ws->stats()), statsBefore);
+            // Nothing was built once the run had ended; a page box ends it at stage1.htm.
+            const QStringList built = QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files);
+            if (name == QLatin1String("a page that cannot be built"))
+                EXPECT_EQ(built, (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")}));
+            else if (built.size() != 0)
+                EXPECT_EQ(built.size(), 32);
+        }
+    }
 }
