@@ -41,6 +41,14 @@ public:
     int boxDepth = 0, deepestBox = 0;
     int passDepth = 0, deepestPass = 0, passes = 0;
     int opened = 0;
+    std::function<void(const QString &text)> onStatus;
+
+    void setStatus(const QString &text) override
+    {
+        ScriptedServices::setStatus(text);
+        if (onStatus)
+            onStatus(text);
+    }
 
     Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
     {
@@ -203,12 +211,24 @@ TEST_F(UpdateRunTest, FinishedRunWritesPagesStatsAndReloads)
 {
     write(ws->download(QStringLiteral("stale.html")), "old page");
     write(ws->errors(), "someone\r\n");
+    ui.maxima[Bar::Upload] = 57; // no page box saved checked: the bar keeps its maximum
     ui.answers = {Answer::Ok};
+    // The box comes at rest, over the last run's figures; the reload follows it.
+    bool boxAtRest = false;
+    ui.onBox = [&](const QString &) {
+        boxAtRest = ui.caption == QStringLiteral("Updater - Quorvane") && ui.status == QStringLiteral("Ready")
+                    && ui.tabsEnabled && ui.barValue(Bar::Create) == 0 && loads == 0
+                    && state->stats()[2] == Text(" 9 ");
+    };
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")});
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Finished updating - Have a nice day!"));
+    EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Information);
+    EXPECT_TRUE(boxAtRest);
+    EXPECT_EQ(loads, 1);
     EXPECT_TRUE(ui.captionHistory.contains(QStringLiteral("Updating...")));
     expectAtRest();
+    EXPECT_EQ(ui.maxima, (std::map<Bar, int>{{Bar::Download, 3}, {Bar::FindTimes, 3}, {Bar::Create, 32}, {Bar::Upload, 57}}));
 
     // The old pages went; each active member's page holds the body and CR LF; the
     // banned member was never fetched; the end marker is gone again.
@@ -339,6 +359,8 @@ TEST_F(UpdateRunTest, KeptPagesRunInOnePassAndAnAllBannedRosterStillFinishes)
     ASSERT_EQ(stats.size(), 5);
     EXPECT_EQ(stats[2], Text(" 0 "));
     EXPECT_EQ(stats[4], Text("0%"));
+    EXPECT_EQ(ui.maxima[Bar::Download], 1);
+    EXPECT_EQ(ui.maxima[Bar::FindTimes], 1);
 }
 
 namespace {
@@ -444,5 +466,80 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
             else if (built.size() != 0)
                 EXPECT_EQ(built.size(), 32);
         }
+    }
+}
+
+// Cancel while the pages are being built: the page under way is the last one written.
+TEST_F(UpdateRunTest, CancelWhileThePagesAreBuilt)
+{
+    ui.onStatus = [&](const QString &text) {
+        if (text == QStringLiteral("Creating file: stage3.htm"))
+            QTimer::singleShot(0, [&] { run->cancel(); });
+    };
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(loads, 1);
+    expectAtRest();
+    EXPECT_EQ(QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(ui.statusHistory.last(), QStringLiteral("Ready"));
+}
+
+// The same Update! button after a run ended by Cancel, and after a finished one.
+TEST_F(UpdateRunTest, ASecondUpdateAfterTheEndRunsAgain)
+{
+    Settings s;
+    s.PtMax = 6;
+    s.Penalty = 0;
+    s.ShowWRs = 1;
+    saveSettings(s);
+    ui.modalMs = 50;
+    ui.answers = {Answer::Yes};
+    ui.onBox = [&](const QString &) { run->cancel(); };
+    ASSERT_TRUE(runToEnd());
+    ui.onBox = {};
+    for (int again = 1; again <= 2; ++again) {
+        SCOPED_TRACE(again);
+        ui.boxes.clear();
+        ui.answers = {Answer::Yes, Answer::Ok};
+        ASSERT_TRUE(startAndWait());
+        EXPECT_EQ(titles(), (QStringList{QStringLiteral("World Records"), QStringLiteral("Finished!")}));
+        EXPECT_EQ(loads, 1 + again);
+        expectAtRest();
+        EXPECT_EQ(QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files).size(), 32);
+        EXPECT_EQ(splitLines(read(ws->stats())).value(2), Text(" 3 "));
+    }
+}
+
+// stats.dat that cannot be written asks as the upload does: Retry writes it once the
+// fault is mended, Ignore finishes without it.
+TEST_F(UpdateRunTest, StatisticsThatCannotBeWrittenAskRetryOrIgnore)
+{
+    const Text statsBefore = read(ws->stats());
+    for (const Answer answer : {Answer::Retry, Answer::Ignore}) {
+        SCOPED_TRACE(answer == Answer::Retry ? "Retry" : "Ignore");
+        write(ws->stats(), statsBefore);
+        ui.answers = {answer, Answer::Ok};
+        ui.onBox = [&](const QString &text) {
+            if (text.startsWith(QLatin1String("Error during FTP: "))) {
+                QDir(ws->stats()).removeRecursively();
+                write(ws->stats(), statsBefore);
+            }
+        };
+        ASSERT_TRUE(runToEnd([this] {
+            QFile::remove(ws->stats());
+            QDir().mkpath(ws->stats());
+        }));
+        ASSERT_EQ(ui.boxes.size(), 2) << ui.boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String("Error during FTP: Cannot write \"stats.dat\"")));
+        EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Error);
+        EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
+        EXPECT_EQ(ui.boxes[1].title, QStringLiteral("Finished!"));
+        EXPECT_EQ(loads, 1);
+        expectAtRest();
+        const QList<Text> stats = splitLines(read(ws->stats()));
+        ASSERT_EQ(stats.size(), 5);
+        EXPECT_EQ(stats[2], answer == Answer::Retry ? Text(" 3 ") : Text(" 9 "));
+        EXPECT_EQ(state->stats()[2], stats[2]);
     }
 }
