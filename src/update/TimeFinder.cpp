@@ -39,16 +39,17 @@ FindTimesPass::Result FindTimesPass::run()
             continue;
         m_run.Members[i].TimesFound = true;
 
-        // While a fetch executes the status line keeps the download's text.
-        if (!(m_hooks.transferBusy && m_hooks.transferBusy())) {
-            m_ui.yield();
-            if (m_hooks.cancelled && m_hooks.cancelled())
-                return Result::Cancelled;
+        // The window handles its events before every member, fetches or not: the fetches
+        // run beside the pass, so many pages may be waiting, and each costs a scan and
+        // a backup write. While a fetch executes the status line keeps the download's text.
+        m_ui.yield();
+        if (m_hooks.cancelled && m_hooks.cancelled())
+            return Result::Cancelled;
+        if (!(m_hooks.transferBusy && m_hooks.transferBusy()))
             m_ui.setStatus(QStringLiteral("Finding times (%1 of %2): %3")
                                .arg(i + 1)
                                .arg(n)
                                .arg(toDisplay(m_run.Members[i].Alias)));
-        }
 
         // The page is complete once the file after it exists, or the end marker: after
         // it nothing more is written, so a page that is missing then never comes and

@@ -120,7 +120,7 @@ TEST_F(FindTimesPassTest, LeavesTheStatusAloneWhileAFetchRuns)
     busy = true;
     EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
     EXPECT_TRUE(ui.statusHistory.isEmpty());
-    EXPECT_EQ(ui.yields, 0);
+    EXPECT_EQ(ui.yields, 2); // the window stays responsive all the same
     EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 2);
 }
 

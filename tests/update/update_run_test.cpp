@@ -543,3 +543,45 @@ TEST_F(UpdateRunTest, StatisticsThatCannotBeWrittenAskRetryOrIgnore)
         EXPECT_EQ(state->stats()[2], stats[2]);
     }
 }
+
+// The upload takes server, log-in and page boxes from the controls as they stand when
+// it starts; the upload bar's maximum comes from the saved file, counted at the start.
+TEST_F(UpdateRunTest, TheUploadTakesTheControlsAsTheyStandWhenItStarts)
+{
+    TestFtpServer ftp;
+    ASSERT_TRUE(ftp.start({})) << ftp.error().toStdString();
+    ASSERT_TRUE(QDir(ftp.root()).mkdir(QStringLiteral("site")));
+    Settings saved;
+    saved.PtMax = 6;
+    saved.Penalty = 0;
+    saved.Server = "127.0.0.1:1"; // nothing listens there
+    saved.Tavro = saved.Stage = 1;
+    saveSettings(saved);
+
+    ui.answers = {Answer::Ok};
+    ASSERT_TRUE(runToEnd([&] {
+        // Changed on screen once the run is under way.
+        Settings live = state->settings();
+        live.Server = "127.0.0.1:" + Text::number(ftp.port());
+        live.Username = ftp.options().user.toLatin1();
+        live.Password = ftp.options().password.toLatin1();
+        live.Tavro = live.Stage = 0;
+        live.Tavro2 = 1;
+        live.Directory = 1;
+        live.DirectoryText = "site";
+        state->setSettings(live);
+    }));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")}) << ui.boxTexts().join('\n').toStdString();
+    EXPECT_EQ(ui.maxima[Bar::Upload], 22);
+    QStringList uploading;
+    for (const QString &status : ui.statusHistory)
+        if (status.startsWith(QLatin1String("Uploading")))
+            uploading << status;
+    EXPECT_EQ(uploading, QStringList{QStringLiteral("Uploading file: tavro2.htm")});
+    EXPECT_EQ(QDir(ftp.root()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(ftp.root()).entryList({QStringLiteral("site")}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(QDir(ftp.root() + QStringLiteral("/site")).entryList(QDir::Files), QStringList{QStringLiteral("tavro2.htm")});
+    EXPECT_EQ(readWholeFile(ftp.root() + QStringLiteral("/site/tavro2.htm")).data,
+              read(ws->upload(QStringLiteral("tavro2.htm"))));
+    expectAtRest();
+}
