@@ -17,6 +17,7 @@
 #include "pages/PageBuilder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <memory>
 
@@ -48,6 +49,7 @@ struct RunContext {
 };
 
 struct UpdateRun::Impl {
+    Impl(AppState &s, WindowServices &u) : state(s), ui(u) {}
     AppState &state;
     WindowServices &ui;
     RunOptions options;
@@ -56,7 +58,7 @@ struct UpdateRun::Impl {
 };
 
 UpdateRun::UpdateRun(AppState &state, WindowServices &ui, QObject *parent)
-    : QObject(parent), d(new Impl{state, ui, {}, {}, {}})
+    : QObject(parent), d(new Impl(state, ui))
 {
 }
 
@@ -167,10 +169,20 @@ void UpdateRun::StartUpdate()
     // The old pages go, and with them an old end marker; the empty temporary page makes
     // sure the deletion always has something to delete.
     writeFileAtomic(ws.download(QStringLiteral("tempfile.html")), Text());
+    // An old page or end marker left behind would be read as this run's: the time
+    // finder takes a page as complete once the file after it exists.
     QDir download(ws.file(QStringLiteral("download")));
     for (const QString &name : download.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden)) {
-        if (name.endsWith(QLatin1String(".html")))
-            download.remove(name);
+        if (!name.endsWith(QLatin1String(".html")))
+            continue;
+        QFile old(download.filePath(name));
+        if (!old.remove()) {
+            errorBox(ui, QStringLiteral("Cannot delete the old page \"%1\" in the folder \"download\": %2\n\n"
+                                        "It would be taken for a page of this run, so the update stops here.")
+                             .arg(name, old.errorString()));
+            endRun();
+            return;
+        }
     }
     ui.armTimer([this] { tick(); });
 

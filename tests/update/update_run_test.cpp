@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -584,4 +585,35 @@ TEST_F(UpdateRunTest, TheUploadTakesTheControlsAsTheyStandWhenItStarts)
     EXPECT_EQ(readWholeFile(ftp.root() + QStringLiteral("/site/tavro2.htm")).data,
               read(ws->upload(QStringLiteral("tavro2.htm"))));
     expectAtRest();
+}
+
+// An old end marker that cannot be deleted would make the time finder take every page
+// as complete before it is fetched: the run stops before fetching anything.
+TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedStopsTheRun)
+{
+    const QString marker = ws->download(QStringLiteral("EndOfRoster.html"));
+    write(marker, Text());
+    // Even root cannot delete an immutable file; where the file system has no such
+    // attribute, there is nothing to test.
+    const auto chattr = [&](const char *flag) {
+        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), marker}) == 0;
+    };
+    if (!chattr("+i"))
+        GTEST_SKIP() << "no immutable files here";
+    struct Release {
+        std::function<void()> f;
+        ~Release() { f(); }
+    } release{[&] { chattr("-i"); }};
+    if (QFile::remove(marker))
+        GTEST_SKIP() << "immutable files can be deleted here";
+
+    ui.answers = {Answer::Ok};
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String("Cannot delete the old page \"EndOfRoster.html\"")));
+    EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(loads, 1);
+    expectAtRest();
+    EXPECT_TRUE(server.requestLog().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(page(0)));
 }
