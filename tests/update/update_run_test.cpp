@@ -220,7 +220,9 @@ TEST_F(UpdateRunTest, FinishedRunWritesPagesStatsAndReloads)
         boxAtRest = ui.caption == QStringLiteral("Updater - Quorvane") && ui.status == QStringLiteral("Ready")
                     && ui.tabsEnabled && ui.barValue(Bar::Create) == 0 && loads == 0
                     && state->stats()[2] == Text(" 9 ");
+        run->cancel(); // too late: the run is over, and is reloaded once
     };
+    ui.modalMs = 50;
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")});
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Finished updating - Have a nice day!"));
