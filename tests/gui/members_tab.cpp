@@ -18,7 +18,7 @@ private slots:
     void searchMatchesTheWholeAlias();
     void newMemberThenSave();
     void saveSameAliasKeepsTableOrder();
-    void otherStatusKeptWhenNoneChosen();
+    void saveWritesWhatTheBoxesShow();
     void renameResortsAndSelectsFirst();
     void unsafeAliasesGetNumbers();
     void renameSafeNameCalls_data();
@@ -181,22 +181,22 @@ void MembersTabTest::saveSameAliasKeepsTableOrder()
     CHECK_LISTS_IN_STEP(fx);
 }
 
-void MembersTabTest::otherStatusKeptWhenNoneChosen()
+void MembersTabTest::saveWritesWhatTheBoxesShow()
 {
-    // A status other than A or B shows no choice when nothing was chosen before, and a
-    // save keeps it; once Active shows, a save makes it "A".
-    EditorFixture fx(rosterMember("ann", "http://a", "a") + rosterMember("bob"));
+    // Initials from the file are saved back as shown, cut to two. A status other than
+    // A or B shows no choice when nothing was chosen before, and a save keeps it; once
+    // Active shows, a save makes it "A".
+    EditorFixture fx(rosterMember("ann", "http://a", "a", "ABC") + rosterMember("bob"));
     fx.clickRow("lstMembers", 0);
     QCOMPARE(fx.combo("cboStatus")->currentIndex(), -1);
-    fx.edit("txtRealName")->setText("Ann");
     fx.button("cmdSaveMembers")->click();
-    QCOMPARE(fx.read("roster.txt"), rosterMember("ann", "http://a", "a", "", "Ann") + rosterMember("bob"));
+    QCOMPARE(fx.read("roster.txt"), rosterMember("ann", "http://a", "a", "AB") + rosterMember("bob"));
 
     fx.clickRow("lstMembers", 1);
     fx.clickRow("lstMembers", 0);
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Active");
     fx.button("cmdSaveMembers")->click();
-    QCOMPARE(fx.read("roster.txt"), rosterMember("ann", "http://a", "A", "", "Ann") + rosterMember("bob"));
+    QCOMPARE(fx.read("roster.txt"), rosterMember("ann", "http://a", "A", "AB") + rosterMember("bob"));
 }
 
 void MembersTabTest::renameResortsAndSelectsFirst()
@@ -348,6 +348,7 @@ void MembersTabTest::deleteOnlyMember()
     QVERIFY(!fx.button("cmdSaveMembers")->isEnabled());
     // The forced-times list no longer shows the deleted member's time.
     QCOMPARE(EditorFixture::entries(fx.list("lstForced")), QStringList({"Joe - Villa - Special Agent - 1:05"}));
+    QCOMPARE(fx.find<QLabel>("lblForced")->text(), "1 forced time in effect:");
 
     fx.membersTab->DeleteMember(); // nothing to act on
     QCOMPARE(fx.ui.boxes.size(), 1);
