@@ -5,13 +5,20 @@
 // default templates.
 #include "data/LineFile.h"
 #include "data/Levels.h"
+#include "data/Workspace.h"
 #include "pages/LeadersPage.h"
+#include "pages/PageBuilder.h"
 #include "pages/Pages.h"
+#include "support/ScriptedServices.h"
 #include "update/Scoring.h"
 
 #include "standings_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <iterator>
 #include <map>
@@ -274,6 +281,7 @@ struct Generator {
         r.Params.PointColor = pick(colours);
         const char *aligns[] = {"left", "center", "right", ""};
         r.Params.TableAlign = pick(aligns);
+        r.Params.Rank123 = below(2) == 0; // no page here takes the rank colours
         r.RunDate = "Sunday, November 30, 2025";
         r.RunTime = "12:01 AM";
         // Bytes as a roster may hold them: markup, Windows-1252 letters, a "***".
@@ -371,7 +379,7 @@ TEST(PageReference, StagePagesMatchTheReference)
     Generator gen(7);
     int tiedAtTen = 0, longerThanTen = 0, penaltyAtHour = 0, tiedRecord = 0;
     for (int round = 0; round < 120; ++round) {
-        RunData run = gen.run(1 + gen.below(round % 3 ? 16 : 4));
+        RunData run = gen.run(round % 40 == 0 ? 0 : 1 + gen.below(round % 3 ? 16 : 4));
         gen.times(run);
         gen.points(run);
         for (int l = 0; l < LevelCount; ++l) {
@@ -406,7 +414,7 @@ TEST(PageReference, LeadersPageMatchesTheReference)
     Generator gen(11);
     int duelOnly = 0, threeHolders = 0, fiveAtTop = 0, emptyOverall = 0, unlistedBehind = 0;
     for (int round = 0; round < 1500; ++round) {
-        RunData run = gen.run(1 + gen.below(round % 2 ? 12 : 5));
+        RunData run = gen.run(round % 100 == 0 ? 0 : 1 + gen.below(round % 2 ? 12 : 5));
         gen.times(run);
         if (round % 3 == 0)
             gen.points(run); // every pair has a holder, all of them when all are N/A
@@ -467,4 +475,39 @@ TEST(PageReference, PointsPageMatchesTheReference)
                 EXPECT_EQ(RenderTemplate(templ, 1, PointsPageMarkers(run)), refRender(templ, 1, refPoints(run)))
                     << pointMax << " " << colour;
         }
+}
+
+TEST(PageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePages)
+{
+    // The whole build, so that every page reads the run as the pages before it left it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Workspace ws(dir.path());
+    ASSERT_TRUE(QDir().mkpath(ws.file("templates")));
+    const QString source = QStringLiteral(QUORVANE_SOURCE_DIR "/templates/");
+    for (const QString &name : QDir(source).entryList({"*.html"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(source + name, ws.templateFile(name))) << qPrintable(name);
+    auto built = [&ws](const QString &name) {
+        const FileRead read = readWholeFile(ws.upload(name));
+        EXPECT_TRUE(read.ok) << qPrintable(name);
+        return read.data;
+    };
+
+    Generator gen(17);
+    for (int round = 0; round < 4; ++round) {
+        RunData run = gen.run(5 + 4 * round);
+        gen.times(run);
+        run.WorldRecords = computeWorldRecords(run.Members);
+        AwardPoints(run.Members, run.Params.PointMax);
+        const RunData before = run;
+        ScriptedServices ui;
+        ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+        for (int l = 0; l < LevelCount; ++l)
+            EXPECT_EQ(built(QStringLiteral("stage%1.htm").arg(l + 1)),
+                      refRender(defaultTemplate("stage.html"), 1, refStage(before, l)))
+                << "round " << round << " level " << l;
+        EXPECT_EQ(built("leaders.htm"), refRender(defaultTemplate("leaders.html"), 1, refLeaders(before)));
+        EXPECT_EQ(built("roster.htm"), refRender(defaultTemplate("roster.html"), 1, refRoster(before)));
+        EXPECT_EQ(built("points.htm"), refRender(defaultTemplate("points.html"), 1, refPoints(before)));
+    }
 }
