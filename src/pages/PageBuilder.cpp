@@ -31,7 +31,7 @@ QString ensureUploadFolder(const Workspace &ws)
     return {};
 }
 
-enum class Outcome { Done, Skipped, Aborted, Cancelled };
+enum class Outcome { Done, Skipped, Aborted };
 
 Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page,
                   const std::function<bool()> &cancelled)
@@ -50,7 +50,7 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
                 .arg(page.outputName, page.templateName),
             read.error);
         if (ended())
-            return Outcome::Cancelled;
+            return Outcome::Aborted;
         if (a == Answer::Retry)
             continue;
         return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
@@ -63,14 +63,14 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
     for (;;) {
         QString error = ensureUploadFolder(ws);
         if (error.isEmpty())
-            error = writeFileAtomic(ws.upload(page.outputName), pageBytes);
+            error = writeFileReplace(ws.upload(page.outputName), pageBytes); // 32 syncs would take most of a run
         if (error.isEmpty())
             return Outcome::Done;
         const Answer a = askAfterFailure(
             ui, QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName),
             error);
         if (ended())
-            return Outcome::Cancelled;
+            return Outcome::Aborted;
         if (a == Answer::Retry)
             continue;
         return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
@@ -84,17 +84,10 @@ BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, co
     for (const PageSpec &page : pages) {
         ui.yield();
         if (cancelled && cancelled())
-            return BuildResult::Cancelled;
-        ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
-        switch (buildPage(run, ws, ui, page, cancelled)) {
-        case Outcome::Aborted:
             return BuildResult::Aborted;
-        case Outcome::Cancelled:
-            return BuildResult::Cancelled;
-        case Outcome::Done:
-        case Outcome::Skipped:
-            break;
-        }
+        ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
+        if (buildPage(run, ws, ui, page, cancelled) == Outcome::Aborted)
+            return BuildResult::Aborted;
         ui.advanceBar(WindowServices::Bar::Create);
     }
     return BuildResult::Completed;

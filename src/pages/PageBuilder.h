@@ -18,11 +18,7 @@ struct PageSpec {
     std::function<MarkerTable(RunData &)> markers;
 };
 
-enum class BuildResult {
-    Completed,
-    Aborted,   // Abort in a box: the caller ends the run
-    Cancelled, // the run was ended while the window handled its events or a box was up
-};
+enum class BuildResult { Completed, Aborted };
 
 // The site's 32 pages in the order a run builds them: tavro.htm, tavro2.htm, the 21
 // stage pages, diffp-1..3, difft-1..3, leaders.htm, roster.htm, points.htm.
@@ -31,8 +27,9 @@ std::vector<PageSpec> SitePages();
 // Builds the pages in order. A template that cannot be read or a page that cannot be
 // written is shown to the operator (Abort, Retry, Ignore): Retry tries again, Ignore
 // goes on with the next page, Abort returns Aborted at once and the caller ends the
-// run. cancelled is asked after every yield and box; once it says so, nothing more is
-// written or shown. The upload folder is created when missing.
+// run. The upload folder is created when missing. `cancelled` is asked after every
+// yield and every box: once it says so, nothing more is built or shown and the result
+// is Aborted.
 BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
                        const std::function<bool()> &cancelled = {});
 

@@ -262,9 +262,9 @@ void FtpClient::submit()
     const bool fresh = m_sessionStale;
     m_sessionStale = false;
     Task task = [shared = m_shared, generation, job = m_job, fresh, endpoint = m_endpoint, user = m_user,
-                 password = m_password, ca = m_caFile](std::unique_ptr<FtpSession> &session) {
+                 password = m_password, ca = m_caFile, netrc = m_netrcFallback](std::unique_ptr<FtpSession> &session) {
         if (fresh || !session)
-            session = std::make_unique<FtpSession>(endpoint, user, password, ca);
+            session = std::make_unique<FtpSession>(endpoint, user, password, ca, netrc);
         const auto cancelled = [&shared, generation] { return shared->wanted.load() != generation; };
         if (cancelled())
             return;

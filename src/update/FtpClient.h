@@ -35,6 +35,12 @@ public:
     void setPassword(const Text &password);
     // Certificates issued by the authorities in this file count as trusted too.
     void setCertificateAuthorities(const QString &caFile);
+    // An empty password is then looked up in the user's ~/.netrc.
+    void setNetrcFallback(bool on)
+    {
+        m_netrcFallback = on;
+        m_sessionStale = true;
+    }
 
     // Starts a command. Returns an empty string when it is under way (finished()
     // follows), else the reason it cannot be issued (and finished() does not follow).
@@ -70,6 +76,7 @@ private:
     Text m_user;
     Text m_password;
     QString m_caFile;
+    bool m_netrcFallback = false;
     bool m_sessionStale = true; // settings changed: the next command opens a new session
 
     Directory m_directory;

@@ -1,5 +1,7 @@
 #include "FtpSession.h"
 
+#include <QUrl>
+
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
@@ -113,8 +115,8 @@ bool isReplyCode(const QByteArray &line)
 } // namespace
 
 FtpSession::FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, const QByteArray &password,
-                       const QString &caFile)
-    : m_endpoint(endpoint), m_user(user), m_password(password), m_caFile(caFile)
+                       const QString &caFile, bool netrcFallback)
+    : m_endpoint(endpoint), m_user(user), m_password(password), m_caFile(caFile), m_netrcFallback(netrcFallback)
 {
 }
 
@@ -275,7 +277,12 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
     CURL *c = handle(m_curl);
     const bool tls = m_endpoint.security != FtpEndpoint::Security::Plain;
     const QByteArray scheme = m_endpoint.security == FtpEndpoint::Security::ImplicitTls ? "ftps" : "ftp";
-    const QByteArray url = scheme + "://" + m_endpoint.host.toUtf8() + ':' + QByteArray::number(m_endpoint.port) +
+    // Unattended runs without a stored password take it from ~/.netrc, as FTP clients
+    // do; curl looks the login up there only when it comes in the address.
+    const bool fromNetrc = m_netrcFallback && m_password.isEmpty();
+    const QByteArray login = fromNetrc && !m_user.isEmpty() ? QUrl::toPercentEncoding(QString::fromLatin1(m_user)) + '@'
+                                                            : QByteArray();
+    const QByteArray url = scheme + "://" + login + m_endpoint.host.toUtf8() + ':' + QByteArray::number(m_endpoint.port) +
                            '/' + job.path;
 
     // The same handle for every command keeps the connection; options are set anew
@@ -296,7 +303,9 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (!m_user.isEmpty()) {
+    if (fromNetrc) {
+        curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    } else if (!m_user.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, m_user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
     }

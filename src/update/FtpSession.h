@@ -42,8 +42,9 @@ struct FtpJobResult {
 class FtpSession
 {
 public:
+    // With netrcFallback, an empty password is looked up in the user's ~/.netrc.
     FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, const QByteArray &password,
-               const QString &caFile);
+               const QString &caFile, bool netrcFallback = false);
     ~FtpSession();
     FtpSession(const FtpSession &) = delete;
     FtpSession &operator=(const FtpSession &) = delete;
@@ -66,6 +67,7 @@ private:
     QByteArray m_user;
     QByteArray m_password;
     QString m_caFile;
+    bool m_netrcFallback = false;
     void *m_curl = nullptr;
     char m_errorBuffer[256] = {};
     QByteArray m_pendingReply;  // lines of a reply still coming

@@ -85,6 +85,7 @@ void Uploader::setUp()
         connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
         if (!m_caFile.isEmpty())
             m_client->setCertificateAuthorities(m_caFile);
+        m_client->setNetrcFallback(m_netrcFallback);
         m_client->setUserName(m_settings.Username);
         m_client->setPassword(m_settings.Password);
         const QString error = m_client->setURL(m_settings.Server);

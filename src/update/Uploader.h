@@ -43,6 +43,8 @@ public:
 
     // Certificates issued by the authorities in this file count as trusted too.
     void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
+    // Without a password, the login may come from the user's ~/.netrc.
+    void setNetrcFallback(bool on) { m_netrcFallback = on; }
 
 Q_SIGNALS:
     // completed is false when the operator chose Abort: the run ends there.
@@ -60,6 +62,7 @@ private:
     QString m_folder;
     WindowServices &m_ui;
     QString m_caFile;
+    bool m_netrcFallback = false;
     Settings m_settings;
     QList<UploadStep> m_steps;
     qsizetype m_index = 0;

@@ -3,6 +3,7 @@
 #include "cli/WorkingFolder.h"
 #include "data/LineFile.h"
 #include "data/SettingsFile.h"
+#include "support/TestFtpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,11 @@ struct Result {
     QString out, err;
 };
 
-Result runCli(const QStringList &args, int timeoutMs = 120000)
+Result runCli(const QStringList &args, const QString &home = QDir::tempPath(), int timeoutMs = 120000)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), QDir::tempPath()); // no ~/.netrc of the developer's
+    env.insert(QStringLiteral("HOME"), home); // no ~/.netrc of the developer's
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QUORVANE_CLI), args);
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
@@ -152,4 +153,32 @@ TEST(CommandLine, ExitStatusForFailedMembersAndAbortedRuns)
     r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("ignored error"))) << r.err.toStdString();
+}
+
+TEST(CommandLine, UploadsWithTheLoginFromNetrc)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    TestFtpServer ftp;
+    ASSERT_TRUE(ftp.start({})) << ftp.error().toStdString();
+    setSettings(folder, [&](Settings &s) {
+        s.Server = "127.0.0.1:" + Text::number(ftp.port());
+        s.Username = ftp.options().user.toLatin1();
+        s.Tavro = 1;
+    });
+    // No password in settings.dat nor in the store: the user's ~/.netrc has it.
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString netrc = QDir(home).filePath(QStringLiteral(".netrc"));
+    ASSERT_TRUE(writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password "
+                                           + ftp.options().password.toLatin1() + "\n")
+                    .isEmpty());
+    QFile::setPermissions(netrc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readWholeFile(QDir(ftp.root()).filePath(QStringLiteral("tavro.htm"))).data,
+              readWholeFile(QDir(folder).filePath(QStringLiteral("upload/tavro.htm"))).data);
+    EXPECT_FALSE(r.err.contains(ftp.options().password));
 }
