@@ -92,8 +92,11 @@ void inMemory(const RunData &base, const std::map<QString, Text> &templates, Mea
     const std::vector<PageSpec> pages = SitePages();
     const auto t0 = Clock::now();
     qint64 bytes = 0;
-    for (const PageSpec &p : pages)
-        bytes += RenderTemplate(templates.at(p.templateName), p.firstMarker, p.markers(run)).size();
+    Text page; // one buffer for every page, as the page builder keeps it
+    for (const PageSpec &p : pages) {
+        RenderTemplate(templates.at(p.templateName), p.firstMarker, p.markers(run), page);
+        bytes += page.size();
+    }
     m.memoryMs = std::min(m.memoryMs, msSince(t0));
     m.bytes = bytes;
 }
