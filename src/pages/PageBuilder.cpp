@@ -58,7 +58,7 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
     for (;;) {
         QString error = ensureUploadFolder(ws);
         if (error.isEmpty())
-            error = writeFileAtomic(ws.upload(page.outputName), pageBytes);
+            error = writeFileReplace(ws.upload(page.outputName), pageBytes); // 32 syncs would take most of a run
         if (error.isEmpty())
             return Outcome::Done;
         const Answer a = askAfterFailure(
