@@ -5,6 +5,7 @@
 #include "update/TimeFinder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -204,4 +205,47 @@ TEST_F(FindTimesPassTest, ForcedTimesApplyAfterTheBackupIsWritten)
     EXPECT_TRUE(run.Members[0].TimesFound);
     EXPECT_EQ(run.Members[1].Times, filled(60)); // aliases match exactly
     EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(filled(60)));
+}
+
+TEST_F(FindTimesPassTest, AllPenaltyTestComparesTheTotals)
+{
+    // Not one penalty on the page, but the times add up to 63 penalties: the backup
+    // counts. The totals stay as the page gave them.
+    addMembers({"ann"});
+    Text page = uniformPage(Text::number(Penalty / 60) + ":00");
+    page.replace(page.indexOf("15:00"), 5, "14:59").replace(page.lastIndexOf("15:00"), 5, "15:01");
+    write("ann.html", page);
+    write("ann.txt", formatBackup(filled(100)));
+    write(EndMarkerName, Text());
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
+    EXPECT_FALSE(run.Members[0].TimesFound);
+    EXPECT_EQ(run.Members[0].Times, filled(100));
+    EXPECT_EQ(run.Members[0].TimeTotals, (PerDifficulty<std::int32_t>{899 + 20 * 900, 21 * 900, 20 * 900 + 901}));
+}
+
+TEST_F(FindTimesPassTest, OversizedFilesAreNotReadAndAReplacedBackupIsNotLost)
+{
+    // A page file far bigger than any download (put there by hand, old pages kept) is
+    // not read: the member counts as failed and the operator hears why.
+    addMembers({"ann", "bo"});
+    write("ann.html", uniformPage("1:00"));
+    QFile huge(ws.download("ann.html"));
+    ASSERT_TRUE(huge.resize(64 * 1024 * 1024)); // sparse: cheap to make
+    // A backup too big to read is not overwritten by a page of penalties.
+    write("bo.html", uniformPage("N/A"));
+    write("bo.txt", formatBackup(filled(100)));
+    QFile hugeBackup(ws.download("bo.txt"));
+    ASSERT_TRUE(hugeBackup.resize(MaxDataFileBytes + 1));
+    write(EndMarkerName, Text());
+
+    FindTimesPass finder = pass();
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
+    EXPECT_FALSE(run.Members[0].TimesFound);
+    EXPECT_EQ(run.Members[0].Times, filled(Penalty));
+    EXPECT_FALSE(run.Members[1].TimesFound);
+    EXPECT_EQ(run.Members[1].Times, filled(Penalty));
+    EXPECT_EQ(QFileInfo(ws.download("bo.txt")).size(), MaxDataFileBytes + 1);
+    ASSERT_EQ(finder.problems().size(), 2) << finder.problems().join('\n').toStdString();
+    EXPECT_TRUE(finder.problems()[0].contains("ann.html")) << finder.problems()[0].toStdString();
+    EXPECT_TRUE(finder.problems()[1].contains("bo.txt")) << finder.problems()[1].toStdString();
 }
