@@ -72,8 +72,8 @@ void AppState::LoadAll(WindowServices &ui)
     }
     if (!run.problems.isEmpty())
         ui.messageBox(QStringLiteral("Some data files could not be created or repaired:\n\n%1\n\nThe program goes on "
-                                     "without them. Make sure the working folder \"%2\" can be written, then start "
-                                     "the program again.")
+                                     "without them. Once the working folder \"%2\" and its files can be read and "
+                                     "written, start the program again.")
                           .arg(run.problems.join(QLatin1Char('\n')), QDir::toNativeSeparators(m_workspace.folder())),
                       ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
     emit membersReloaded();

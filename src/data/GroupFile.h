@@ -29,9 +29,10 @@ constexpr bool keptGroup(int count)
 }
 
 // Whether a new group can be appended: the file holds whole groups only and ends with
-// a line end, so an appended group starts a group of its own.
+// CR LF, so an appended group starts a group of its own (after a lone CR, a first
+// line starting with LF would lose that LF to the line end).
 template <int K>
 bool appendableGroups(QByteArrayView data)
 {
-    return countLines(data) % K == 0 && LineCursor(data).endsWithLineEnd();
+    return data.isEmpty() || (data.endsWith("\r\n") && countLines(data) % K == 0);
 }

@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 QByteArrayView LineCursor::next()
@@ -93,15 +96,25 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes)
         r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
         return r;
     }
-    // The file may have grown since it was looked at: never read past the limit.
-    r.data = maxBytes >= 0 ? f.read(maxBytes + 1) : f.readAll();
+    if (maxBytes < 0) {
+        r.data = f.readAll();
+    } else {
+        // In pieces, so that a file growing while it is read never goes past the limit.
+        r.data.reserve(info.size());
+        for (;;) {
+            const QByteArray piece = f.read(1024 * 1024);
+            if (piece.isEmpty())
+                break;
+            r.data += piece;
+            if (r.data.size() > maxBytes)
+                return tooLarge();
+        }
+    }
     if (f.error() != QFileDevice::NoError) {
         r.error = QStringLiteral("Cannot read \"%1\": %2").arg(name, f.errorString());
         r.data.clear();
         return r;
     }
-    if (maxBytes >= 0 && r.data.size() > maxBytes)
-        return tooLarge();
     r.ok = true;
     return r;
 }
@@ -126,6 +139,66 @@ QString replaceFile(const QString &path, const Text &data)
 QString writeFileAtomic(const QString &path, const Text &data)
 {
     const QString why = replaceFile(path, data);
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("Cannot write \"%1\": %2").arg(QFileInfo(path).fileName(), why);
+}
+
+namespace {
+// replaceFile without the sync: the same checks, links followed and permissions kept
+// as QSaveFile does, so a file looks the same whichever way it was written.
+QString replaceFileUnsynced(const QString &path, const Text &data)
+{
+    QFileInfo target(path);
+    if (target.isDir())
+        return QStringLiteral("it is a folder");
+    QString finalPath = path;
+    if (target.isSymLink()) {
+        int depth = 128;
+        while (--depth && target.isSymLink())
+            target.setFile(target.symLinkTarget());
+        if (depth > 0)
+            finalPath = target.filePath();
+    }
+    const bool exists = target.exists();
+    if (exists && !target.isWritable())
+        return QStringLiteral("Existing file %1 is not writable").arg(finalPath);
+
+    QFile temp;
+    for (int attempt = 0;; ++attempt) {
+        temp.setFileName(finalPath + QLatin1Char('.')
+                         + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36));
+        // Private until the old file's permissions are copied over.
+        const bool opened = exists ? temp.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                               QFile::ReadOwner | QFile::WriteOwner)
+                                   : temp.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (opened)
+            break;
+        if (!temp.exists() || attempt == 16)
+            return temp.errorString();
+    }
+    const auto fail = [&temp](const QString &why) {
+        temp.close();
+        temp.remove();
+        return why;
+    };
+    if (exists && !temp.setPermissions(target.permissions()))
+        return fail(temp.errorString());
+    if (temp.write(data) != data.size() || !temp.flush())
+        return fail(temp.errorString());
+    temp.close();
+    if (temp.error() != QFileDevice::NoError)
+        return fail(temp.errorString());
+    // rename() replaces the old file in one step.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
+        return fail(qt_error_string(errno));
+    return {};
+}
+} // namespace
+
+QString writeFileReplace(const QString &path, const Text &data)
+{
+    const QString why = replaceFileUnsynced(path, data);
     if (why.isEmpty())
         return {};
     return QStringLiteral("Cannot write \"%1\": %2").arg(QFileInfo(path).fileName(), why);

@@ -83,6 +83,12 @@ QString writeFileAtomic(const QString &path, const Text &data);
 // The same, the reason given bare ("Permission denied").
 QString replaceFile(const QString &path, const Text &data);
 
+// Replaces the file whole by renaming a finished temporary file over it, without
+// waiting for the disk: a crash may lose the newest bytes but never leaves a torn
+// file. For the files a run writes by the thousand (backups and pages), where a sync
+// each would take seconds. Same results and reasons as writeFileAtomic.
+QString writeFileReplace(const QString &path, const Text &data);
+
 // Appends to the file (created when missing). Returns an empty string or the reason.
 QString appendToFile(const QString &path, const Text &data);
 

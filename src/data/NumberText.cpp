@@ -26,11 +26,24 @@ double LeadingNumber(QByteArrayView text)
         ++p;
         skip();
     }
+    // More digits than these cannot change a double (a whole part this long is past
+    // its range anyway); the rest are walked over, not kept.
+    constexpr std::size_t MaxDigits = 800;
     const std::size_t digitsStart = number.size();
+    bool anyWhole = false;
     bool nonZeroWhole = false;
+    bool tooLong = false;
     while (isDigit()) {
+        anyWhole = true;
         nonZeroWhole = nonZeroWhole || *p != '0';
-        number += *p++;
+        if (!nonZeroWhole) {
+            // leading zeros count for nothing
+        } else if (number.size() - digitsStart < MaxDigits) {
+            number += *p;
+        } else {
+            tooLong = true;
+        }
+        ++p;
         skip();
     }
     bool fraction = false;
@@ -41,20 +54,22 @@ double LeadingNumber(QByteArrayView text)
             fraction = true;
             number += '.';
             while (isDigit()) {
-                number += *p++;
+                if (number.size() - digitsStart < 2 * MaxDigits)
+                    number += *p;
+                ++p;
                 skip();
             }
         }
     }
-    if (number.size() == digitsStart && !fraction)
+    if (!anyWhole && !fraction)
         return 0;
-    if (number.size() == digitsStart) // ".5": no whole part
+    if (!nonZeroWhole) // "0.5", ".5", "000"
         number.insert(digitsStart, 1, '0');
 
     double value = 0;
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)ptr;
-    if (ec == std::errc::result_out_of_range) {
+    if (tooLong || ec == std::errc::result_out_of_range) {
         // Too many digits for a double: huge, or (all zeros before the point) tiny.
         value = nonZeroWhole ? std::numeric_limits<double>::infinity() : 0.0;
         if (number[0] == '-')

@@ -125,6 +125,31 @@ Text SafeName(const QString &path, const Text &alias)
     return r.ok ? safeNameIn(r.data, alias) : alias;
 }
 
+SafeNameTable::SafeNameTable(const Text &data)
+{
+    // safeNameIn for every alias at once: a line sets the name of the alias it holds
+    // from the line after it, unless that alias's previous match took the line as
+    // its number.
+    std::vector<QByteArrayView> lines;
+    LineCursor cursor(data);
+    while (!cursor.atEnd())
+        lines.push_back(cursor.next());
+    QHash<QByteArrayView, qsizetype> numberLineOf; // the line an alias's last match took
+    for (qsizetype i = 0; i + 1 < qsizetype(lines.size()); ++i) {
+        auto taken = numberLineOf.find(lines[i]);
+        if (taken != numberLineOf.end() && *taken == i)
+            continue;
+        numberLineOf.insert(lines[i], i + 1);
+        m_names.insert(lines[i].toByteArray(), numberName(LeadingNumber(lines[i + 1])));
+    }
+}
+
+SafeNameTable SafeNameTable::read(const QString &path)
+{
+    const FileRead r = readDataFile(path);
+    return r.ok ? SafeNameTable(r.data) : SafeNameTable();
+}
+
 QString AssignAliasNumber(const QString &path, const Text &alias)
 {
     Text data;

@@ -3,12 +3,30 @@
 #include "ForcedTimesFile.h" // FileEdit
 #include "Text.h"
 
+#include <QHash>
 #include <QString>
 
 // True when the alias holds one of \ / : * ? " < > |
 bool IsUnsafeAlias(const Text &alias);
 // The base name of the member's files in download/: the alias, or its number.
 Text SafeName(const QString &path, const Text &alias);
+
+// The safe names of many aliases from one read of the file: each the name SafeName
+// gives, found by a lookup instead of a walk over the file. An update run makes one:
+// the tabs that edit the file are locked while it runs.
+class SafeNameTable
+{
+public:
+    SafeNameTable() = default;
+    explicit SafeNameTable(const Text &data);
+    // A file that cannot be read lists nothing: every alias is its own name.
+    static SafeNameTable read(const QString &path);
+    Text operator()(const Text &alias) const { return m_names.value(alias, alias); }
+
+private:
+    QHash<Text, Text> m_names;
+};
+
 // Lists an unsafe alias with the smallest free number unless it is listed already.
 QString AssignAliasNumber(const QString &path, const Text &alias);
 // Drops the alias's groups. keepLinesAsRead: the save path's form (all three lines of

@@ -58,7 +58,7 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
     for (;;) {
         QString error = ensureUploadFolder(ws);
         if (error.isEmpty())
-            error = writeFileAtomic(ws.upload(page.outputName), pageBytes);
+            error = writeFileReplace(ws.upload(page.outputName), pageBytes); // 32 syncs would take most of a run
         if (error.isEmpty())
             return Outcome::Done;
         const Answer a = askAfterFailure(
@@ -71,10 +71,13 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
 }
 } // namespace
 
-BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages)
+BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
+                       const std::function<bool()> &cancelled)
 {
     for (const PageSpec &page : pages) {
         ui.yield();
+        if (cancelled && cancelled())
+            return BuildResult::Aborted;
         ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
         if (buildPage(run, ws, ui, page) == Outcome::Aborted)
             return BuildResult::Aborted;

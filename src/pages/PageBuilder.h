@@ -27,8 +27,11 @@ std::vector<PageSpec> SitePages();
 // Builds the pages in order. A template that cannot be read or a page that cannot be
 // written is shown to the operator (Abort, Retry, Ignore): Retry tries again, Ignore
 // goes on with the next page, Abort returns Aborted at once and the caller ends the
-// run. The upload folder is created when missing.
-BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages);
+// run. The upload folder is created when missing. When `cancelled` says so after the
+// window has handled its events, nothing more is built and the result is Aborted.
+BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
+                       const std::function<bool()> &cancelled = {});
 
 // All 32 pages of the site.
-BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui);
+BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
+                          const std::function<bool()> &cancelled = {});

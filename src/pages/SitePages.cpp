@@ -23,7 +23,8 @@ std::vector<PageSpec> SitePages()
     return pages;
 }
 
-BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui)
+BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
+                          const std::function<bool()> &cancelled)
 {
-    return BuildPages(run, ws, ui, SitePages());
+    return BuildPages(run, ws, ui, SitePages(), cancelled);
 }

@@ -63,49 +63,65 @@ void writeStageTopTen(RunData &run, int level, QList<Text> &rows)
     }
 }
 
-void writeStageTable(RunData &run, int level, QList<Text> &rows)
+void writeStageTable(RunData &run, int level, PageText &page)
 {
     MemberTable &members = run.Members;
     const int n = int(members.size());
-    std::vector<int> order[DifficultyCount];
-    std::vector<int> times(n);
-    for (int d = 0; d < DifficultyCount; ++d) {
-        for (int i = 0; i < n; ++i)
-            times[i] = members[i].Times[d][level];
-        const std::vector<int> ranks = competitionRanks(times, std::less<int>());
-        for (int i = 0; i < n; ++i)
-            members[i].StageRanks[d] = std::int16_t(ranks[i]);
-        order[d] = rankOrder(ranks);
-    }
-    // Each column's cells, made in roster order into one buffer per difficulty; then
-    // where each place's cell lies, gathered in place order.
+    // One pass over the members for the three columns' times and cells (made in roster
+    // order into one buffer per difficulty), one more for the places.
+    std::vector<int> times[DifficultyCount];
     std::string cells[DifficultyCount];
-    std::vector<std::pair<std::size_t, std::size_t>> placed[DifficultyCount];
+    std::vector<std::size_t> start[DifficultyCount];
     for (int d = 0; d < DifficultyCount; ++d) {
-        std::vector<std::size_t> start(n + 1);
+        times[d].resize(n);
+        start[d].resize(n + 1);
         cells[d].reserve(std::size_t(n) * 72);
-        for (int i = 0; i < n; ++i) {
-            start[i] = cells[d].size();
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int d = 0; d < DifficultyCount; ++d) {
+            times[d][i] = members[i].Times[d][level];
+            start[d][i] = cells[d].size();
             appendStageCell(cells[d], members[i], d, level, run.Params);
         }
-        start[n] = cells[d].size();
+    }
+    std::vector<int> ranks[DifficultyCount];
+    for (int d = 0; d < DifficultyCount; ++d) {
+        start[d][n] = cells[d].size();
+        ranks[d] = competitionRanks(times[d], std::less<int>());
+    }
+    for (int i = 0; i < n; ++i)
+        for (int d = 0; d < DifficultyCount; ++d)
+            members[i].StageRanks[d] = std::int16_t(ranks[d][i]);
+    // Where each place's cell lies, in place order.
+    std::vector<std::pair<std::size_t, std::size_t>> placed[DifficultyCount];
+    for (int d = 0; d < DifficultyCount; ++d) {
+        const std::vector<int> order = rankOrder(ranks[d]);
         placed[d].resize(n);
         for (int q = 0; q < n; ++q) {
-            const int i = order[d][q];
-            placed[d][q] = {start[i], start[i + 1] - start[i]};
+            const int i = order[q];
+            placed[d][q] = {start[d][i], start[d][i + 1] - start[d][i]};
         }
     }
-    const Text head = "<tr align=" + run.Params.TableAlign + '>';
-    rows.reserve(rows.size() + n);
-    std::string row;
+    // Written straight into the page: a row per member on each of 21 pages.
     for (int q = 0; q < n; ++q) {
-        row.clear();
-        put(row, head);
+        page << "<tr align=" << run.Params.TableAlign << '>';
         for (int d = 0; d < DifficultyCount; ++d)
-            row.append(cells[d], placed[d][q].first, placed[d][q].second);
-        row += "</tr>";
-        rows.append(Text(row.data(), qsizetype(row.size())));
+            page.put(cells[d].data() + placed[d][q].first, qsizetype(placed[d][q].second));
+        page << "</tr>";
+        page.endLine();
     }
+}
+
+void writeStageTable(RunData &run, int level, QList<Text> &rows)
+{
+    Text out;
+    {
+        PageText page(out);
+        writeStageTable(run, level, page);
+    }
+    // Every row ends with CR LF; a text of the roster never holds a CR.
+    for (qsizetype at = 0, end; (end = out.indexOf("\r\n", at)) >= 0; at = end + 2)
+        rows.append(out.mid(at, end - at));
 }
 
 MarkerTable StagePageMarkers(RunData &run, int level)
@@ -116,7 +132,7 @@ MarkerTable StagePageMarkers(RunData &run, int level)
         {1, Marker::value(fullName)},
         {2, Marker::value(fullName)},
         {3, Marker::rows([&run, level](QList<Text> &rows) { writeStageTopTen(run, level, rows); })},
-        {4, Marker::rows([&run, level](QList<Text> &rows) { writeStageTable(run, level, rows); })},
+        {4, Marker::stream([&run, level](PageText &page) { writeStageTable(run, level, page); })},
         {5, Marker::text([&run] { return run.dateAndTime(); })},
     };
 }

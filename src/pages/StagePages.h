@@ -1,6 +1,7 @@
 #pragma once
 // The 21 stage pages: one level's best members over all three difficulties and its
 // three difficulties side by side. The marker table is StagePageMarkers (Pages.h).
+#include "TemplatePage.h"
 #include "update/RunData.h"
 
 #include <QList>
@@ -12,3 +13,5 @@ void writeStageTopTen(RunData &run, int level, QList<Text> &rows);
 // The ranking table of the level: row q holds the q-th place of each difficulty.
 // Sets each member's StageRanks.
 void writeStageTable(RunData &run, int level, QList<Text> &rows);
+// The same rows written straight into the page, as the stage pages do.
+void writeStageTable(RunData &run, int level, PageText &page);

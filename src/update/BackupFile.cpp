@@ -3,6 +3,8 @@
 #include "data/LineFile.h"
 #include "data/NumberText.h"
 
+#include <charconv>
+
 namespace {
 
 constexpr qsizetype ZoneWidth = 14;
@@ -18,20 +20,26 @@ std::optional<std::int16_t> piece(QByteArrayView line, qsizetype from, qsizetype
 
 Text formatBackup(const PerLevel<std::int16_t> &times)
 {
-    Text out;
-    out.reserve(LevelCount * 36);
+    // Built in a stack buffer: every run formats the backup of every member.
+    char buffer[LevelCount * (DifficultyCount * ZoneWidth + 2)];
+    char *out = buffer;
     for (int level = 0; level < LevelCount; ++level) {
-        const qsizetype start = out.size();
+        char *const start = out;
         for (int d = 0; d < DifficultyCount; ++d) {
-            // Each number begins a new zone, as a printed list with commas lays it out.
-            const qsizetype zone = start + d * ZoneWidth;
-            if (out.size() < zone)
-                out.append(zone - out.size(), ' ');
-            out += numberLine(times[d][level]);
+            // Each number begins a new zone, as a printed list with commas lays it out;
+            // it is written as numberLine writes it: " 83 ", "-5 ".
+            char *const zone = start + d * ZoneWidth;
+            while (out < zone)
+                *out++ = ' ';
+            const int value = times[d][level];
+            *out++ = value < 0 ? '-' : ' ';
+            out = std::to_chars(out, out + 8, value < 0 ? -value : value).ptr;
+            *out++ = ' ';
         }
-        out += "\r\n";
+        *out++ = '\r';
+        *out++ = '\n';
     }
-    return out;
+    return Text(buffer, out - buffer);
 }
 
 std::vector<BackupLine> parseBackup(const Text &data)
@@ -56,33 +64,40 @@ void applyBackup(const std::vector<BackupLine> &lines, PerLevel<std::int16_t> &t
                 times[d][level] = *lines[level][d];
 }
 
-const std::vector<BackupLine> *BackupFile::lines()
+const Text *BackupFile::bytes()
 {
     if (!m_loaded) {
         m_loaded = true;
         if (fileExists(m_path)) {
             // A real backup is under a kilobyte; a huge file is not read whole.
-            const FileRead read = readDataFile(m_path);
-            if (read.ok) {
-                m_lines = parseBackup(read.data);
-                m_data = read.data;
-            } else {
+            FileRead read = readDataFile(m_path);
+            if (read.ok)
+                m_data = std::move(read.data);
+            else
                 m_error = read.error;
-            }
         }
     }
+    return m_data ? &*m_data : nullptr;
+}
+
+const std::vector<BackupLine> *BackupFile::lines()
+{
+    // Parsed only when a time is taken from it; the usual run only compares bytes.
+    if (!m_lines && bytes())
+        m_lines = parseBackup(*m_data);
     return m_lines ? &*m_lines : nullptr;
 }
 
 QString BackupFile::write(const PerLevel<std::int16_t> &times)
 {
     const Text data = formatBackup(times);
-    if (lines() && m_data == data)
+    if (const Text *old = bytes(); old && *old == data)
         return {};
-    const QString error = writeFileAtomic(m_path, data);
+    // One backup per member: a sync each would hold a big run for seconds.
+    const QString error = writeFileReplace(m_path, data);
     if (error.isEmpty()) {
-        m_lines = parseBackup(data);
         m_data = data;
+        m_lines.reset();
         m_error.clear();
     }
     return error;

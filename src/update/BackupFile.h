@@ -36,9 +36,11 @@ public:
     QString write(const PerLevel<std::int16_t> &times);
 
 private:
+    const Text *bytes(); // the file's bytes, read at most once; null when there are none
+
     QString m_path;
     bool m_loaded = false;
-    std::optional<std::vector<BackupLine>> m_lines;
-    Text m_data; // the file's bytes while m_lines holds them
+    std::optional<Text> m_data;
+    std::optional<std::vector<BackupLine>> m_lines; // m_data parsed
     QString m_error;
 };

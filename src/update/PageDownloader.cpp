@@ -181,7 +181,8 @@ void PageDownloader::beginWrite()
         [this, generation, path = m_write->path, data = m_write->data] {
             if (generation != m_generation)
                 return;
-            const QString error = writeFileAtomic(path, data);
+            // One page per member: replaced whole, without a sync each.
+            const QString error = writeFileReplace(path, data);
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, error] {

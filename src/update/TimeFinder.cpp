@@ -31,7 +31,13 @@ const Text &FindTimesPass::safeNameOf(std::size_t index)
     }
     if (!m_safeNameKnown[index]) {
         const Text &alias = m_run.Members[index].Alias;
-        m_safeNames[index] = m_hooks.safeName ? m_hooks.safeName(alias) : SafeName(m_workspace.invalidChars(), alias);
+        if (m_hooks.safeName) {
+            m_safeNames[index] = m_hooks.safeName(alias);
+        } else {
+            if (!m_safeNameTable)
+                m_safeNameTable = SafeNameTable::read(m_workspace.invalidChars());
+            m_safeNames[index] = (*m_safeNameTable)(alias);
+        }
         m_safeNameKnown[index] = true;
     }
     return m_safeNames[index];

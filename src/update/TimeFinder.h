@@ -3,10 +3,12 @@
 // in table order and handles each one once its page is complete, that is once the next
 // member's page file (or, after the last member, the end marker) exists.
 #include "RunData.h"
+#include "data/SafeNames.h"
 #include "data/Workspace.h"
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class WindowServices;
@@ -48,5 +50,6 @@ private:
     Hooks m_hooks;
     std::vector<Text> m_safeNames; // worked out once per member: the files cannot change names mid-run
     std::vector<bool> m_safeNameKnown;
+    std::optional<SafeNameTable> m_safeNameTable; // invalidchrs.dat, read at the first need
     QStringList m_problems;
 };

@@ -140,8 +140,10 @@ void UpdateRun::StartUpdate()
         return;
     }
 
+    // invalidchrs.dat read once: the tabs that edit it are locked until the run ends.
+    const auto safeNames = std::make_shared<const SafeNameTable>(SafeNameTable::read(ws.invalidChars()));
     FindTimesPass::Hooks hooks;
-    hooks.safeName = [ws](const Text &alias) { return SafeName(ws.invalidChars(), alias); };
+    hooks.safeName = [safeNames](const Text &alias) { return (*safeNames)(alias); };
     hooks.transferBusy = [this] { return d->http.busy(); };
     std::weak_ptr<RunContext> weak = ctx;
     hooks.cancelled = [weak] {
@@ -177,7 +179,7 @@ void UpdateRun::StartUpdate()
     QList<PageJob> fetches;
     fetches.reserve(run.Members.size());
     for (const MemberRecord &m : run.Members)
-        fetches.push_back({m.Alias, m.Page, SafeName(ws.invalidChars(), m.Alias)});
+        fetches.push_back({m.Alias, m.Page, (*safeNames)(m.Alias)});
     ctx->downloader = std::make_unique<PageDownloader>(d->http, ui, ws.file(QStringLiteral("download")));
     PageDownloader *downloader = ctx->downloader.get();
     connect(downloader, &PageDownloader::pageWritten, this, [this, weak] {
@@ -239,7 +241,7 @@ void UpdateRun::tick()
         return;
     }
 
-    if (BuildAllPages(ctx->run, ctx->workspace, ui) == BuildResult::Aborted) {
+    if (BuildAllPages(ctx->run, ctx->workspace, ui, [ctx] { return !ctx->alive; }) == BuildResult::Aborted) {
         if (ctx->alive)
             endRun();
         return;

@@ -81,6 +81,8 @@ TEST(SetForcedTime, AppendsReplacesAndRemovesGroupsByteExactly)
         {"matching is exact", Joe, "joe", 3, 1, "", Joe},
         {"a group lacking its separator is made whole before appending", Joe + Ann.chopped(2), "Bo", 1, 0,
          "1:00", Joe + Ann + crlf({"Bo", " 1 ", " 0 ", "1:00", ""})},
+        {"after a lone CR the file is written anew, not appended to", "Joe\r 3 \r 1 \r1:05\r\r", "\nAnn", 0, 2,
+         "N/A", Joe + crlf({"\nAnn", " 0 ", " 2 ", "N/A", ""})},
         {"a group cut shorter is dropped", Joe + crlf({"Ann", " 0 "}), "Bo", 1, 0, "1:00",
          Joe + crlf({"Bo", " 1 ", " 0 ", "1:00", ""})},
     };
@@ -91,7 +93,10 @@ TEST(SetForcedTime, AppendsReplacesAndRemovesGroupsByteExactly)
             writeBytes(path, c.before);
         EXPECT_EQ(SetForcedTime(path, c.alias, c.level, c.difficulty, c.time), "") << c.why;
         EXPECT_EQ(readBytes(path), c.after) << c.why;
-        EXPECT_TRUE(parseForcedTable(readBytes(path))) << c.why;
+        const auto table = parseForcedTable(readBytes(path));
+        ASSERT_TRUE(table) << c.why;
+        if (c.time[0])
+            EXPECT_EQ(showForcedTimeIn(readBytes(path), c.alias, c.level, c.difficulty), c.time) << c.why;
     }
 }
 

@@ -14,7 +14,7 @@ TEST(LeadingNumber, ReadsTheLeadingNumberIgnoringBlanksTabsAndLineFeeds)
         {"", 0},          {"-1 ", -1},      {"2:30", 2},      {"5m", 5},       {":5", 0},
         {"\t\n-\t4\n2", -42}, {"+8", 8},    {"2.5", 2.5},     {"2 . 5", 2.5},  {"5.", 5},
         {"5.x", 5},       {".5", 0.5},      {"-", 0},         {"1.2.3", 1.2},  {"\r5", 0},
-        {"007", 7},       {"0.35", 0.35},
+        {"007", 7},       {"0", 0},         {"-0.5", -0.5},   {"00.25", 0.25},       {"0.35", 0.35},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
@@ -27,6 +27,8 @@ TEST(LeadingNumber, HugeAndTinyDigitRunsNeitherCrashNorMisread)
     EXPECT_LT(LeadingNumber("-" + Text(400, '1')), 0);
     EXPECT_EQ(LeadingNumber("0." + Text(1 << 20, '0') + "1"), 0.0);
     EXPECT_EQ(LeadingNumber(Text(1 << 20, ' ') + "4"), 4);
+    EXPECT_EQ(LeadingNumber(Text(5000, '0') + "12.5"), 12.5);
+    EXPECT_EQ(LeadingNumber("-" + Text(5000, '0')), 0);
 }
 
 TEST(WholeNumberRounding, HalvesGoToTheEvenNeighbour)

@@ -157,6 +157,15 @@ TEST_F(PageBuilderTest, AbortStopsAtOnce)
     EXPECT_EQ(ui.unexpectedBoxes, 0);
 }
 
+TEST_F(PageBuilderTest, CancelledWhileTheWindowHandlesItsEvents)
+{
+    // The run is cancelled during the second page's yield: nothing more is built.
+    EXPECT_EQ(BuildPages(run, ws, ui, pages(), [this] { return ui.yields >= 2; }), BuildResult::Aborted);
+    EXPECT_EQ(ui.statusHistory, QStringList{"Creating file: tavro.htm"});
+    EXPECT_TRUE(pageExists("tavro.htm"));
+    EXPECT_FALSE(pageExists("tavro2.htm"));
+}
+
 TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
 {
     QDir(dir.path()).mkpath("upload");

@@ -1,0 +1,96 @@
+#include "data/LineFile.h"
+
+#include "ReadOnlyFolder.h"
+#include "TestFiles.h"
+
+#include <QFileInfo>
+#include <functional>
+
+namespace {
+// What a write leaves behind, to hold the two writers side by side.
+struct Outcome {
+    QString error;
+    Text bytes;
+    QFile::Permissions permissions;
+    QStringList entries;
+    bool link = false;
+
+    bool operator==(const Outcome &) const = default;
+};
+
+void PrintTo(const Outcome &o, std::ostream *os)
+{
+    *os << "error \"" << o.error.toStdString() << "\", bytes \"" << o.bytes.toStdString() << "\", permissions "
+        << std::hex << int(o.permissions) << std::dec << ", entries \"" << o.entries.join(' ').toStdString()
+        << "\", link " << o.link;
+}
+
+using Writer = std::function<QString(const QString &, const Text &)>;
+
+struct Case {
+    const char *what;
+    std::function<void(const QString &folder)> setUp;
+    const char *name; // the file written, in the folder
+    bool readOnlyFolder = false;
+};
+
+Outcome writeIn(const QString &folder, const Case &c, const Writer &write)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    c.setUp(folder);
+    const QString path = QDir(folder).filePath(QString::fromLatin1(c.name));
+    Outcome o;
+    {
+        std::optional<ReadOnlyFolder> readOnly;
+        if (c.readOnlyFolder)
+            readOnly.emplace(folder);
+        o.error = write(path, "new\r\n");
+    }
+    o.bytes = readBytes(path);
+    o.permissions = QFileInfo(path).permissions();
+    o.link = QFileInfo(path).isSymLink();
+    o.entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return o;
+}
+
+void existing(const QString &folder, QFile::Permissions permissions)
+{
+    writeBytes(QDir(folder).filePath("a.dat"), "old\r\n");
+    QFile::setPermissions(QDir(folder).filePath("a.dat"), permissions);
+}
+} // namespace
+
+// The quick writer skips only the sync: bytes, permissions, links, reasons and the
+// files left in the folder are those of the atomic writer, case by case.
+TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
+{
+    using P = QFile::Permission;
+    const Case cases[] = {
+        {"a new file", [](const QString &) {}, "a.dat"},
+        {"an old file's permissions", [](const QString &f) { existing(f, P::ReadOwner | P::WriteOwner | P::ReadGroup); },
+         "a.dat"},
+        {"a link to a file elsewhere",
+         [](const QString &f) {
+             QDir(f).mkdir("real");
+             writeBytes(QDir(f).filePath("real/a.dat"), "old\r\n");
+             QFile::link(QDir(f).filePath("real/a.dat"), QDir(f).filePath("a.dat"));
+         },
+         "a.dat"},
+        {"a folder in the way", [](const QString &f) { QDir(f).mkdir("a.dat"); }, "a.dat"},
+        {"a missing folder", [](const QString &) {}, "no/a.dat"},
+        {"a read-only old file", [](const QString &f) { existing(f, P::ReadOwner | P::ReadGroup); }, "a.dat"},
+        {"a read-only folder", [](const QString &f) { existing(f, P::ReadOwner | P::WriteOwner); }, "a.dat", true},
+    };
+    TempFolder dir;
+    const QString folder = dir.file("case");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome atomic = writeIn(folder, c, writeFileAtomic);
+        const Outcome quick = writeIn(folder, c, writeFileReplace);
+        EXPECT_EQ(quick, atomic);
+    }
+    // The cases do reach both ends.
+    EXPECT_EQ(writeIn(folder, cases[1], writeFileReplace).bytes, "new\r\n");
+    EXPECT_EQ(writeIn(folder, cases[6], writeFileReplace).bytes, "old\r\n");
+}
