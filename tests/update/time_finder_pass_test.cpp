@@ -1,10 +1,15 @@
 // The time finder's pass over a run's members and their files in download/.
 #include "data/LineFile.h"
 #include "support/ScriptedServices.h"
+#include "support/TestHttpServer.h"
 #include "update/BackupFile.h"
+#include "update/DownloadService.h"
+#include "update/PageDownloader.h"
 #include "update/TimeFinder.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -248,4 +253,50 @@ TEST_F(FindTimesPassTest, OversizedFilesAreNotReadAndAReplacedBackupIsNotLost)
     ASSERT_EQ(finder.problems().size(), 2) << finder.problems().join('\n').toStdString();
     EXPECT_TRUE(finder.problems()[0].contains("ann.html")) << finder.problems()[0].toStdString();
     EXPECT_TRUE(finder.problems()[1].contains("bo.txt")) << finder.problems()[1].toStdString();
+}
+
+TEST_F(FindTimesPassTest, PassesDuringARealDownloadReadOnlyWholePages)
+{
+    // Pages fetched from a real server, six at a time, a slow one among them, while the
+    // pass runs over and over: every member ends up with the times of his own page.
+    ensureCoreApplication();
+    TestHttpServer server;
+    DownloadService net;
+    PageDownloader downloader(net, ui, ws.file(QStringLiteral("download")));
+    QList<PageJob> jobs;
+    const int n = 12;
+    for (int i = 0; i < n; ++i) {
+        const Text alias = "m" + Text::number(i);
+        addMembers({alias.constData()});
+        const QByteArray path = "/p/" + QByteArray::number(i);
+        // Big pages, so that a write takes a while; member 3's page comes late.
+        server.serve(path, uniformPage(Text::number(i + 1) + ":00") + Text(2 * 1024 * 1024, ' '),
+                     i == 3 ? 400 : 20 * (i % 4));
+        jobs.append({alias, server.url(path), alias});
+    }
+    FindTimesPass::Hooks hooks;
+    hooks.transferBusy = [&] { return downloader.busy(); };
+    FindTimesPass finder(run, ws, ui, hooks);
+
+    QEventLoop loop;
+    QTimer passes;
+    int waits = 0;
+    QObject::connect(&passes, &QTimer::timeout, [&] {
+        if (finder.run() == FindTimesPass::Result::Done)
+            loop.quit();
+        else
+            ++waits;
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    downloader.start(jobs);
+    passes.start(1);
+    loop.exec();
+
+    ASSERT_TRUE(run.Members.back().PageDone);
+    EXPECT_GT(waits, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(run.Members[i].TimesFound) << i;
+        EXPECT_EQ(run.Members[i].Times, filled(60 * (i + 1))) << i;
+    }
+    EXPECT_FALSE(QFile::exists(ws.errors()));
 }
