@@ -74,7 +74,8 @@ FindTimesPass::Result FindTimesPass::run()
 
         if (!forced) {
             forced = readForcedRecords(m_workspace.times());
-            if (!forced->error.isEmpty())
+            // Every pass reads the file again; the operator hears of it once.
+            if (!forced->error.isEmpty() && !m_problems.contains(forced->error))
                 m_problems << forced->error;
         }
         findTimes(m_run.Members[i], safeNameOf(i), *forced);

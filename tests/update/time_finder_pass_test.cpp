@@ -300,3 +300,21 @@ TEST_F(FindTimesPassTest, PassesDuringARealDownloadReadOnlyWholePages)
     }
     EXPECT_FALSE(QFile::exists(ws.errors()));
 }
+
+TEST_F(FindTimesPassTest, AnUnreadableForcedTimesFileIsReportedOnce)
+{
+    // Read again by every pass that handles a member, but told to the operator once.
+    QFile huge(ws.times());
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(MaxDataFileBytes + 1));
+    huge.close();
+    addMembers({"ann", "bo"});
+    write("ann.html", uniformPage("1:00"));
+    write("bo.html", uniformPage("1:00"));
+    FindTimesPass finder = pass();
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Waiting);
+    write(EndMarkerName, Text());
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
+    ASSERT_EQ(finder.problems().size(), 1) << finder.problems().join('\n').toStdString();
+    EXPECT_TRUE(finder.problems()[0].contains("times.dat"));
+    EXPECT_EQ(run.Members[1].Times, filled(60));
+}
