@@ -33,7 +33,7 @@ QString ensureUploadFolder(const Workspace &ws)
 
 enum class Outcome { Done, Skipped, Aborted };
 
-Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page,
+Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page, Text &pageBytes,
                   const std::function<bool()> &cancelled)
 {
     // The answer to a box, unless the run ended while it was up.
@@ -58,7 +58,7 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
 
     // Rendered once: the front page's markers sum the totals, which a second
     // rendering would add again. Retry after a failed write writes the same bytes.
-    const Text pageBytes = RenderTemplate(read.data, page.firstMarker, page.markers(run));
+    RenderTemplate(read.data, page.firstMarker, page.markers(run), pageBytes);
 
     for (;;) {
         QString error = ensureUploadFolder(ws);
@@ -81,12 +81,13 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
 BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
                        const std::function<bool()> &cancelled)
 {
+    Text pageBytes; // one buffer for every page
     for (const PageSpec &page : pages) {
         ui.yield();
         if (cancelled && cancelled())
             return BuildResult::Aborted;
         ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
-        if (buildPage(run, ws, ui, page, cancelled) == Outcome::Aborted)
+        if (buildPage(run, ws, ui, page, pageBytes, cancelled) == Outcome::Aborted)
             return BuildResult::Aborted;
         ui.advanceBar(WindowServices::Bar::Create);
     }
