@@ -17,6 +17,7 @@
 #include "pages/PageBuilder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <memory>
 
@@ -169,10 +170,18 @@ void UpdateRun::StartUpdate()
     // The old pages go, and with them an old end marker; the empty temporary page makes
     // sure the deletion always has something to delete.
     writeFileAtomic(ws.download(QStringLiteral("tempfile.html")), Text());
+    // A page that stays behind would be read as this run's, so a failed deletion ends
+    // the run before anything is fetched.
     QDir download(ws.file(QStringLiteral("download")));
     for (const QString &name : download.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden)) {
-        if (name.endsWith(QLatin1String(".html")))
-            download.remove(name);
+        if (!name.endsWith(QLatin1String(".html")) || download.remove(name))
+            continue;
+        QFile stuck(download.filePath(name));
+        stuck.remove();
+        errorBox(ui, QStringLiteral("Cannot delete the old page \"%1\" in the download folder: %2")
+                         .arg(name, stuck.errorString()));
+        endRun();
+        return;
     }
     ui.armTimer([this] { tick(); });
 

@@ -4,6 +4,7 @@
 #include "data/LineFile.h"
 #include "data/RosterFile.h"
 #include "data/SettingsFile.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
 #include "support/TestHttpServer.h"
 #include "update/UpdateRun.h"
@@ -277,4 +278,21 @@ TEST_F(UpdateRunTest, KeptPagesRunInOnePassAndAnAllBannedRosterStillFinishes)
     ASSERT_EQ(stats.size(), 5);
     EXPECT_EQ(stats[2], Text(" 0 "));
     EXPECT_EQ(stats[4], Text("0%"));
+}
+
+TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyFetch)
+{
+    // A page left behind would be read as this run's.
+    write(page(1), "last run's page\r\n");
+    ui.answers = {Answer::Ok};
+    {
+        ReadOnlyFolder locked(ws->file(QStringLiteral("download")));
+        ASSERT_TRUE(runToEnd());
+    }
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("Cannot delete the old page")))
+        << ui.boxes[0].text.toStdString();
+    expectAtRest();
+    EXPECT_TRUE(server.requestLog().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(ws->upload(QStringLiteral("tavro.htm"))));
 }
