@@ -171,20 +171,18 @@ void UpdateRun::StartUpdate()
     // The old pages go, and with them an old end marker; the empty temporary page makes
     // sure the deletion always has something to delete.
     writeFileAtomic(ws.download(QStringLiteral("tempfile.html")), Text());
-    // An old page or end marker left behind would be read as this run's: the time
-    // finder takes a page as complete once the file after it exists.
+    // A page that stays behind would be read as this run's, so a failed deletion ends
+    // the run before anything is fetched.
     QDir download(ws.file(QStringLiteral("download")));
     for (const QString &name : download.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden)) {
-        if (!name.endsWith(QLatin1String(".html")))
+        if (!name.endsWith(QLatin1String(".html")) || download.remove(name))
             continue;
-        QFile old(download.filePath(name));
-        if (!old.remove()) {
-            errorBox(ui, QStringLiteral("Cannot delete the old page \"%1\" in the folder \"download\": %2\n\n"
-                                        "It would be taken for a page of this run, so the update stops here.")
-                             .arg(name, old.errorString()));
-            endRun();
-            return;
-        }
+        QFile stuck(download.filePath(name));
+        stuck.remove();
+        errorBox(ui, QStringLiteral("Cannot delete the old page \"%1\" in the download folder: %2")
+                         .arg(name, stuck.errorString()));
+        endRun();
+        return;
     }
     ui.armTimer([this] { tick(); });
 

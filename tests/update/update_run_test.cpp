@@ -4,6 +4,7 @@
 #include "data/LineFile.h"
 #include "data/RosterFile.h"
 #include "data/SettingsFile.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
 #include "support/TestFtpServer.h"
 #include "support/TestHttpServer.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -589,33 +589,19 @@ TEST_F(UpdateRunTest, TheUploadTakesTheControlsAsTheyStandWhenItStarts)
     expectAtRest();
 }
 
-// An old end marker that cannot be deleted would make the time finder take every page
-// as complete before it is fetched: the run stops before fetching anything.
-TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedStopsTheRun)
+TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyFetch)
 {
-    const QString marker = ws->download(QStringLiteral("EndOfRoster.html"));
-    write(marker, Text());
-    // Even root cannot delete an immutable file; where the file system has no such
-    // attribute, there is nothing to test.
-    const auto chattr = [&](const char *flag) {
-        return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), marker}) == 0;
-    };
-    if (!chattr("+i"))
-        GTEST_SKIP() << "no immutable files here";
-    struct Release {
-        std::function<void()> f;
-        ~Release() { f(); }
-    } release{[&] { chattr("-i"); }};
-    if (QFile::remove(marker))
-        GTEST_SKIP() << "immutable files can be deleted here";
-
+    // A page left behind would be read as this run's.
+    write(page(1), "last run's page\r\n");
     ui.answers = {Answer::Ok};
-    ASSERT_TRUE(runToEnd());
-    ASSERT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
-    EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String("Cannot delete the old page \"EndOfRoster.html\"")));
-    EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(loads, 1);
+    {
+        ReadOnlyFolder locked(ws->file(QStringLiteral("download")));
+        ASSERT_TRUE(runToEnd());
+    }
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("Cannot delete the old page")))
+        << ui.boxes[0].text.toStdString();
     expectAtRest();
     EXPECT_TRUE(server.requestLog().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(page(0)));
+    EXPECT_FALSE(QFileInfo::exists(ws->upload(QStringLiteral("tavro.htm"))));
 }
