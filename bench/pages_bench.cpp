@@ -85,36 +85,38 @@ struct Measure {
     qint64 bytes = 0;
 };
 
-Measure measure(int members, const std::map<QString, Text> &templates, int repetitions)
+// All 32 pages rendered in memory, as the page builder renders them.
+void inMemory(const RunData &base, const std::map<QString, Text> &templates, Measure &m)
 {
-    const RunData base = makeRun(members);
+    RunData run = base;
     const std::vector<PageSpec> pages = SitePages();
-    Measure m;
-    for (int rep = 0; rep < repetitions; ++rep) {
-        RunData run = base;
-        const auto t0 = Clock::now();
-        qint64 bytes = 0;
-        for (const PageSpec &p : pages)
-            bytes += RenderTemplate(templates.at(p.templateName), p.firstMarker, p.markers(run)).size();
-        m.memoryMs = std::min(m.memoryMs, msSince(t0));
-        m.bytes = bytes;
+    const auto t0 = Clock::now();
+    qint64 bytes = 0;
+    Text page; // one buffer for every page, as the page builder keeps it
+    for (const PageSpec &p : pages) {
+        RenderTemplate(templates.at(p.templateName), p.firstMarker, p.markers(run), page);
+        bytes += page.size();
     }
-    for (int rep = 0; rep < repetitions; ++rep) {
-        QTemporaryDir dir;
-        const Workspace ws(dir.path());
-        QDir(dir.path()).mkpath("templates");
-        for (const auto &[name, data] : templates)
-            writeFileAtomic(ws.templateFile(name), data);
-        RunData run = base;
-        ScriptedServices ui;
-        const auto t0 = Clock::now();
-        if (BuildAllPages(run, ws, ui) != BuildResult::Completed || !ui.boxes.isEmpty()) {
-            std::fprintf(stderr, "page building failed: %s\n", qPrintable(ui.boxTexts().join('\n')));
-            std::exit(1);
-        }
-        m.diskMs = std::min(m.diskMs, msSince(t0));
+    m.memoryMs = std::min(m.memoryMs, msSince(t0));
+    m.bytes = bytes;
+}
+
+// All 32 pages built into a fresh working folder, each written atomically.
+void onDisk(const RunData &base, const std::map<QString, Text> &templates, Measure &m)
+{
+    QTemporaryDir dir;
+    const Workspace ws(dir.path());
+    QDir(dir.path()).mkpath("templates");
+    for (const auto &[name, data] : templates)
+        writeFileAtomic(ws.templateFile(name), data);
+    RunData run = base;
+    ScriptedServices ui;
+    const auto t0 = Clock::now();
+    if (BuildAllPages(run, ws, ui) != BuildResult::Completed || !ui.boxes.isEmpty()) {
+        std::fprintf(stderr, "page building failed: %s\n", qPrintable(ui.boxTexts().join('\n')));
+        std::exit(1);
     }
-    return m;
+    m.diskMs = std::min(m.diskMs, msSince(t0));
 }
 } // namespace
 
@@ -128,13 +130,20 @@ int main()
 
     bool defaults = false;
     const std::map<QString, Text> templates = loadTemplates(defaults);
-    std::printf("pages_bench: all 32 pages, one core, best of several runs, templates: %s\n",
+    std::printf("pages_bench: all 32 pages, one core, best of 5 runs, templates: %s\n",
                 defaults ? "templates/ of the source tree" : "fixture set (80 markers each)");
     std::printf("%10s %16s %14s %12s\n", "members", "in memory (ms)", "on disk (ms)", "output (MB)");
-    const Measure small = measure(10000, templates, 7);
+    // The two sizes in turn, so that the load of a shared machine falls on both alike;
+    // the best of five runs of each.
+    const RunData smallRun = makeRun(10000), bigRun = makeRun(100000);
+    Measure small, big;
+    for (int rep = 0; rep < 5; ++rep) {
+        inMemory(smallRun, templates, small);
+        inMemory(bigRun, templates, big);
+        onDisk(smallRun, templates, small);
+        onDisk(bigRun, templates, big);
+    }
     std::printf("%10d %16.1f %14.1f %12.1f\n", 10000, small.memoryMs, small.diskMs, small.bytes / 1e6);
-    std::fflush(stdout);
-    const Measure big = measure(100000, templates, 3);
     std::printf("%10d %16.1f %14.1f %12.1f\n", 100000, big.memoryMs, big.diskMs, big.bytes / 1e6);
     std::printf("time ratio 100000 / 10000 members: in memory %.1fx, on disk %.1fx (members 10x)\n",
                 big.memoryMs / small.memoryMs, big.diskMs / small.diskMs);

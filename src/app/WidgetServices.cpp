@@ -72,7 +72,9 @@ WindowServices::Answer WidgetServices::messageBox(const QString &text, const QSt
         break;
     case Buttons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        // A question that destroys or trusts something (deleting a member, accepting a
+        // certificate) must not be answered Yes by a stray Enter.
+        box.setDefaultButton(icon == Icon::Question ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         break;
     case Buttons::AbortRetryIgnore:

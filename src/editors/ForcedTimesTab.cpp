@@ -53,10 +53,20 @@ ForcedTimesTab::ForcedTimesTab(AppState &state, WindowServices &ui, QWidget *par
 
     for (QComboBox *combo : {m_members, m_level, m_difficulty})
         connect(combo, &QComboBox::currentIndexChanged, this, &ForcedTimesTab::ShowForcedTime);
-    connect(m_forced, &QListWidget::currentRowChanged, this, &ForcedTimesTab::ChooseFromLine);
-    connect(m_forced, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { ChooseFromLine(m_forced->row(item)); });
+    // The list rule follows the operator's selection, not the current line: tabbing
+    // into the list makes its first line current without selecting it, and must not
+    // overwrite the choices and a time typed but not saved.
+    connect(m_forced, &QListWidget::itemSelectionChanged, this, [this] {
+        if (const QList<QListWidgetItem *> selected = m_forced->selectedItems(); !selected.isEmpty())
+            ChooseFromLine(m_forced->row(selected.first()));
+    });
+    // A click on the line already selected takes its values again.
+    connect(m_forced, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item->isSelected())
+            ChooseFromLine(m_forced->row(item));
+    });
     connect(m_save, &QPushButton::clicked, this, &ForcedTimesTab::Save);
+    connect(m_time, &QLineEdit::returnPressed, this, &ForcedTimesTab::Save);
     connect(&state, &AppState::forcedTimesChanged, this, &ForcedTimesTab::refillForcedList);
 
     connect(&m_events, &MemberListEvents::replaced, this, &ForcedTimesTab::refillMembers);
@@ -69,6 +79,10 @@ ForcedTimesTab::ForcedTimesTab(AppState &state, WindowServices &ui, QWidget *par
     connect(&m_events, &MemberListEvents::removed, this, [this](int index) {
         const QSignalBlocker block(m_members);
         int chosen = m_members->currentIndex();
+        // The deleted member's forced times are gone with it: the time box must not
+        // go on showing one of them.
+        if (chosen == index)
+            m_time->clear();
         chosen = chosen == index ? -1 : chosen > index ? chosen - 1 : chosen;
         m_members->removeItem(index);
         m_members->setCurrentIndex(chosen);

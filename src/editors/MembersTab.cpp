@@ -69,7 +69,7 @@ MembersTab::MembersTab(AppState &state, WindowServices &ui, QWidget *parent)
     connect(&m_events, &MemberListEvents::removed, this, [this](int index) {
         const QSignalBlocker block(m_list);
         delete m_list->takeItem(index);
-        m_delete->setEnabled(selectedRow() >= 0);
+        enableMemberButtons(selectedRow() >= 0);
     });
 }
 
@@ -104,8 +104,8 @@ void MembersTab::buildControls()
     m_search = button(QStringLiteral("Search"), QStringLiteral("cmdSearch"));
     m_new = button(QStringLiteral("New Member"), QStringLiteral("cmdNew"));
     m_delete = button(QStringLiteral("Delete Member"), QStringLiteral("cmdDelete"));
-    m_delete->setEnabled(false);
     m_save = button(QStringLiteral("Save"), QStringLiteral("cmdSaveMembers"));
+    enableMemberButtons(false);
 
     auto *listColumn = new QVBoxLayout;
     listColumn->setSpacing(2);
@@ -168,7 +168,15 @@ void MembersTab::refillList()
     m_list->clear();
     for (const MemberRecord &m : m_state.members())
         m_list->addItem(toDisplay(m.Alias));
-    m_delete->setEnabled(false);
+    enableMemberButtons(false);
+}
+
+void MembersTab::enableMemberButtons(bool memberSelected)
+{
+    // Save and Delete act on the selected member only. A disabled Save also tells the
+    // operator that boxes left showing a member after a reload belong to no one.
+    m_delete->setEnabled(memberSelected);
+    m_save->setEnabled(memberSelected);
 }
 
 int MembersTab::selectedRow() const
@@ -193,7 +201,7 @@ void MembersTab::selectMember(int row)
 void MembersTab::ShowMember()
 {
     const int row = selectedRow();
-    m_delete->setEnabled(row >= 0);
+    enableMemberButtons(row >= 0);
     if (row < 0)
         return;
     const MemberRecord &m = m_state.members()[row];
@@ -248,6 +256,9 @@ void MembersTab::NewMember()
     m_state.members().push_back(std::move(record));
     emit m_events.appended();
     selectMember(static_cast<int>(m_state.members().size()) - 1);
+    // The operator's next step is naming the member: typing replaces the placeholder.
+    m_alias->setFocus(Qt::OtherFocusReason);
+    m_alias->selectAll();
 }
 
 bool MembersTab::eventFilter(QObject *watched, QEvent *event)

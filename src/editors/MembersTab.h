@@ -33,6 +33,7 @@ private:
     void selectMember(int row);
     int selectedRow() const;
     void clearBoxes();
+    void enableMemberButtons(bool memberSelected);
     void saveRenamed(int row, const MemberRecord &before, const QByteArray &newAlias);
     void reportError(const QString &reason, const QString &consequence);
 

@@ -1,44 +1,17 @@
 #include "StagePages.h"
 
+#include "PageFormats.h"
 #include "Pages.h"
 #include "Ranks.h"
-#include "TextAppend.h"
 
 #include <functional>
 #include <string>
 
 namespace {
 
-// Appends raw bytes: the stage table is built in a reused buffer, since these pages
-// hold every member three times per level.
 void put(std::string &out, const Text &t)
 {
     out.append(t.constData(), size_t(t.size()));
-}
-
-// One member's two cells of difficulty d: name, then time and points.
-void appendStageCell(std::string &out, const MemberRecord &m, int d, int level, const RunParameters &p)
-{
-    const int time = m.Times[d][level];
-    const int points = m.Points[d][level];
-    out += "<td><font size=";
-    out += points == p.PointMax ? '5' : '3';
-    out += " color=";
-    put(out, m.Color);
-    out += '>';
-    put(out, m.Alias);
-    // The N/A test comes first: a penalty time reads N/A even from an hour on.
-    if (time == p.PenaltySeconds) {
-        out += "</td><td>N/A / <font color=";
-    } else {
-        out += "</td><td>";
-        appendTimeText(out, time);
-        out += " / <font color=";
-    }
-    put(out, p.PointColor);
-    out += '>';
-    appendNumber(out, points);
-    out += "</td>";
 }
 
 } // namespace
@@ -53,7 +26,7 @@ void writeStageTopTen(RunData &run, int level, QList<Text> &rows)
     }
     const std::vector<int> ranks = competitionRanks(levelPoints, std::greater<int>());
     for (size_t i = 0; i < members.size(); ++i)
-        members[i].Rank = std::int16_t(ranks[i]);
+        members[i].Rank = ranks[i];
     for (int i : rankOrder(ranks, 10)) {
         MemberRecord &m = members[i];
         m.RowText = "<font color=" + m.Color + '>' + m.Alias + "</font> - <font color="
@@ -63,50 +36,83 @@ void writeStageTopTen(RunData &run, int level, QList<Text> &rows)
     }
 }
 
+namespace {
+// What one member's three cells of a level need, packed so that a cell is one read.
+struct StageEntry {
+    std::uint32_t nameStart; // " color=...>alias" in the names buffer
+    std::uint32_t nameSize;
+    std::int16_t time[DifficultyCount];
+    std::int16_t points[DifficultyCount];
+};
+} // namespace
+
 void writeStageTable(RunData &run, int level, PageText &page)
 {
-    MemberTable &members = run.Members;
+    const MemberTable &members = run.Members;
+    const RunParameters &p = run.Params;
     const int n = int(members.size());
-    // One pass over the members for the three columns' times and cells (made in roster
-    // order into one buffer per difficulty), one more for the places.
+    // One pass over the members gathers what the cells need: the level's times and
+    // points and every member's " color=...>alias" in one buffer. The rows, made in
+    // place order, then read only these, which stay in the cache where the member
+    // table would not.
+    std::vector<StageEntry> entries(n);
+    std::string names;
+    names.reserve(std::size_t(n) * 24);
     std::vector<int> times[DifficultyCount];
-    std::string cells[DifficultyCount];
-    std::vector<std::size_t> start[DifficultyCount];
-    for (int d = 0; d < DifficultyCount; ++d) {
+    for (int d = 0; d < DifficultyCount; ++d)
         times[d].resize(n);
-        start[d].resize(n + 1);
-        cells[d].reserve(std::size_t(n) * 72);
-    }
     for (int i = 0; i < n; ++i) {
+        const MemberRecord &m = members[i];
+        StageEntry &e = entries[i];
+        e.nameStart = std::uint32_t(names.size());
+        names += " color=";
+        put(names, m.Color);
+        names += '>';
+        put(names, m.Alias);
+        e.nameSize = std::uint32_t(names.size() - e.nameStart);
         for (int d = 0; d < DifficultyCount; ++d) {
-            times[d][i] = members[i].Times[d][level];
-            start[d][i] = cells[d].size();
-            appendStageCell(cells[d], members[i], d, level, run.Params);
+            e.time[d] = m.Times[d][level];
+            e.points[d] = m.Points[d][level];
+            times[d][i] = m.Times[d][level];
         }
     }
-    std::vector<int> ranks[DifficultyCount];
-    for (int d = 0; d < DifficultyCount; ++d) {
-        start[d][n] = cells[d].size();
-        ranks[d] = competitionRanks(times[d], std::less<int>());
-    }
-    for (int i = 0; i < n; ++i)
+
+    std::vector<int> order[DifficultyCount];
+    {
+        std::vector<int> ranks[DifficultyCount];
         for (int d = 0; d < DifficultyCount; ++d)
-            members[i].StageRanks[d] = std::int16_t(ranks[d][i]);
-    // Where each place's cell lies, in place order.
-    std::vector<std::pair<std::size_t, std::size_t>> placed[DifficultyCount];
-    for (int d = 0; d < DifficultyCount; ++d) {
-        const std::vector<int> order = rankOrder(ranks[d]);
-        placed[d].resize(n);
-        for (int q = 0; q < n; ++q) {
-            const int i = order[q];
-            placed[d][q] = {start[d][i], start[d][i + 1] - start[d][i]};
-        }
+            ranks[d] = competitionRanks(times[d], std::less<int>());
+        for (int i = 0; i < n; ++i)
+            for (int d = 0; d < DifficultyCount; ++d)
+                run.Members[i].StageRanks[d] = std::int16_t(ranks[d][i]);
+        for (int d = 0; d < DifficultyCount; ++d)
+            order[d] = rankOrder(ranks[d]);
     }
-    // Written straight into the page: a row per member on each of 21 pages.
+
+    // Row q holds the q-th place of each difficulty: name, then time and points. The
+    // places jump about the entries, so the ones a few rows ahead are fetched early.
+    constexpr int Ahead = 16;
     for (int q = 0; q < n; ++q) {
-        page << "<tr align=" << run.Params.TableAlign << '>';
-        for (int d = 0; d < DifficultyCount; ++d)
-            page.put(cells[d].data() + placed[d][q].first, qsizetype(placed[d][q].second));
+        page << "<tr align=" << p.TableAlign << '>';
+        for (int d = 0; d < DifficultyCount; ++d) {
+            if (q + 2 * Ahead < n)
+                __builtin_prefetch(&entries[order[d][q + 2 * Ahead]]);
+            if (q + Ahead < n)
+                __builtin_prefetch(names.data() + entries[order[d][q + Ahead]].nameStart);
+            const StageEntry &e = entries[order[d][q]];
+            const int time = e.time[d], pts = e.points[d];
+            page << "<td><font size=" << (pts == p.PointMax ? '5' : '3');
+            page.put(names.data() + e.nameStart, qsizetype(e.nameSize));
+            // The N/A test comes first: a penalty time reads N/A even from an hour on.
+            if (time == p.PenaltySeconds) {
+                page << "</td><td>N/A / <font color=";
+            } else {
+                page << "</td><td>";
+                putTimeText(page, time);
+                page << " / <font color=";
+            }
+            page << p.PointColor << '>' << pts << "</td>";
+        }
         page << "</tr>";
         page.endLine();
     }

@@ -25,32 +25,24 @@ inline constexpr int NoRowLimit = 0;
 void WriteStandingsTable(RunData &run, StandingsTable table, int rowLimit, PageText &page);
 
 // Writes the rows of the members in `order`, in that order; writeRow(page, i) writes
-// member i's row. When most members are listed, the rows are made in roster order
-// first, so the members are read in memory order, and then copied in `order`: a large
-// table would otherwise jump about the whole member table row by row.
+// member i's row. A large table jumps about the whole member table row by row, so the
+// members a few rows ahead are fetched early.
 template <typename WriteRow>
 void writeRowsInOrder(PageText &page, const MemberTable &members, const std::vector<int> &order, WriteRow writeRow)
 {
-    const size_t n = members.size();
-    if (order.size() < n / 8) {
-        for (int i : order)
-            writeRow(page, i);
-        return;
-    }
-    std::vector<char> listed(n, 0);
-    for (int i : order)
-        listed[i] = 1;
-    Text made;
-    std::vector<qsizetype> start(n + 1);
-    {
-        PageText rows(made);
-        for (size_t i = 0; i < n; ++i) {
-            start[i] = rows.size();
-            if (listed[i])
-                writeRow(rows, int(i));
+    constexpr size_t Ahead = 8;
+    const size_t count = order.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k + 2 * Ahead < count) {
+            const char *m = reinterpret_cast<const char *>(&members[order[k + 2 * Ahead]]);
+            for (size_t line = 0; line < sizeof(MemberRecord); line += 64)
+                __builtin_prefetch(m + line);
         }
-        start[n] = rows.size();
+        if (k + Ahead < count) {
+            const MemberRecord &m = members[order[k + Ahead]];
+            __builtin_prefetch(m.Alias.constData());
+            __builtin_prefetch(m.Color.constData());
+        }
+        writeRow(page, order[k]);
     }
-    for (int i : order)
-        page.put(made.constData() + start[i], start[i + 1] - start[i]);
 }

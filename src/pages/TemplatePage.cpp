@@ -48,7 +48,15 @@ void PageText::grow(qsizetype n)
 Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers)
 {
     Text out;
-    out.reserve(templ.size() + templ.size() / 2);
+    RenderTemplate(templ, firstMarker, markers, out);
+    return out;
+}
+
+void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers, Text &out)
+{
+    out.resize(0); // keeps the capacity
+    if (out.capacity() < templ.size() + templ.size() / 2)
+        out.reserve(templ.size() + templ.size() / 2);
     int counter = firstMarker - 1;
     QList<Text> rows;
     for (Text line : templateLines(templ)) {
@@ -86,5 +94,4 @@ Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
         out += line;
         out += "\r\n";
     }
-    return out;
 }

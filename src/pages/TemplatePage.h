@@ -77,3 +77,7 @@ using MarkerTable = std::map<int, Marker>;
 // Renders a template (lines separated by CR LF) into the page's bytes, every output
 // line ended by CR LF. firstMarker is the number of the template's first "***".
 Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers);
+// The same into `page`, which is emptied first and keeps its memory: a builder that
+// renders page after page into one buffer does not ask the system for fresh memory
+// for every large page.
+void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers, Text &page);

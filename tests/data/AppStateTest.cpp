@@ -2,7 +2,7 @@
 #include "data/LineFile.h"
 #include "data/SettingsFile.h"
 
-#include "ReadOnlyFolder.h"
+#include "support/ReadOnlyFolder.h"
 #include "TestFiles.h"
 #include "support/ScriptedServices.h"
 
@@ -141,6 +141,11 @@ TEST(LoadAll, RepairsEachUnreadableFileWithItsMessageAndStartsOver)
         ScriptedServices ui;
         state.LoadAll(ui);
         EXPECT_EQ(ui.boxTexts(), c.messages) << c.why;
+        for (const auto &box : ui.boxes) {
+            EXPECT_EQ(box.title, "Error") << c.why;
+            EXPECT_EQ(box.icon, Icon::Error) << c.why;
+            EXPECT_EQ(box.buttons, WindowServices::Buttons::Ok) << c.why;
+        }
         for (const auto &[name, bytes] : c.after)
             EXPECT_EQ(dir.bytes(name), bytes) << c.why << ": " << name;
         // A repaired folder loads silently.

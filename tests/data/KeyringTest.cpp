@@ -144,6 +144,25 @@ TEST(Keyring, APasswordTypedBeforeTheStoreAnswersIsKept)
     EXPECT_EQ(changed, 0);
 }
 
+TEST(Keyring, RepairingSettingsWithAnEmptyPasswordLineKeepsTheStoredPassword)
+{
+    ensureApp();
+    PasswordStore store;
+    REQUIRE_KEYRING(store);
+    TempFolder dir;
+    writeFolder(dir, joinLines(SettingsLines.mid(0, 10))); // faulty, line 3 empty
+    const QString key = PasswordStore::keyFor(dir.path());
+    ASSERT_EQ(store.writeBlocking(key, "stored").status, PasswordResult::Ok);
+    AppState state(dir.path(), &store);
+    ScriptedServices ui;
+    state.LoadAll(ui);
+    ASSERT_TRUE(settle(state));
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith("Error in settings.dat."));
+    EXPECT_EQ(store.readBlocking(key).password, "stored");
+    EXPECT_EQ(state.settings().Password, "stored");
+}
+
 // Without a store (no bus at all, or one that never answers) the operator is told
 // once, the password lives in memory, and no file anywhere gets it in clear. Each
 // case runs in a child process with its own D-Bus address and home folders.

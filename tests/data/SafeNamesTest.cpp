@@ -50,6 +50,9 @@ TEST(SafeNames, SafeNameIsTheListedNumberOrTheAliasItself)
         {"x?", "12"},
         {"A/B", "A/B"},
         {"plain", "plain"},
+        // Line by line, not by groups: an empty alias matches the separator lines,
+        // and the line after one (the next group's alias) reads as 0.
+        {"", "0"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(safeNameIn(data, c.alias), c.name) << c.alias;

@@ -52,6 +52,36 @@ TEST(SettingsFile, RoundTripsNineteenOrTwentyLinesByTheDirectoryFlag)
     EXPECT_EQ(formatSettings(s), plain);
 }
 
+TEST(SettingsFile, EachCheckStateHasItsOwnLine)
+{
+    // One box checked at a time: a reader and a writer that swapped two boxes alike
+    // would still round-trip, but not put the 1 on the box's own line.
+    int Settings::*const boxes[] = {&Settings::Tavro,    &Settings::Tavro2, &Settings::Stage,
+                                    &Settings::Diff,     &Settings::Leaders, &Settings::Roster,
+                                    &Settings::Points,   &Settings::Pic,    &Settings::KeepPages,
+                                    &Settings::ShowWRs,  &Settings::Rank123};
+    for (bool directory : {false, true}) {
+        const int first = directory ? 9 : 8; // 0-based line of the first box
+        for (int i = 0; i < 11; ++i) {
+            Settings s;
+            if (directory) {
+                s.Directory = 1;
+                s.DirectoryText = "dir";
+            }
+            s.*boxes[i] = 1;
+            const QList<Text> lines = splitLines(formatSettings(s));
+            ASSERT_EQ(lines.size(), first + 11);
+            for (int j = 0; j < 11; ++j)
+                EXPECT_EQ(lines[first + j], j == i ? " 1 " : " 0 ") << "box " << i << ", line " << first + j + 1;
+
+            Settings back;
+            ASSERT_TRUE(applySettingsFile(formatSettings(s), back).ok);
+            for (int j = 0; j < 11; ++j)
+                EXPECT_EQ(back.*boxes[j], j == i ? 1 : 0) << "box " << i << " read into box " << j;
+        }
+    }
+}
+
 TEST(SettingsFile, NoChoiceIsWrittenAsMinusOneAndReadsBackAsNoChoice)
 {
     Settings s;

@@ -24,6 +24,7 @@ public:
     std::deque<QString> inputs;                      // a null QString cancels the input box
     QList<Seen> seen;
     QStringList prompts;
+    QStringList inputTitles;
 
     ModalAnswerer()
     {
@@ -57,6 +58,7 @@ private:
                 box->reject(); // asked for a button the box does not have: the test sees it in `seen`
         } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
             prompts << input->labelText();
+            inputTitles << input->windowTitle();
             const QString text = inputs.empty() ? QString() : inputs.front();
             if (!inputs.empty())
                 inputs.pop_front();

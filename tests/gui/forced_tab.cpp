@@ -10,11 +10,13 @@ private slots:
     void controlsAtStart();
     void lineChoosesItsSelectorsAndSaveReplaces();
     void selectorsShowTheStoredTime();
+    void saveWithoutChoiceWarns_data();
     void saveWithoutChoiceWarns();
     void timesAreStoredAsTyped();
     void lineOfAMemberNoLongerListed();
     void aliasHoldingSeparator();
     void laterOfEqualEntriesChosen();
+    void onlyASelectedLineChooses();
     void newMemberKeepsTheChoice();
     void fitsTheTabArea();
 };
@@ -82,12 +84,22 @@ void ForcedTimesTabTest::selectorsShowTheStoredTime()
     QCOMPARE(fx.edit("txtTime")->text(), "");
 }
 
+void ForcedTimesTabTest::saveWithoutChoiceWarns_data()
+{
+    QTest::addColumn<QString>("unchosen");
+    QTest::newRow("member") << "cboMembers";
+    QTest::newRow("level") << "cboLevel";
+    QTest::newRow("difficulty") << "cboDifficulty";
+}
+
 void ForcedTimesTabTest::saveWithoutChoiceWarns()
 {
+    QFETCH(QString, unchosen);
     const QByteArray times = forcedGroup("Joe", 3, 1, "1:05");
     EditorFixture fx(rosterMember("Joe"), times);
-    fx.combo("cboMembers")->setCurrentIndex(0);
-    fx.combo("cboDifficulty")->setCurrentIndex(0);
+    for (const char *name : {"cboMembers", "cboLevel", "cboDifficulty"})
+        if (unchosen != QLatin1String(name))
+            fx.combo(name)->setCurrentIndex(0);
     fx.edit("txtTime")->setText("2:00");
     fx.button("cmdSaveTimes")->click();
     QCOMPARE(fx.ui.boxes.size(), 1);
@@ -96,6 +108,7 @@ void ForcedTimesTabTest::saveWithoutChoiceWarns()
     QCOMPARE(fx.ui.boxes[0].icon, Icon::Warning);
     QCOMPARE(fx.ui.boxes[0].buttons, WindowServices::Buttons::Ok);
     QCOMPARE(fx.read("times.dat"), times);
+    QCOMPARE(fx.edit("txtTime")->text(), "2:00");
 }
 
 void ForcedTimesTabTest::timesAreStoredAsTyped()
@@ -108,7 +121,9 @@ void ForcedTimesTabTest::timesAreStoredAsTyped()
         fx.edit("txtTime")->setText(time);
         fx.button("cmdSaveTimes")->click();
     };
-    save("n/a");
+    // Enter in the time box saves as the button does.
+    fx.edit("txtTime")->setText("n/a");
+    QTest::keyClick(fx.edit("txtTime"), Qt::Key_Return);
     QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00") + forcedGroup("Joe", 20, 2, "n/a"));
     QCOMPARE(fx.find<QLabel>("lblForced")->text(), "2 forced times in effect:");
     save("  ");
@@ -172,6 +187,39 @@ void ForcedTimesTabTest::laterOfEqualEntriesChosen()
     fx.clickRow("lstForced", 0);
     QCOMPARE(fx.combo("cboMembers")->currentIndex(), 2);
     QCOMPARE(fx.edit("txtTime")->text(), "1:05");
+}
+
+void ForcedTimesTabTest::onlyASelectedLineChooses()
+{
+    // Entering the list makes its first line current without selecting it: the choices
+    // and a time typed but not saved stay. A line selected with the keys chooses.
+    EditorFixture fx(rosterMember("Joe") + rosterMember("ann"),
+                     forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("ann", 0, 0, "0:30"));
+    QVERIFY(QTest::qWaitForWindowActive(fx.host.get()));
+    fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboLevel")->setCurrentIndex(20);
+    fx.combo("cboDifficulty")->setCurrentIndex(2);
+    fx.edit("txtTime")->setText("9:59");
+    QListWidget *forced = fx.list("lstForced");
+    forced->setFocus(Qt::TabFocusReason);
+    QCOMPARE(forced->currentRow(), 0);
+    QCOMPARE(fx.combo("cboLevel")->currentText(), "The Duel");
+    QCOMPARE(fx.edit("txtTime")->text(), "9:59");
+
+    QTest::keyClick(forced, Qt::Key_Down);
+    QCOMPARE(forced->item(1)->text(), "Joe - Villa - Special Agent - 1:05");
+    QCOMPARE(fx.combo("cboLevel")->currentText(), "Villa");
+    QCOMPARE(fx.combo("cboDifficulty")->currentText(), "Special Agent");
+    QCOMPARE(fx.edit("txtTime")->text(), "1:05");
+    QTest::keyClick(forced, Qt::Key_Up);
+    QCOMPARE(fx.combo("cboMembers")->currentText(), "ann");
+    QCOMPARE(fx.edit("txtTime")->text(), "0:30");
+
+    // Clicking the selected line again takes its values back after typing.
+    fx.edit("txtTime")->setText("0:29");
+    fx.clickRow("lstForced", 0);
+    QCOMPARE(fx.edit("txtTime")->text(), "0:30");
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("ann", 0, 0, "0:30"));
 }
 
 void ForcedTimesTabTest::newMemberKeepsTheChoice()

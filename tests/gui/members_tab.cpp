@@ -14,10 +14,15 @@ class MembersTabTest : public QObject
 private slots:
     void startsWithNothingSelected();
     void searchIgnoresCaseButNotBlanks();
+    void searchMatchesTheWholeAlias_data();
+    void searchMatchesTheWholeAlias();
     void newMemberThenSave();
     void saveSameAliasKeepsTableOrder();
+    void saveWritesWhatTheBoxesShow();
     void renameResortsAndSelectsFirst();
     void unsafeAliasesGetNumbers();
+    void renameSafeNameCalls_data();
+    void renameSafeNameCalls();
     void pageBoxRule_data();
     void pageBoxRule();
     void deleteOnlyMember();
@@ -33,6 +38,7 @@ void MembersTabTest::startsWithNothingSelected()
     CHECK_LISTS_IN_STEP(fx);
     QCOMPARE(fx.list("lstMembers")->currentRow(), -1);
     QVERIFY(!fx.button("cmdDelete")->isEnabled());
+    QVERIFY(!fx.button("cmdSaveMembers")->isEnabled());
     QCOMPARE(fx.combo("cboStatus")->currentIndex(), -1);
     QCOMPARE(EditorFixture::entries(fx.combo("cboStatus")), QStringList({"Active", "Banned"}));
     QCOMPARE(fx.button("cmdSearch")->text(), "Search");
@@ -42,7 +48,8 @@ void MembersTabTest::startsWithNothingSelected()
 
     // Save and Delete with nothing selected do nothing.
     const QByteArray before = fx.read("roster.txt");
-    fx.button("cmdSaveMembers")->click();
+    fx.edit("txtAlias")->setText("typed");
+    fx.membersTab->Save();
     fx.membersTab->DeleteMember();
     QCOMPARE(fx.read("roster.txt"), before);
     QVERIFY(fx.ui.boxes.isEmpty());
@@ -56,6 +63,7 @@ void MembersTabTest::startsWithNothingSelected()
     QCOMPARE(fx.edit("txtPage")->text(), "http://a");
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Banned");
     QVERIFY(fx.button("cmdDelete")->isEnabled());
+    QVERIFY(fx.button("cmdSaveMembers")->isEnabled());
 }
 
 void MembersTabTest::searchIgnoresCaseButNotBlanks()
@@ -87,6 +95,34 @@ void MembersTabTest::searchIgnoresCaseButNotBlanks()
     QCOMPARE(fx.read("roster.txt"), roster);
 }
 
+void MembersTabTest::searchMatchesTheWholeAlias_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("row"); // -1: not found, the selection stays on zed
+    QTest::newRow("other case, first of two") << "JOE" << 1;
+    QTest::newRow("exact") << "JoE" << 1;
+    QTest::newRow("blank inside counts") << "ANN B" << 0;
+    QTest::newRow("prefix") << "jo" << -1;
+    QTest::newRow("trailing blank") << "joe " << -1;
+    QTest::newRow("part of the alias") << "nn" << -1;
+}
+
+void MembersTabTest::searchMatchesTheWholeAlias()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, row);
+    EditorFixture fx(rosterMember("Ann B") + rosterMember("joe", "http://j") + rosterMember("JOE") + rosterMember("zed"));
+    fx.clickRow("lstMembers", 3);
+    fx.ui.inputs = {answer};
+    fx.button("cmdSearch")->click();
+
+    const int shown = row < 0 ? 3 : row;
+    QCOMPARE(fx.list("lstMembers")->currentRow(), shown);
+    QVERIFY(fx.list("lstMembers")->item(shown)->isSelected());
+    QCOMPARE(fx.edit("txtAlias")->text(), fx.tableAliases()[shown]);
+    QCOMPARE(fx.ui.boxTexts(), row < 0 ? QStringList({"Member not found. Please check your spelling."}) : QStringList());
+}
+
 void MembersTabTest::newMemberThenSave()
 {
     const QByteArray joe = rosterMember("joe", "http://j", "A", "JO", "Joe Bloggs", "red", "j@x");
@@ -102,6 +138,9 @@ void MembersTabTest::newMemberThenSave()
     QCOMPARE(fx.edit("txtRealName")->text(), "");
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Active");
     QCOMPARE(fx.read("roster.txt"), joe); // in memory only so far
+    // The alias box has the keyboard, its placeholder selected.
+    QCOMPARE(fx.host->focusWidget(), fx.edit("txtAlias"));
+    QCOMPARE(fx.edit("txtAlias")->selectedText(), "{New Member}");
 
     fx.button("cmdSaveMembers")->click();
     QCOMPARE(fx.read("roster.txt"), joe + "{New Member}\r\n\r\n\r\n\r\nhttp://\r\n\r\nA\r\n\r\n");
@@ -112,11 +151,15 @@ void MembersTabTest::newMemberThenSave()
 
 void MembersTabTest::saveSameAliasKeepsTableOrder()
 {
-    // Table order is not alias order; the longer initials are cut to two.
-    EditorFixture fx(rosterMember("zed") + rosterMember("amy", "http://a", "odd", "ABC"));
+    // Table order is not alias order; every field has its own text, so a box read into
+    // the wrong field shows. The longer initials are cut to two.
+    EditorFixture fx(rosterMember("zed") + rosterMember("amy", "http://a", "odd", "ABC", "Amy A", "red", "a@x"));
     fx.clickRow("lstMembers", 0);
     fx.clickRow("lstMembers", 1);
-    QCOMPARE(fx.edit("txtInitials")->text(), "AB");
+    const QStringList shown = {fx.edit("txtAlias")->text(), fx.edit("txtInitials")->text(),
+                               fx.edit("txtRealName")->text(), fx.edit("txtColor")->text(),
+                               fx.edit("txtPage")->text(), fx.edit("txtEmail")->text()};
+    QCOMPARE(shown, QStringList({"amy", "AB", "Amy A", "red", "http://a", "a@x"}));
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Active"); // "odd" keeps the previous choice
 
     QLineEdit *initials = fx.edit("txtInitials");
@@ -124,13 +167,36 @@ void MembersTabTest::saveSameAliasKeepsTableOrder()
     QTest::keyClicks(initials, "XYZ");
     QCOMPARE(initials->text(), "XY");
     fx.edit("txtRealName")->setText(QString::fromUtf8("Amy \u00c9tienne \u4e2d"));
+    fx.edit("txtColor")->setText("#00ff00");
+    fx.edit("txtPage")->setText("http://b");
+    fx.edit("txtEmail")->setText("b@y");
     fx.combo("cboStatus")->setCurrentIndex(1);
     fx.button("cmdSaveMembers")->click();
 
     QCOMPARE(fx.read("roster.txt"),
-             rosterMember("zed") + rosterMember("amy", "http://a", "B", "XY", "Amy \xc9tienne ?"));
+             rosterMember("zed") + rosterMember("amy", "http://b", "B", "XY", "Amy \xc9tienne ?", "#00ff00", "b@y"));
     QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(fx.edit("txtAlias")->text(), "amy");
     QCOMPARE(fx.state->members()[1].Status, QByteArray("B"));
+    CHECK_LISTS_IN_STEP(fx);
+}
+
+void MembersTabTest::saveWritesWhatTheBoxesShow()
+{
+    // Initials from the file are saved back as shown, cut to two. A status other than
+    // A or B shows no choice when nothing was chosen before, and a save keeps it; once
+    // Active shows, a save makes it "A".
+    EditorFixture fx(rosterMember("ann", "http://a", "a", "ABC") + rosterMember("bob"));
+    fx.clickRow("lstMembers", 0);
+    QCOMPARE(fx.combo("cboStatus")->currentIndex(), -1);
+    fx.button("cmdSaveMembers")->click();
+    QCOMPARE(fx.read("roster.txt"), rosterMember("ann", "http://a", "a", "AB") + rosterMember("bob"));
+
+    fx.clickRow("lstMembers", 1);
+    fx.clickRow("lstMembers", 0);
+    QCOMPARE(fx.combo("cboStatus")->currentText(), "Active");
+    fx.button("cmdSaveMembers")->click();
+    QCOMPARE(fx.read("roster.txt"), rosterMember("ann", "http://a", "A", "AB") + rosterMember("bob"));
 }
 
 void MembersTabTest::renameResortsAndSelectsFirst()
@@ -178,6 +244,45 @@ void MembersTabTest::unsafeAliasesGetNumbers()
     CHECK_LISTS_IN_STEP(fx);
 }
 
+void MembersTabTest::renameSafeNameCalls_data()
+{
+    // invalidchrs.dat before and after renaming the member `from` to `to`. A kept
+    // group's separator line holding text shows which form of release was used: a
+    // save keeps it as read.
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray cd = "c:d\r\n 2 \r\nsep\r\n";
+    QTest::newRow("unsafe to safe: old released") << QByteArray("a/b") << QByteArray("ab")
+                                                  << "a/b\r\n 1 \r\n\r\n" + cd << cd;
+    QTest::newRow("unsafe to unsafe: new listed, old kept")
+        << QByteArray("a/b") << QByteArray("x?") << "a/b\r\n 1 \r\n\r\n" + cd
+        << "a/b\r\n 1 \r\n\r\n" + cd + "x?\r\n 3 \r\n\r\n";
+    QTest::newRow("letter case alone: a new number")
+        << QByteArray("a/b") << QByteArray("A/B") << QByteArray("a/b\r\n 1 \r\n\r\n") << QByteArray("a/b\r\n 1 \r\n\r\nA/B\r\n 2 \r\n\r\n");
+    QTest::newRow("safe to safe: nothing listed") << QByteArray("ab") << QByteArray("Ab.-c") << cd << cd;
+    QTest::newRow("to an alias listed already") << QByteArray("ab") << QByteArray("c:d") << cd << cd;
+}
+
+void MembersTabTest::renameSafeNameCalls()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    EditorFixture fx(rosterMember("zz") + rosterMember(from, "http://m"), {}, before);
+    fx.clickRow("lstMembers", 1);
+    fx.edit("txtAlias")->setText(QString::fromLatin1(to));
+    fx.button("cmdSaveMembers")->click();
+
+    QCOMPARE(fx.read("invalidchrs.dat"), after);
+    QCOMPARE(fx.read("roster.txt"), rosterMember(to, "http://m") + rosterMember("zz"));
+    CHECK_LISTS_IN_STEP(fx);
+    QCOMPARE(fx.edit("txtAlias")->text(), QString::fromLatin1(to)); // the first in alias order
+    QVERIFY(fx.ui.boxes.isEmpty());
+}
+
 void MembersTabTest::pageBoxRule_data()
 {
     QTest::addColumn<QString>("typed");
@@ -216,6 +321,9 @@ void MembersTabTest::deleteOnlyMember()
                      forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("a/b", 2, 0, "0:40"),
                      "a/b\r\n 1 \r\n\r\n");
     fx.combo("cboMembers")->setCurrentIndex(0);
+    fx.combo("cboLevel")->setCurrentIndex(2);
+    fx.combo("cboDifficulty")->setCurrentIndex(0);
+    QCOMPARE(fx.edit("txtTime")->text(), "0:40");
     fx.clickRow("lstMembers", 0);
     fx.ui.answers = {Answer::Yes};
     fx.button("cmdDelete")->click();
@@ -232,12 +340,15 @@ void MembersTabTest::deleteOnlyMember()
     QVERIFY(fx.state->members().empty());
     CHECK_LISTS_IN_STEP(fx);
     QCOMPARE(fx.combo("cboMembers")->currentIndex(), -1);
+    QCOMPARE(fx.edit("txtTime")->text(), QString()); // the deleted member's time is gone
     for (const char *name : {"txtAlias", "txtInitials", "txtRealName", "txtColor", "txtPage", "txtEmail"})
         QCOMPARE(fx.edit(name)->text(), QString());
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Active");
     QVERIFY(!fx.button("cmdDelete")->isEnabled());
+    QVERIFY(!fx.button("cmdSaveMembers")->isEnabled());
     // The forced-times list no longer shows the deleted member's time.
     QCOMPARE(EditorFixture::entries(fx.list("lstForced")), QStringList({"Joe - Villa - Special Agent - 1:05"}));
+    QCOMPARE(fx.find<QLabel>("lblForced")->text(), "1 forced time in effect:");
 
     fx.membersTab->DeleteMember(); // nothing to act on
     QCOMPARE(fx.ui.boxes.size(), 1);
@@ -245,15 +356,26 @@ void MembersTabTest::deleteOnlyMember()
 
 void MembersTabTest::deleteMiddleMemberKeepsForcedChoice()
 {
-    EditorFixture fx(rosterMember("ann") + rosterMember("bob") + rosterMember("cy"));
+    // The delete drops the member's safe-name group and writes the kept groups with an
+    // empty separator; it purges exactly its forced times.
+    const QByteArray kept = forcedGroup("cy", 4, 2, "2:00") + forcedGroup("B/B", 1, 1, "1:11");
+    EditorFixture fx(rosterMember("ann") + rosterMember("b/b") + rosterMember("cy"),
+                     forcedGroup("b/b", 1, 1, "1:10") + kept + forcedGroup("b/b", 0, 0, "0:10"),
+                     "x?\r\n 1 \r\nsep\r\nb/b\r\n 2 \r\n\r\n");
     fx.combo("cboMembers")->setCurrentIndex(2);
+    fx.combo("cboLevel")->setCurrentIndex(4);
+    fx.combo("cboDifficulty")->setCurrentIndex(2);
     fx.clickRow("lstMembers", 1);
     fx.ui.answers = {Answer::Yes};
     fx.button("cmdDelete")->click();
 
+    QCOMPARE(fx.ui.boxTexts(), QStringList({"All saved data for b/b will be lost.\r\nAre you sure?"}));
     QCOMPARE(fx.read("roster.txt"), rosterMember("ann") + rosterMember("cy"));
+    QCOMPARE(fx.read("invalidchrs.dat"), QByteArray("x?\r\n 1 \r\n\r\n"));
+    QCOMPARE(fx.read("times.dat"), kept);
     CHECK_LISTS_IN_STEP(fx);
     QCOMPARE(fx.combo("cboMembers")->currentText(), "cy");
+    QCOMPARE(fx.edit("txtTime")->text(), "2:00"); // another member's time stays
     QCOMPARE(fx.list("lstMembers")->currentRow(), 0); // the first member is shown
     QCOMPARE(fx.edit("txtAlias")->text(), "ann");
     QVERIFY(fx.button("cmdDelete")->isEnabled());

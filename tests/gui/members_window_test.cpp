@@ -2,6 +2,7 @@
 #include "WindowFixture.h"
 #include "members_fixture.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 
 class MembersWindowTest : public QObject
@@ -10,6 +11,8 @@ class MembersWindowTest : public QObject
 private slots:
     void searchDeleteAndForcedTimesThroughTheWindow();
     void reloadAfterARunRefillsBothLists();
+    void keyboardWalksTheTabsInOrder();
+    void leavingThePageBoxForAnotherTab();
 };
 
 void MembersWindowTest::searchDeleteAndForcedTimesThroughTheWindow()
@@ -25,6 +28,7 @@ void MembersWindowTest::searchDeleteAndForcedTimesThroughTheWindow()
     f.answerer.inputs = {"ANN"};
     QTest::mouseClick(f.find<QPushButton>("cmdSearch"), Qt::LeftButton);
     QCOMPARE(f.answerer.prompts, QStringList({"Please enter an alias:"}));
+    QCOMPARE(f.answerer.inputTitles, QStringList({"Search"}));
     QCOMPARE(f.find<QLineEdit>("txtAlias")->text(), "ann");
 
     f.answerer.answers = {QMessageBox::Yes};
@@ -80,6 +84,7 @@ void MembersWindowTest::reloadAfterARunRefillsBothLists()
     QCOMPARE(EditorFixture::entries(f.find<QComboBox>("cboMembers")), aliases);
     QCOMPARE(f.find<QListWidget>("lstMembers")->currentRow(), -1);
     QVERIFY(!f.find<QPushButton>("cmdDelete")->isEnabled());
+    QVERIFY(!f.find<QPushButton>("cmdSaveMembers")->isEnabled()); // the boxes belong to no one now
     QCOMPARE(EditorFixture::entries(f.find<QListWidget>("lstForced")), QStringList({"Zed - The Duel - Perfect Agent - N/A"}));
 
     // The refilled list edits the new table.
@@ -89,6 +94,80 @@ void MembersWindowTest::reloadAfterARunRefillsBothLists()
     QCOMPARE(f.readFile("roster.txt"),
              rosterMember("Zed", "http://x", "A", "", "Zed Z") + rosterMember("Joe") + rosterMember("ann"));
     QVERIFY(f.answerer.seen.isEmpty());
+}
+
+namespace {
+// The controls that Tab visits, from the focused one on, until it leaves the page.
+QStringList tabWalk(QWidget *page, int steps)
+{
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !page->isAncestorOf(focus))
+            break;
+        names << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return names;
+}
+
+void showTabOf(const WindowFixture &f, const char *control)
+{
+    auto *tabs = f.find<QTabWidget>("tabMain");
+    tabs->setCurrentIndex(tabs->indexOf(f.find<QWidget>(control)->parentWidget()));
+}
+} // namespace
+
+void MembersWindowTest::keyboardWalksTheTabsInOrder()
+{
+    WindowFixture f;
+    f.writeRestingFolder();
+    f.writeFile("roster.txt", rosterMember("Joe"));
+    f.writeFile("times.dat", forcedGroup("Joe", 3, 1, "1:05"));
+    f.open();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+
+    showTabOf(f, "lstMembers");
+    auto *members = f.find<QListWidget>("lstMembers");
+    members->setCurrentRow(0);
+    members->setFocus(Qt::TabFocusReason);
+    QCOMPARE(tabWalk(members->parentWidget(), 20),
+             QStringList({"lstMembers", "txtAlias", "txtInitials", "txtRealName", "txtColor", "txtPage", "txtEmail",
+                          "cboStatus", "cmdSearch", "cmdNew", "cmdDelete", "cmdSaveMembers"}));
+
+    // On the Forced Times tab the walk ends in the list, which it enters without
+    // choosing its first line.
+    showTabOf(f, "lstForced");
+    auto *player = f.find<QComboBox>("cboMembers");
+    player->setFocus(Qt::TabFocusReason);
+    f.find<QLineEdit>("txtTime")->setText("0:59");
+    QCOMPARE(tabWalk(player->parentWidget(), 6),
+             QStringList({"cboMembers", "cboLevel", "cboDifficulty", "txtTime", "cmdSaveTimes", "lstForced"}));
+    QCOMPARE(player->currentIndex(), -1);
+    QCOMPARE(f.find<QLineEdit>("txtTime")->text(), "0:59");
+}
+
+void MembersWindowTest::leavingThePageBoxForAnotherTab()
+{
+    WindowFixture f;
+    f.writeRestingFolder();
+    f.writeFile("roster.txt", rosterMember("Joe"));
+    f.open();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    showTabOf(f, "lstMembers");
+    auto *members = f.find<QListWidget>("lstMembers");
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, members->visualItemRect(members->item(0)).center());
+    auto *page = f.find<QLineEdit>("txtPage");
+    QTest::mouseClick(page, Qt::LeftButton);
+    page->selectAll();
+    QTest::keyClicks(page, "joe.example/t");
+
+    // A click on another tab takes the keyboard from the box.
+    auto *tabs = f.find<QTabWidget>("tabMain");
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(f.find<QWidget>("lstForced")->parentWidget())).center());
+    QCOMPARE(page->text(), "http://joe.example/t");
+    QCOMPARE(f.readFile("roster.txt"), rosterMember("Joe")); // nothing saved yet
 }
 
 QTEST_MAIN(MembersWindowTest)

@@ -52,6 +52,25 @@ private slots:
                                 << Answer::Ignore << int(QMessageBox::Warning);
     }
 
+    void enterAnswersNoToAQuestion_data()
+    {
+        QTest::addColumn<Icon>("icon");
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("delete or trust") << Icon::Question << Answer::No;
+        QTest::newRow("world records") << Icon::Information << Answer::Yes;
+    }
+
+    void enterAnswersNoToAQuestion()
+    {
+        QFETCH(Icon, icon);
+        QFETCH(Answer, answer);
+        f.answerer.seen.clear();
+        f.answerer.answers.clear(); // the answerer presses the box's default button, as Enter does
+        QCOMPARE(f.window->services().messageBox(QStringLiteral("Sure?"), QStringLiteral("Delete?"), icon,
+                                                 Buttons::YesNo),
+                 answer);
+    }
+
     void messageBoxReturnsTheButtonPressed()
     {
         QFETCH(Buttons, buttons);

@@ -122,7 +122,12 @@ TEST(LeadersPage, CountsRecordsPerDifficultyAndTheDuelApart)
 
     rows.clear();
     writeLeadersDifficulty(run, 0, rows);
-    EXPECT_EQ(rows.first(), "<tr align=left><td>1</td><td><font size=5 color=red>Duel</td><td>1 record (1 untied)</td></tr>");
+    // Four's one Agent record reads " record (" here, his four " records (" above.
+    EXPECT_EQ(rows, (QList<Text>{
+        "<tr align=left><td>1</td><td><font size=5 color=red>Duel</td><td>1 record (1 untied)</td></tr>",
+        "<tr align=left><td>1</td><td><font size=5 color=blue>Four</td><td>1 record (1 untied)</td></tr>",
+        "<tr align=left><td>3</td><td><font size=3 color=lime>Tie</td><td>0 records (0 untied)</td></tr>",
+    }));
 }
 
 TEST(LeadersPage, TablesLeaveOutWhomTheRulesLeaveOut)

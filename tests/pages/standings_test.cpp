@@ -32,9 +32,11 @@ TEST(CompetitionRanks, MatchTheDefinitionWithManyTies)
     std::mt19937 rng(7);
     for (int round = 0; round < 50; ++round) {
         const int n = 1 + int(rng() % 60);
+        // Few distinct values (counted ranks), or values far apart (sorted ranks).
+        const bool wide = round % 2;
         std::vector<int> v(n);
         for (int &x : v)
-            x = int(rng() % 8);
+            x = int(rng() % 8) * (wide ? 300000 : 1) - 3;
         for (bool higher : {true, false}) {
             const std::vector<int> ranks = higher ? competitionRanks(v, std::greater<int>())
                                                   : competitionRanks(v, std::less<int>());
