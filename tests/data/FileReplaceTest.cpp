@@ -1,7 +1,7 @@
 #include "data/LineFile.h"
 
-#include "support/ReadOnlyFolder.h"
 #include "TestFiles.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QFileInfo>
 #include <functional>

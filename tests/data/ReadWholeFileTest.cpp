@@ -1,7 +1,7 @@
 #include "data/LineFile.h"
 
-#include "ReadOnlyFolder.h"
 #include "TestFiles.h"
+#include "support/ReadOnlyFolder.h"
 
 // The reasons a read gives beyond the plain cases: through links, and for a file the
 // user may not read.
