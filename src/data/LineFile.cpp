@@ -11,6 +11,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 QByteArrayView LineCursor::next()
 {
@@ -83,6 +84,8 @@ struct Descriptor {
         if (fd >= 0)
             ::close(fd);
     }
+    // Closes now, for the close's own error (a full disk may show only there).
+    bool close() { return ::close(std::exchange(fd, -1)) == 0; }
 };
 } // namespace
 
@@ -140,6 +143,9 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes)
         if (got == 0)
             break;
         size += got;
+        // All the bytes the file had when it was opened: no read just to meet its end.
+        if (size == st.st_size)
+            break;
     }
     r.data.truncate(size);
     if (maxBytes >= 0 && r.data.size() > maxBytes)
@@ -174,54 +180,97 @@ QString writeFileAtomic(const QString &path, const Text &data)
 }
 
 namespace {
+// Writes the whole text to the descriptor; the reason when it cannot.
+QString writeAll(int fd, const Text &data)
+{
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t put = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return qt_error_string(put < 0 ? errno : ENOSPC);
+        done += put;
+    }
+    return {};
+}
+
+// A new file made nameless in its folder and given its name only once it is whole:
+// one change to the folder instead of three. False when the system cannot do it;
+// then the caller goes the way of a named temporary file.
+bool writeNameless(const QByteArray &target, const Text &data, QString &why)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const Descriptor file{::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
+    if (file.fd < 0)
+        return false;
+    if (why = writeAll(file.fd, data); !why.isEmpty())
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // replaceFile without the sync: the same checks, links followed and permissions kept
-// as QSaveFile does, so a file looks the same whichever way it was written.
+// as QSaveFile does, so a file looks the same whichever way it was written. In plain
+// system calls: a run writes a backup for every member.
 QString replaceFileUnsynced(const QString &path, const Text &data)
 {
-    QFileInfo target(path);
-    if (target.isDir())
-        return QStringLiteral("it is a folder");
     QString finalPath = path;
-    if (target.isSymLink()) {
+    QByteArray target = QFile::encodeName(path);
+    struct stat st{};
+    bool exists = ::lstat(target.constData(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        QFileInfo info(path);
+        if (info.isDir())
+            return QStringLiteral("it is a folder");
         int depth = 128;
-        while (--depth && target.isSymLink())
-            target.setFile(target.symLinkTarget());
+        while (--depth && info.isSymLink())
+            info.setFile(info.symLinkTarget());
         if (depth > 0)
-            finalPath = target.filePath();
+            finalPath = info.filePath();
+        target = QFile::encodeName(finalPath);
+        exists = info.exists() && ::stat(target.constData(), &st) == 0;
     }
-    const bool exists = target.exists();
-    if (exists && !target.isWritable())
+    if (exists && S_ISDIR(st.st_mode))
+        return QStringLiteral("it is a folder");
+    if (exists && ::access(target.constData(), W_OK) != 0)
         return QStringLiteral("Existing file %1 is not writable").arg(finalPath);
 
-    QFile temp;
-    for (int attempt = 0;; ++attempt) {
-        temp.setFileName(finalPath + QLatin1Char('.')
-                         + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36));
-        // Private until the old file's permissions are copied over.
-        const bool opened = exists ? temp.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                               QFile::ReadOwner | QFile::WriteOwner)
-                                   : temp.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-        if (opened)
-            break;
-        if (!temp.exists() || attempt == 16)
-            return temp.errorString();
-    }
-    const auto fail = [&temp](const QString &why) {
-        temp.close();
-        temp.remove();
+    QString why;
+    if (!exists && writeNameless(target, data, why))
         return why;
-    };
-    if (exists && !temp.setPermissions(target.permissions()))
-        return fail(temp.errorString());
-    if (temp.write(data) != data.size() || !temp.flush())
-        return fail(temp.errorString());
-    temp.close();
-    if (temp.error() != QFileDevice::NoError)
-        return fail(temp.errorString());
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate() % 0x1000000, 36);
+        // Private until the old file's permissions are copied over.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 16))
+            return qt_error_string(errno);
+    }
+    Descriptor file{fd};
+    if (exists) {
+        // The old file's permissions as QSaveFile copies them: what the writer may do
+        // with the old file, it may do with the new one as its owner.
+        mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+        if (::access(target.constData(), R_OK) == 0)
+            mode |= S_IRUSR;
+        if (::access(target.constData(), X_OK) == 0)
+            mode |= S_IXUSR;
+        if (::fchmod(fd, mode) != 0)
+            why = qt_error_string(errno);
+    }
+    if (why.isEmpty())
+        why = writeAll(fd, data);
+    if (!file.close() && why.isEmpty())
+        why = qt_error_string(errno);
     // rename() replaces the old file in one step.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(finalPath).constData()) != 0)
-        return fail(qt_error_string(errno));
-    return {};
+    if (why.isEmpty() && ::rename(temp.constData(), target.constData()) != 0)
+        why = qt_error_string(errno);
+    if (!why.isEmpty())
+        ::unlink(temp.constData());
+    return why;
 }
 } // namespace
 

@@ -81,6 +81,8 @@ TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
         {"a missing folder", [](const QString &) {}, "no/a.dat"},
         {"a read-only old file", [](const QString &f) { existing(f, P::ReadOwner | P::ReadGroup); }, "a.dat"},
         {"a read-only folder", [](const QString &f) { existing(f, P::ReadOwner | P::WriteOwner); }, "a.dat", true},
+        {"a read-only old file, root's override dropped", [](const QString &f) { existing(f, P::ReadOwner); }, "a.dat",
+         true},
     };
     TempFolder dir;
     const QString folder = dir.file("case");
