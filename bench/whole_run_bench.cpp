@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
@@ -164,45 +166,78 @@ struct ChildResult {
     QByteArray output;
 };
 
-// Runs argv as a child with its standard output in outPath; wall time and peak memory
-// of that child alone.
+// Runs argv with standard output and error in out; returns once it ends.
+pid_t start(char *const argv[], const char *out)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, out, O_WRONLY | O_APPEND, 0644);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// The launcher: `--launch OUT META program args...` runs the program and writes its
+// wall time, CPU time, peak memory and exit status to META. Linux carries a process's
+// peak memory over an exec, so a run started from this big process would report this
+// process's size; started from the small launcher it reports its own. Plain system
+// calls only, to stay small.
+int launch(char **argv)
+{
+    const char *out = argv[2];
+    const char *meta = argv[3];
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    const pid_t pid = start(argv + 4, out);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return 2;
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    std::FILE *f = std::fopen(meta, "w");
+    if (!f)
+        return 2;
+    std::fprintf(f, "%.3f %.3f %ld %d\n", (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6,
+                 (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                     + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3,
+                 usage.ru_maxrss, status);
+    return std::fclose(f) == 0 ? 0 : 2;
+}
+
+// Runs args through the launcher, with the program's output in outPath.
 ChildResult spawn(const QStringList &args, const QString &outPath)
 {
+    const QString metaPath = outPath + QStringLiteral(".meta");
+    QStringList all{QCoreApplication::applicationFilePath(), QStringLiteral("--launch"), outPath, metaPath};
+    all += args;
     std::vector<QByteArray> bytes;
-    for (const QString &a : args)
-        bytes.push_back(a.toLocal8Bit());
+    for (const QString &a : all)
+        bytes.push_back(QFile::encodeName(a));
     std::vector<char *> argv;
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
-    const QByteArray out = outPath.toLocal8Bit();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, out.constData(), O_WRONLY | O_APPEND, 0644);
-
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        fail(QStringLiteral("cannot start %1").arg(args.first()));
+    const pid_t pid = start(argv.data(), "/dev/null");
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        fail(QStringLiteral("lost the child %1").arg(args.first()));
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(QStringLiteral("cannot run %1").arg(args.join(QLatin1Char(' '))));
+
     ChildResult r;
-    r.wallMs = double(clock.nsecsElapsed()) / 1e6;
-    r.maxRssKb = double(usage.ru_maxrss);
-    r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    posix_spawn_file_actions_destroy(&actions);
+    QFile meta(metaPath);
+    const QList<QByteArray> fields = meta.open(QIODevice::ReadOnly) ? meta.readAll().split(' ') : QList<QByteArray>();
+    r.wallMs = fields.value(0).toDouble();
+    r.cpuMs = fields.value(1).toDouble();
+    r.maxRssKb = fields.value(2).toDouble();
+    const int childStatus = fields.value(3).trimmed().toInt();
     QFile f(outPath);
     if (f.open(QIODevice::ReadOnly))
         r.output = f.readAll();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (fields.size() != 4 || !WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
         fail(QStringLiteral("%1 did not finish cleanly (status %2); its output is in %3")
                  .arg(args.join(QLatin1Char(' ')))
-                 .arg(status)
+                 .arg(childStatus)
                  .arg(outPath));
     return r;
 }
@@ -221,6 +256,8 @@ struct Samples {
 
 int main(int argc, char **argv)
 {
+    if (argc > 4 && std::strcmp(argv[1], "--launch") == 0)
+        return launch(argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--child"))
