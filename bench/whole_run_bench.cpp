@@ -377,13 +377,15 @@ int main(int argc, char **argv)
             }
 
     if (std::find(sizes.begin(), sizes.end(), 10000) != sizes.end()) {
-        bool met = true;
-        for (const QString &mode : modes)
-            for (const QString &kind : kinds) {
+        std::printf("\n10,000 members under 1 s and 200 MB, first and repeated runs:\n");
+        for (const QString &kind : kinds) {
+            bool met = true;
+            for (const QString &mode : modes) {
                 const Samples &s = samples[{10000, mode, kind}];
                 met = met && median(s.wall) < 1000 && median(s.rss) < 200 * 1024;
             }
-        std::printf("\n10,000 members under 1 s and 200 MB: %s\n", met ? "met" : "MISSED");
+            std::printf("  %-15s %s\n", kind.toLatin1().constData(), met ? "met" : "MISSED");
+        }
     }
     return 0;
 }

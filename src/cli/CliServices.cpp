@@ -96,6 +96,11 @@ QString CliServices::inputBox(const QString &, const QString &)
 
 void CliServices::yield()
 {
+    // No window waits to be drawn: every few milliseconds is often enough for the
+    // transfers and timers, and a run yields before every member.
+    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < 5)
+        return;
+    m_sinceYield.start();
     QCoreApplication::processEvents();
 }
 

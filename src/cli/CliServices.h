@@ -54,6 +54,7 @@ private:
     bool m_aborted = false;
     bool m_progressShown = false;
     QElapsedTimer m_sinceDraw;
+    QElapsedTimer m_sinceYield;
     QTimer m_timer;
     std::function<void()> m_tick;
 };

@@ -2,9 +2,14 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 QString toDisplay(const Text &bytes)
 {
+    // ASCII reads the same in Windows-1252, and it needs no converter, which costs
+    // more than most texts: a run shows and names a file for every member.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder("windows-1252");
     return decoder.decode(bytes);
 }
