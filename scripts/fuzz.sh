@@ -8,7 +8,7 @@ set -euo pipefail
 total=${1:-30}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=${QUORVANE_FUZZ_BUILD:-$root/build-fuzz}
-targets=(fuzz_roster fuzz_times fuzz_invalidchrs fuzz_settings fuzz_stats fuzz_leadingnumber)
+targets=(fuzz_roster fuzz_times fuzz_invalidchrs fuzz_settings fuzz_stats fuzz_leadingnumber fuzz_page_scan)
 
 generator=()
 [ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && generator=(-G Ninja); }

@@ -90,7 +90,7 @@ void writeLeadersOverall(RunData &run, QList<Text> &rows)
         ranks[i] = 1 + int(moreRecords) + int(moreUntied);
     }
     for (int i = 0; i < n; ++i)
-        members[i].Rank = std::int16_t(ranks[i]);
+        members[i].Rank = ranks[i];
 
     for (int i : rankOrder(ranks)) {
         const MemberRecord &m = members[i];
@@ -115,7 +115,7 @@ void writeLeadersDifficulty(RunData &run, int d, QList<Text> &rows)
         counts[i] = {members[i].RecordsByDifficulty[d], members[i].UntiedByDifficulty[d]};
     const std::vector<int> ranks = competitionRanks(counts, std::greater<Counts>());
     for (int i = 0; i < n; ++i)
-        members[i].Rank = std::int16_t(ranks[i]);
+        members[i].Rank = ranks[i];
 
     for (int i : rankOrder(ranks, 5)) {
         const MemberRecord &m = members[i];

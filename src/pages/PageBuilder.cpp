@@ -33,8 +33,11 @@ QString ensureUploadFolder(const Workspace &ws)
 
 enum class Outcome { Done, Skipped, Aborted };
 
-Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page, Text &pageBytes)
+Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page, Text &pageBytes,
+                  const std::function<bool()> &cancelled)
 {
+    // The answer to a box, unless the run ended while it was up.
+    const auto ended = [&] { return cancelled && cancelled(); };
     // The template, read again on Retry.
     FileRead read;
     for (;;) {
@@ -46,6 +49,8 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
             QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
                 .arg(page.outputName, page.templateName),
             read.error);
+        if (ended())
+            return Outcome::Aborted;
         if (a == Answer::Retry)
             continue;
         return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
@@ -64,6 +69,8 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
         const Answer a = askAfterFailure(
             ui, QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName),
             error);
+        if (ended())
+            return Outcome::Aborted;
         if (a == Answer::Retry)
             continue;
         return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
@@ -80,7 +87,7 @@ BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, co
         if (cancelled && cancelled())
             return BuildResult::Aborted;
         ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
-        if (buildPage(run, ws, ui, page, pageBytes) == Outcome::Aborted)
+        if (buildPage(run, ws, ui, page, pageBytes, cancelled) == Outcome::Aborted)
             return BuildResult::Aborted;
         ui.advanceBar(WindowServices::Bar::Create);
     }

@@ -27,8 +27,9 @@ std::vector<PageSpec> SitePages();
 // Builds the pages in order. A template that cannot be read or a page that cannot be
 // written is shown to the operator (Abort, Retry, Ignore): Retry tries again, Ignore
 // goes on with the next page, Abort returns Aborted at once and the caller ends the
-// run. The upload folder is created when missing. When `cancelled` says so after the
-// window has handled its events, nothing more is built and the result is Aborted.
+// run. The upload folder is created when missing. `cancelled` is asked after every
+// yield and every box: once it says so, nothing more is built or shown and the result
+// is Aborted.
 BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
                        const std::function<bool()> &cancelled = {});
 

@@ -26,7 +26,7 @@ void writeStageTopTen(RunData &run, int level, QList<Text> &rows)
     }
     const std::vector<int> ranks = competitionRanks(levelPoints, std::greater<int>());
     for (size_t i = 0; i < members.size(); ++i)
-        members[i].Rank = std::int16_t(ranks[i]);
+        members[i].Rank = ranks[i];
     for (int i : rankOrder(ranks, 10)) {
         MemberRecord &m = members[i];
         m.RowText = "<font color=" + m.Color + '>' + m.Alias + "</font> - <font color="

@@ -9,11 +9,11 @@ namespace {
 
 constexpr qsizetype ZoneWidth = 14;
 
-std::optional<std::int16_t> piece(const Text &line, qsizetype from, qsizetype count)
+std::optional<std::int16_t> piece(QByteArrayView line, qsizetype from, qsizetype count)
 {
     if (count <= 0 || from >= line.size())
-        return leadingInt16(Text());
-    return leadingInt16(line.mid(from, count));
+        return leadingInt16(QByteArrayView());
+    return leadingInt16(line.sliced(from, std::min(count, line.size() - from)));
 }
 
 } // namespace
@@ -44,8 +44,11 @@ Text formatBackup(const PerLevel<std::int16_t> &times)
 
 std::vector<BackupLine> parseBackup(const Text &data)
 {
+    // Lines past the last level are never used: a file of millions of them costs nothing.
     std::vector<BackupLine> result;
-    for (const Text &line : splitLines(data)) {
+    LineCursor cursor(data);
+    while (!cursor.atEnd() && result.size() < std::size_t(LevelCount)) {
+        const QByteArrayView line = cursor.next();
         // The last piece runs from column 28 to just before the line's last character.
         result.push_back({piece(line, 0, 6), piece(line, 14, 6), piece(line, 27, line.size() - 28)});
     }
@@ -66,7 +69,8 @@ const Text *BackupFile::bytes()
     if (!m_loaded) {
         m_loaded = true;
         if (fileExists(m_path)) {
-            FileRead read = readWholeFile(m_path);
+            // A real backup is under a kilobyte; a huge file is not read whole.
+            FileRead read = readDataFile(m_path);
             if (read.ok)
                 m_data = std::move(read.data);
             else

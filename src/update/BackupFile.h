@@ -14,7 +14,7 @@ using BackupLine = PerDifficulty<std::optional<std::int16_t>>;
 // The file's bytes: 21 lines, each number as " 83 " (a minus sign for a negative one),
 // starting in columns 1, 15 and 29, every line ended by CR LF.
 Text formatBackup(const PerLevel<std::int16_t> &times);
-// Every line of the file: columns 1-6, 15-20, and 28 up to the line's last character.
+// The file's lines, at most 21: columns 1-6, 15-20, and 28 up to the line's last character.
 std::vector<BackupLine> parseBackup(const Text &data);
 // Line n sets level n - 1; at most 21 lines count; a level without a line keeps its times.
 void applyBackup(const std::vector<BackupLine> &lines, PerLevel<std::int16_t> &times);

@@ -88,14 +88,18 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
         bool entry = false;
         switch (s[i]) {
         case '<':
+            // Only "<t" can open a table, a row or a cell: most "<" cost one look ahead.
             inTag = true;
-            if (wordAt(s, n, i, "<table"))
-                inTable = true;
-            else if (wordAt(s, n, i, "<td"))
-                inCell = true;
-            else if (wordAt(s, n, i, "<tr"))
-                inRow = true;
-            retrigger();
+            if (i + 2 < n && lower(s[i + 1]) == 't') {
+                const char c = lower(s[i + 2]);
+                if (c == 'd')
+                    inCell = true;
+                else if (c == 'r')
+                    inRow = true;
+                else if (c == 'a' && wordAt(s, n, i, "<table"))
+                    inTable = true;
+            }
+            triggers = afterDef ? &AfterDef : &BeforeDef; // inside a tag no entry starts
             continue;
         case '>':
             inTag = false;
@@ -103,15 +107,16 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
             continue;
         case 'd':
         case 'D':
-            if (wordAt(s, n, i, "def"))
+            if (i + 2 < n && lower(s[i + 1]) == 'e' && lower(s[i + 2]) == 'f') {
                 afterDef = true;
-            retrigger();
+                retrigger();
+            }
             continue;
         case ':':
             entry = i + 2 < n && isDigit(s[i + 1]) && isDigit(s[i + 2]);
             break;
         default: // n, N
-            entry = wordAt(s, n, i, "n/a") && !wordAt(s, n, i, "n/ad");
+            entry = i + 2 < n && s[i + 1] == '/' && wordAt(s, n, i, "n/a") && !wordAt(s, n, i, "n/ad");
             break;
         }
         if (!entry || !inTable || !inRow || !inCell || !afterDef || inTag)

@@ -12,11 +12,18 @@
 
 ForcedRecords parseForcedRecords(const Text &data)
 {
-    const QList<Text> lines = splitLines(data);
     ForcedRecords records;
-    records.reserve(lines.size() / 5);
-    for (qsizetype i = 0; i + 5 <= lines.size(); i += 5)
-        records.push_back({lines[i], lines[i + 1], lines[i + 2], lines[i + 3]});
+    LineCursor cursor(data);
+    while (!cursor.atEnd()) {
+        QByteArrayView lines[5];
+        int count = 0;
+        while (count < 5 && !cursor.atEnd())
+            lines[count++] = cursor.next();
+        if (count < 5)
+            break; // an incomplete record at the end
+        records.push_back({lines[0].toByteArray(), lines[1].toByteArray(), lines[2].toByteArray(),
+                           lines[3].toByteArray()});
+    }
     return records;
 }
 
@@ -25,7 +32,7 @@ ForcedRecordsRead readForcedRecords(const QString &path)
     ForcedRecordsRead result;
     if (!fileExists(path))
         return result;
-    const FileRead read = readWholeFile(path);
+    const FileRead read = readDataFile(path);
     if (read.ok)
         result.records = parseForcedRecords(read.data);
     else

@@ -1,6 +1,7 @@
 #include "TimeFinder.h"
 
 #include "BackupFile.h"
+#include "DownloadService.h"
 #include "PageScan.h"
 #include "Scoring.h"
 #include "data/LineFile.h"
@@ -8,6 +9,14 @@
 #include "data/WindowServices.h"
 
 #include <optional>
+
+namespace {
+
+// No download writes more (the body limit and its CR LF); a bigger page file was put
+// there by hand and is not read, so it cannot take the machine's memory.
+constexpr qint64 MaxPageFileBytes = DownloadService::MaxBodyBytes + 2;
+
+} // namespace
 
 FindTimesPass::FindTimesPass(RunData &run, const Workspace &workspace, WindowServices &ui, Hooks hooks)
     : m_run(run), m_workspace(workspace), m_ui(ui), m_hooks(std::move(hooks))
@@ -45,16 +54,17 @@ FindTimesPass::Result FindTimesPass::run()
             continue;
         m_run.Members[i].TimesFound = true;
 
-        // While a fetch executes the status line keeps the download's text.
-        if (!(m_hooks.transferBusy && m_hooks.transferBusy())) {
-            m_ui.yield();
-            if (m_hooks.cancelled && m_hooks.cancelled())
-                return Result::Cancelled;
+        // The window handles its events before every member, fetches or not: the fetches
+        // run beside the pass, so many pages may be waiting, and each costs a scan and
+        // a backup write. While a fetch executes the status line keeps the download's text.
+        m_ui.yield();
+        if (m_hooks.cancelled && m_hooks.cancelled())
+            return Result::Cancelled;
+        if (!(m_hooks.transferBusy && m_hooks.transferBusy()))
             m_ui.setStatus(QStringLiteral("Finding times (%1 of %2): %3")
                                .arg(i + 1)
                                .arg(n)
                                .arg(toDisplay(m_run.Members[i].Alias)));
-        }
 
         // The page is complete once the file after it exists, or the end marker: after
         // it nothing more is written, so a page that is missing then never comes and
@@ -65,7 +75,8 @@ FindTimesPass::Result FindTimesPass::run()
 
         if (!forced) {
             forced = readForcedRecords(m_workspace.times());
-            if (!forced->error.isEmpty())
+            // Every pass reads the file again; the operator hears of it once.
+            if (!forced->error.isEmpty() && !m_problems.contains(forced->error))
                 m_problems << forced->error;
         }
         findTimes(m_run.Members[i], safeNameOf(i), *forced);
@@ -78,12 +89,12 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
 {
     const std::int16_t penalty = m_run.Params.PenaltySeconds;
 
-    // A page file that is missing (removed by hand while old pages are kept) or cannot
-    // be read counts as an empty page: incomplete.
+    // A page file that is missing (removed by hand while old pages are kept), too big
+    // or unreadable counts as an empty page: incomplete.
     const QString pagePath = m_workspace.download(pageFileName(safeName));
     Text page;
     if (fileExists(pagePath)) {
-        FileRead read = readWholeFile(pagePath);
+        FileRead read = readWholeFile(pagePath, MaxPageFileBytes);
         if (read.ok)
             page = std::move(read.data);
         else
@@ -98,10 +109,14 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
             member.TimeTotals[d] += member.Times[d][l];
 
     // A page of nothing but penalties while a backup exists: the backup's times count.
+    // A backup that exists but cannot be read is not replaced by the penalties: it
+    // still holds the member's last good times.
     const std::int64_t total = std::int64_t(member.TimeTotals[0]) + member.TimeTotals[1] + member.TimeTotals[2];
     if (total == std::int64_t(LevelCount) * DifficultyCount * penalty) {
         if (const auto *lines = backup.lines()) {
             applyBackup(*lines, member.Times);
+            member.TimesFound = false;
+        } else if (!backup.error().isEmpty()) {
             member.TimesFound = false;
         }
     }

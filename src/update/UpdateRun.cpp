@@ -17,6 +17,7 @@
 #include "pages/PageBuilder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <memory>
 
@@ -48,6 +49,7 @@ struct RunContext {
 };
 
 struct UpdateRun::Impl {
+    Impl(AppState &s, WindowServices &u) : state(s), ui(u) {}
     AppState &state;
     WindowServices &ui;
     RunOptions options;
@@ -56,7 +58,7 @@ struct UpdateRun::Impl {
 };
 
 UpdateRun::UpdateRun(AppState &state, WindowServices &ui, QObject *parent)
-    : QObject(parent), d(new Impl{state, ui, {}, {}, {}})
+    : QObject(parent), d(new Impl(state, ui))
 {
 }
 
@@ -169,10 +171,18 @@ void UpdateRun::StartUpdate()
     // The old pages go, and with them an old end marker; the empty temporary page makes
     // sure the deletion always has something to delete.
     writeFileAtomic(ws.download(QStringLiteral("tempfile.html")), Text());
+    // A page that stays behind would be read as this run's, so a failed deletion ends
+    // the run before anything is fetched.
     QDir download(ws.file(QStringLiteral("download")));
     for (const QString &name : download.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden)) {
-        if (name.endsWith(QLatin1String(".html")))
-            download.remove(name);
+        if (!name.endsWith(QLatin1String(".html")) || download.remove(name))
+            continue;
+        QFile stuck(download.filePath(name));
+        stuck.remove();
+        errorBox(ui, QStringLiteral("Cannot delete the old page \"%1\" in the download folder: %2")
+                         .arg(name, stuck.errorString()));
+        endRun();
+        return;
     }
     ui.armTimer([this] { tick(); });
 
@@ -227,27 +237,32 @@ void UpdateRun::tick()
     case FindTimesPass::Result::Done:
         break;
     }
-    if (!ctx->alive)
+    // Every box and yield below may see the run end (Cancel): after each, stop if so.
+    const auto ended = [ctx] { return !ctx->alive; };
+    if (ended())
         return;
     reportProblems(ctx->finder->problems());
+    if (ended())
+        return;
 
-    const ScoringOutcome scoring = RunScoring(ctx->run, ctx->workspace, ui, d->state.settings().ShowWRs == 1,
-                                              [ctx] { return !ctx->alive; });
-    if (!ctx->alive || scoring.result == ScoringResult::Cancelled)
+    const ScoringOutcome scoring = RunScoring(ctx->run, ctx->workspace, ui, d->state.settings().ShowWRs == 1, ended);
+    if (ended() || scoring.result == ScoringResult::Cancelled)
         return;
     reportProblems(scoring.problems);
+    if (ended())
+        return;
     if (scoring.result == ScoringResult::Declined) {
         endRun();
         return;
     }
 
-    if (BuildAllPages(ctx->run, ctx->workspace, ui, [ctx] { return !ctx->alive; }) == BuildResult::Aborted) {
-        if (ctx->alive)
-            endRun();
+    const BuildResult built = BuildAllPages(ctx->run, ctx->workspace, ui, ended);
+    if (ended())
+        return;
+    if (built != BuildResult::Completed) {
+        endRun();
         return;
     }
-    if (!ctx->alive)
-        return;
 
     ctx->uploader = std::make_unique<Uploader>(ctx->workspace.folder(), ui);
     ctx->uploader->setNetrcFallback(d->options.netrcFallback);

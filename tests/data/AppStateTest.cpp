@@ -2,7 +2,7 @@
 #include "data/LineFile.h"
 #include "data/SettingsFile.h"
 
-#include "ReadOnlyFolder.h"
+#include "support/ReadOnlyFolder.h"
 #include "TestFiles.h"
 #include "support/ScriptedServices.h"
 

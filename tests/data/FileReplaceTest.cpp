@@ -1,6 +1,6 @@
 #include "data/LineFile.h"
 
-#include "ReadOnlyFolder.h"
+#include "support/ReadOnlyFolder.h"
 #include "TestFiles.h"
 
 #include <QFileInfo>

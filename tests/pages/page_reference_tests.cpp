@@ -379,7 +379,9 @@ TEST(PageReference, StagePagesMatchTheReference)
     Generator gen(7);
     int tiedAtTen = 0, longerThanTen = 0, penaltyAtHour = 0, tiedRecord = 0;
     for (int round = 0; round < 120; ++round) {
-        RunData run = gen.run(round % 40 == 0 ? 0 : 1 + gen.below(round % 3 ? 16 : 4));
+        // Now and then no member at all, or a roster larger than a page's first buffer.
+        const int members = round % 40 == 0 ? 0 : round % 40 == 1 ? 150 : 1 + gen.below(round % 3 ? 16 : 4);
+        RunData run = gen.run(members);
         gen.times(run);
         gen.points(run);
         for (int l = 0; l < LevelCount; ++l) {

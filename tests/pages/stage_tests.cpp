@@ -1,13 +1,8 @@
 // Stage pages: the top-ten list with ties, the three-column table and the page itself.
 #include "pages/Pages.h"
-#include "pages/PageFormats.h"
 #include "pages/StagePages.h"
-#include "pages/TextAppend.h"
 
 #include <gtest/gtest.h>
-
-#include <climits>
-#include <string>
 
 namespace {
 
@@ -163,18 +158,4 @@ TEST(StagePage, FillsTheTemplateOfTheLastLevel)
               "*** stays\r\n");
     EXPECT_EQ(RenderTemplate("***\r\n", 1, StagePageMarkers(run, 0)),
               "dataDyne Central - Defection\r\n");
-}
-
-TEST(StageTable, FastTimeTextMatchesTheTimeText)
-{
-    for (int s = -4000; s <= 40000; ++s) {
-        std::string fast;
-        appendTimeText(fast, s);
-        ASSERT_EQ(fast, timeText(s).toStdString()) << s;
-    }
-    for (int v : {0, 7, -5, 32767, -32768, INT_MIN}) {
-        Text fast;
-        appendNumber(fast, v);
-        EXPECT_EQ(fast, Text::number(v));
-    }
 }

@@ -111,6 +111,35 @@ TEST(ApplyForcedTimes, RecordsForTheMember)
     EXPECT_EQ(other.Times, member("x").Times);
 }
 
+TEST(ApplyForcedTimes, NumbersAreRoundedHalvesToEven)
+{
+    struct Case {
+        const char *level, *difficulty, *time;
+        int atLevel, atDifficulty, seconds;
+    };
+    const Case cases[] = {
+        {" 2.5 ", " 0 ", "1:00", 2, 0, 60},  {" 3.5 ", " 0 ", "1:00", 4, 0, 60},
+        {"-0.5", " 1.5 ", "1:00", 0, 2, 60}, {"20.5", "0", "1:00", 20, 0, 60},
+        {" 5 ", " 0 ", "1:0.5", 5, 0, 60},   {" 6 ", " 0 ", "0.125:00", 6, 0, 8},
+        {" 6 ", " 1 ", "0.375:00", 6, 1, 22},
+        {" 7 ", " 0 ", "1x23", 7, 0, 83},    {" 8 ", " 0 ", "-1:00", 8, 0, -60},
+        {" 9 ", " 0 ", "546:07", 9, 0, 32767},
+    };
+    for (const Case &c : cases) {
+        MemberRecord m = member("joe");
+        ApplyForcedTimes(m, parseForcedRecords(record("joe", c.level, c.difficulty, c.time)), Penalty);
+        MemberRecord want = member("joe");
+        want.Times[c.atDifficulty][c.atLevel] = static_cast<std::int16_t>(c.seconds);
+        EXPECT_EQ(m.Times, want.Times) << c.level << " " << c.difficulty << " " << c.time;
+    }
+    // Rounded out of range: skipped.
+    MemberRecord m = member("joe");
+    ApplyForcedTimes(m, parseForcedRecords(record("joe", "20.6", " 0 ", "1:00") + record("joe", " 0 ", " 2.6 ", "1:00")
+                                           + record("joe", " 0 ", " 0 ", "546:08")),
+                     Penalty);
+    EXPECT_EQ(m.Times, member("joe").Times);
+}
+
 TEST(ApplyForcedTimes, MissingFileHoldsNone)
 {
     QTemporaryDir dir;
@@ -138,6 +167,8 @@ TEST(WorldRecords, BoxText)
 
     const PerLevel<std::int16_t> none = computeWorldRecords({});
     EXPECT_EQ(none[2][20], 10000);
+    // Records start from 10000: slower times never raise them.
+    EXPECT_EQ(computeWorldRecords({member("slow", 20000)})[1][3], 10000);
 }
 
 TEST(AwardPoints, PlacesAndTies)

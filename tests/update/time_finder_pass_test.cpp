@@ -1,10 +1,16 @@
 // The time finder's pass over a run's members and their files in download/.
 #include "data/LineFile.h"
 #include "support/ScriptedServices.h"
+#include "support/TestHttpServer.h"
 #include "update/BackupFile.h"
+#include "update/DownloadService.h"
+#include "update/PageDownloader.h"
 #include "update/TimeFinder.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -120,7 +126,7 @@ TEST_F(FindTimesPassTest, LeavesTheStatusAloneWhileAFetchRuns)
     busy = true;
     EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
     EXPECT_TRUE(ui.statusHistory.isEmpty());
-    EXPECT_EQ(ui.yields, 0);
+    EXPECT_EQ(ui.yields, 2); // the window stays responsive all the same
     EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 2);
 }
 
@@ -204,4 +210,111 @@ TEST_F(FindTimesPassTest, ForcedTimesApplyAfterTheBackupIsWritten)
     EXPECT_TRUE(run.Members[0].TimesFound);
     EXPECT_EQ(run.Members[1].Times, filled(60)); // aliases match exactly
     EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(filled(60)));
+}
+
+TEST_F(FindTimesPassTest, AllPenaltyTestComparesTheTotals)
+{
+    // Not one penalty on the page, but the times add up to 63 penalties: the backup
+    // counts. The totals stay as the page gave them.
+    addMembers({"ann"});
+    Text page = uniformPage(Text::number(Penalty / 60) + ":00");
+    page.replace(page.indexOf("15:00"), 5, "14:59").replace(page.lastIndexOf("15:00"), 5, "15:01");
+    write("ann.html", page);
+    write("ann.txt", formatBackup(filled(100)));
+    write(EndMarkerName, Text());
+    EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
+    EXPECT_FALSE(run.Members[0].TimesFound);
+    EXPECT_EQ(run.Members[0].Times, filled(100));
+    EXPECT_EQ(run.Members[0].TimeTotals, (PerDifficulty<std::int32_t>{899 + 20 * 900, 21 * 900, 20 * 900 + 901}));
+}
+
+TEST_F(FindTimesPassTest, OversizedFilesAreNotReadAndAReplacedBackupIsNotLost)
+{
+    // A page file far bigger than any download (put there by hand, old pages kept) is
+    // not read: the member counts as failed and the operator hears why.
+    addMembers({"ann", "bo"});
+    write("ann.html", uniformPage("1:00"));
+    QFile huge(ws.download("ann.html"));
+    ASSERT_TRUE(huge.resize(64 * 1024 * 1024)); // sparse: cheap to make
+    // A backup too big to read is not overwritten by a page of penalties.
+    write("bo.html", uniformPage("N/A"));
+    write("bo.txt", formatBackup(filled(100)));
+    QFile hugeBackup(ws.download("bo.txt"));
+    ASSERT_TRUE(hugeBackup.resize(MaxDataFileBytes + 1));
+    write(EndMarkerName, Text());
+
+    FindTimesPass finder = pass();
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
+    EXPECT_FALSE(run.Members[0].TimesFound);
+    EXPECT_EQ(run.Members[0].Times, filled(Penalty));
+    EXPECT_FALSE(run.Members[1].TimesFound);
+    EXPECT_EQ(run.Members[1].Times, filled(Penalty));
+    EXPECT_EQ(QFileInfo(ws.download("bo.txt")).size(), MaxDataFileBytes + 1);
+    ASSERT_EQ(finder.problems().size(), 2) << finder.problems().join('\n').toStdString();
+    EXPECT_TRUE(finder.problems()[0].contains("ann.html")) << finder.problems()[0].toStdString();
+    EXPECT_TRUE(finder.problems()[1].contains("bo.txt")) << finder.problems()[1].toStdString();
+}
+
+TEST_F(FindTimesPassTest, PassesDuringARealDownloadReadOnlyWholePages)
+{
+    // Pages fetched from a real server, six at a time, a slow one among them, while the
+    // pass runs over and over: every member ends up with the times of his own page.
+    ensureCoreApplication();
+    TestHttpServer server;
+    DownloadService net;
+    PageDownloader downloader(net, ui, ws.file(QStringLiteral("download")));
+    QList<PageJob> jobs;
+    const int n = 12;
+    for (int i = 0; i < n; ++i) {
+        const Text alias = "m" + Text::number(i);
+        addMembers({alias.constData()});
+        const QByteArray path = "/p/" + QByteArray::number(i);
+        // Big pages, so that a write takes a while; member 3's page comes late.
+        server.serve(path, uniformPage(Text::number(i + 1) + ":00") + Text(2 * 1024 * 1024, ' '),
+                     i == 3 ? 400 : 20 * (i % 4));
+        jobs.append({alias, server.url(path), alias});
+    }
+    FindTimesPass::Hooks hooks;
+    hooks.transferBusy = [&] { return downloader.busy(); };
+    FindTimesPass finder(run, ws, ui, hooks);
+
+    QEventLoop loop;
+    QTimer passes;
+    int waits = 0;
+    QObject::connect(&passes, &QTimer::timeout, [&] {
+        if (finder.run() == FindTimesPass::Result::Done)
+            loop.quit();
+        else
+            ++waits;
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    downloader.start(jobs);
+    passes.start(1);
+    loop.exec();
+
+    ASSERT_TRUE(run.Members.back().PageDone);
+    EXPECT_GT(waits, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_TRUE(run.Members[i].TimesFound) << i;
+        EXPECT_EQ(run.Members[i].Times, filled(60 * (i + 1))) << i;
+    }
+    EXPECT_FALSE(QFile::exists(ws.errors()));
+}
+
+TEST_F(FindTimesPassTest, AnUnreadableForcedTimesFileIsReportedOnce)
+{
+    // Read again by every pass that handles a member, but told to the operator once.
+    QFile huge(ws.times());
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(MaxDataFileBytes + 1));
+    huge.close();
+    addMembers({"ann", "bo"});
+    write("ann.html", uniformPage("1:00"));
+    write("bo.html", uniformPage("1:00"));
+    FindTimesPass finder = pass();
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Waiting);
+    write(EndMarkerName, Text());
+    EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
+    ASSERT_EQ(finder.problems().size(), 1) << finder.problems().join('\n').toStdString();
+    EXPECT_TRUE(finder.problems()[0].contains("times.dat"));
+    EXPECT_EQ(run.Members[1].Times, filled(60));
 }

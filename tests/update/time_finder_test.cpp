@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <array>
+#include <optional>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -100,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CellCase{"0:04", 0, Penalty, true}, CellCase{"0:04", 19, Penalty, true},
                       CellCase{"0:05", 0, 5, false}, CellCase{"0:04", 20, 4, false},
                       CellCase{"0:02", 20, 2, false}, CellCase{"0:01", 20, Penalty, true},
-                      CellCase{"-7:30", 0, Penalty, true}));
+                      CellCase{"-7:30", 0, Penalty, true},
+                      // "m" before the colon with two minute digits, or after a tag
+                      CellCase{"12m:30", 0, 750, false}, CellCase{"<br>5m:30", 0, 330, false},
+                      // a point in the minutes field: half a minute
+                      CellCase{".5:30", 0, 60, false},
+                      // a colon split off by a tag is no entry
+                      CellCase{"1<b>:</b>30 2:22", 0, 142, false}, CellCase{"N/a", 0, Penalty, false}));
 
 TEST(ScanPage, FlagsDecideWhatCounts)
 {
@@ -124,6 +132,13 @@ TEST(ScanPage, FlagsDecideWhatCounts)
     Text upper = page(fullRows());
     upper.replace("<td>", "<TD>").replace("<tr>", "<Tr>").replace("<table", "<TABLE");
     EXPECT_TRUE(scan(upper).result.complete);
+
+    // "def" inside a tag counts too; header cells are no cells.
+    Text inTag = page(fullRows(), "");
+    inTag.replace("<table border=1>", "<table class=\"default\">\r\n<tr><th>9:01</th><th>9:02</th><th>9:03</th>");
+    s = scan(inTag);
+    EXPECT_TRUE(s.result.complete);
+    EXPECT_EQ(s.times[0][0], 60);
 
     // No "def" anywhere, or no table: nothing counts.
     EXPECT_FALSE(scan(page(fullRows(), "<h1>Times</h1>")).result.complete);
@@ -157,6 +172,20 @@ TEST(ScanPage, IncompletePages)
 
     EXPECT_FALSE(scan(Text()).result.complete);
     EXPECT_FALSE(scan("\r\n").result.complete);
+
+    // The last character is never looked at, but an entry may read up to it: a page
+    // that ends right after its 63rd entry is complete.
+    Text cut = page(fullRows());
+    cut.truncate(cut.lastIndexOf("</td>"));
+    EXPECT_TRUE(scan(cut).result.complete);
+    rows = fullRows();
+    rows[20][2] = "N/A";
+    cut = page(rows);
+    cut.truncate(cut.lastIndexOf("</td>"));
+    EXPECT_TRUE(scan(cut).result.complete);
+    EXPECT_EQ(scan(cut).times[2][20], Penalty);
+    cut.chop(1);
+    EXPECT_FALSE(scan(cut).result.complete);
 }
 
 TEST(BackupFile, LinesAreLaidOutInZones)
@@ -286,32 +315,86 @@ TEST_F(ScanPageFiles, UnwritableErrorsFileIsReported)
 
 namespace {
 
-// The scan as the rules read, position by position, without any shortcut; the real
-// scan skips most characters and must agree with it on every page.
-PageScanResult literalScan(const Text &T, std::int16_t penalty, PerLevel<std::int16_t> &times)
+// The whole page scan as the rules read, position by position, without any shortcut:
+// the flags, the entry test, the time rules, the backup for a time too short to be
+// real, and the steps for an incomplete page. backup is the backup file's bytes, null
+// when there is none. The real scan skips most characters and must agree with it.
+struct Literal {
+    PerLevel<std::int16_t> times{};
+    bool timesFound = true;
+    Text errors; // what is appended to errors.txt
+};
+
+// The backup's lines, each cut into its three pieces by column (1-6, 15-20, and 28 up
+// to the line's last character), read with LeadingNumber and rounded. A piece that
+// does not make a 16-bit number sets nothing.
+std::vector<std::array<std::optional<std::int16_t>, 3>> literalBackup(const Text &data)
 {
-    auto mid = [&](qsizetype p, qsizetype len) { return T.mid(p - 1, len).toLower(); };
+    QList<Text> lines = data.split('\n');
+    for (Text &l : lines)
+        l.chop(l.endsWith('\r') ? 1 : 0);
+    if (data.endsWith("\r\n") || data.isEmpty())
+        lines.removeLast();
+    std::vector<std::array<std::optional<std::int16_t>, 3>> out;
+    for (const Text &line : lines) {
+        auto cols = [&](qsizetype from, qsizetype to) -> std::optional<std::int16_t> {
+            const Text piece = from <= to ? line.mid(from - 1, to - from + 1) : Text();
+            const std::int64_t v = *roundHalfEven(LeadingNumber(piece));
+            if (v < -32768 || v > 32767)
+                return std::nullopt;
+            return std::int16_t(v);
+        };
+        out.push_back({cols(1, 6), cols(15, 20), cols(28, line.size() - 1)});
+    }
+    return out;
+}
+
+Literal literalScanPage(const Text &alias, const Text &T, std::int16_t penalty, const Text *backup)
+{
+    Literal r;
+    const auto lines = backup ? literalBackup(*backup) : decltype(literalBackup(Text())){};
     auto at = [&](qsizetype p) { return p >= 1 && p <= T.size() ? T[p - 1] : '\0'; };
+    // The len characters from p (fewer at the end of T).
+    auto mid = [&](qsizetype p, qsizetype len) {
+        return QByteArrayView(T).sliced(p - 1, std::min(len, T.size() - p + 1));
+    };
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     bool inTable = false, inRow = false, inCell = false, inTag = false, afterDef = false;
     int k = 0, d = 0;
-    PageScanResult r;
-    for (qsizetype p = 1; k < 21; ++p) {
-        if (p == T.size() || T.isEmpty())
+    qsizetype p = 1;
+    while (k < 21) {
+        if (p == T.size() || T.isEmpty()) {
+            r.timesFound = false;
+            if (backup) {
+                r.errors = alias + "\r\n";
+                for (std::size_t n = 1; n <= lines.size() && n <= 21; ++n)
+                    for (int dd = 0; dd < 3; ++dd)
+                        if (lines[n - 1][dd])
+                            r.times[dd][n - 1] = *lines[n - 1][dd];
+            } else {
+                r.errors = alias + " - No backup!\r\n";
+                for (auto &row : r.times)
+                    row.fill(penalty);
+            }
             return r;
-        if (mid(p, 6) == "<table") inTable = true;
-        if (mid(p, 3) == "<td") inCell = true;
-        if (mid(p, 3) == "<tr") inRow = true;
+        }
+        if (mid(p, 6).compare("<table", Qt::CaseInsensitive) == 0) inTable = true;
+        if (mid(p, 3).compare("<td", Qt::CaseInsensitive) == 0) inCell = true;
+        if (mid(p, 3).compare("<tr", Qt::CaseInsensitive) == 0) inRow = true;
         if (at(p) == '<') inTag = true;
         if (at(p) == '>') inTag = false;
-        if (mid(p, 3) == "def") afterDef = true;
+        if (mid(p, 3).compare("def", Qt::CaseInsensitive) == 0) afterDef = true;
         const bool colon = at(p) == ':';
-        if (!(colon || mid(p, 3) == "n/a") || mid(p, 4) == "n/ad" || !inTable || !inRow || !inCell
-            || !afterDef || inTag || (colon && !(digit(at(p + 1)) && digit(at(p + 2)))))
+        const bool entry = (colon || mid(p, 3).compare("n/a", Qt::CaseInsensitive) == 0)
+            && mid(p, 4).compare("n/ad", Qt::CaseInsensitive) != 0 && inTable && inRow && inCell
+            && afterDef && !inTag && (!colon || (digit(at(p + 1)) && digit(at(p + 2))));
+        if (!entry) {
+            ++p;
             continue;
+        }
         inCell = false;
         if (!colon) {
-            times[d][k] = penalty;
+            r.times[d][k] = penalty;
         } else {
             const int s = (at(p + 1) - '0') * 10 + (at(p + 2) - '0');
             const qsizetype q = (at(p - 1) == 'm' || at(p - 1) == 'M') ? p - 1 : p;
@@ -319,44 +402,133 @@ PageScanResult literalScan(const Text &T, std::int16_t penalty, PerLevel<std::in
             if (q == 2 || at(q - 2) == '>') w = 1;
             if (!digit(at(q - 1))) w = 0;
             const double minutes = w ? LeadingNumber(T.mid(q - w - 1, w)) : 0;
-            times[d][k] = static_cast<std::int16_t>(*roundHalfEven(minutes * 60 + s));
-            if (times[d][k] < (k == 20 ? 2 : 5)) {
-                r.implausible = true;
-                times[d][k] = penalty;
+            r.times[d][k] = static_cast<std::int16_t>(*roundHalfEven(minutes * 60 + s));
+            if (r.times[d][k] < (k == 20 ? 2 : 5)) {
+                r.timesFound = false;
+                if (!backup)
+                    r.times[d][k] = penalty;
+                else if (std::size_t(k) < lines.size() && lines[k][d])
+                    r.times[d][k] = *lines[k][d];
             }
         }
-        if (++d == 3) { d = 0; ++k; inRow = false; }
+        if (++d == 3) {
+            d = 0;
+            ++k;
+            inRow = false;
+        }
+        ++p;
     }
-    r.complete = true;
     return r;
 }
+
+// Cells that touch the odd rules: tags around the colon or the minutes, "m" before the
+// colon, ">" two before, signs and points in the minutes, N/A in any case and N/AD,
+// times too short to be real, times in attributes, NUL bytes, "def" inside a tag.
+const char *const OddCells[] = {
+    "1:05", "12:05", " 7:30", "x7:30", "5m:30", "12M:30", "<b>7:30</b>", "<b>12:05</b>", ":30", "1:75",
+    "1:05.33", "n/a", "N/a", "N/A", "n/A", "N/AD", "n/ad 2:22", "3:5x 2:22", "0:04", "0:01", "0:02",
+    "-7:30", "+7:30", ".5:30", "\t7:30", "\n7:30", "\r7:30", "1<b>:</b>30", "1:<b>30</b>", "<b>1</b>:30",
+    "<span title=\"9:59\">1:10</span>", "<a href=\"x:12\">N/A</a>", "a>7:30", "<i>5m:09", "m:30", "7m:3",
+    "9:9", "<i class=def>2:00</i>", "2:2", "N/", "n/ab", "99:99", "1 2:30",
+    "</td>4:44", "", "N/A<td>1:11", ">1:00", "1>:30", "<br>5m:30"};
+const char *const Noise[] = {"<table>", "<TABLE ", "<tr>", "<tR>", "<td>", "<TD ", "</td>", "</tr>",
+                             "</table>", "<th>", ">", "<", "def", "DeF", "de", "f", ":", "1", "7", "0",
+                             "5", "m", "M", " ", "-", ".", "+", "\t", "N/A", "n/a", "N/AD", "n/", "N/",
+                             "a", "A", "x", "<b>", "\r\n", "\r", "\n", "<td class=def>",
+                             "<tr><td>1:05</td><td>12:30</td><td>0:01</td>",
+                             "<tr><td>N/A</td><td> 7:30</td><td>x5m:09</td></tr>"};
 
 } // namespace
 
 TEST(ScanPage, AgreesWithTheRulesOnRandomPages)
 {
-    // Pieces that touch every rule, glued at random into pages of a few kilobytes.
-    const char *const Row1 = "<tr><td>1:05</td><td>12:30</td><td>0:01</td>";
-    const char *const Row2 = "<tr><td>N/A</td><td> 7:30</td><td>x5m:09</td></tr>";
-    const char *const pieces[] = {"<table>", "<TABLE ", "<tr>", "<tR>", "<td>", "<TD ", "</td>", ">",
-                                  "<", "def", "DeF", "de", "f", ":", "1", "7", "0", "5", "m", "M",
-                                  " ", "-", ".", "+", "\t", "N/A", "n/a", "N/AD", "n/", "a", "x",
-                                  "<b>", "\r\n", Row1, Row1, Row1, Row2, Row2, Row2};
     std::mt19937 random(20240305);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-    std::uniform_int_distribution<int> length(0, 500);
-    int completes = 0;
-    for (int round = 0; round < 1000; ++round) {
-        Text T = round % 2 ? "def<table>" : "";
-        for (int i = length(random); i > 0; --i)
-            T += pieces[pick(random)];
-        PerLevel<std::int16_t> fast{}, literal{};
-        const PageScanResult a = scanTimes(T, Penalty, nullptr, fast);
-        const PageScanResult b = literalScan(T, Penalty, literal);
-        ASSERT_EQ(a.complete, b.complete) << T.constData();
-        ASSERT_EQ(a.implausible, b.implausible) << T.constData();
-        ASSERT_EQ(fast, literal) << T.constData();
-        completes += a.complete;
+    auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto text = [](const char *s, std::size_t size) { return Text(s, qsizetype(size)); };
+    std::vector<Text> cells(std::begin(OddCells), std::end(OddCells));
+    std::vector<Text> noise(std::begin(Noise), std::end(Noise));
+    // NUL bytes, in a cell and loose.
+    cells.push_back(text("1:\0" "05", 5));
+    cells.push_back(text("\0" "1:05", 5));
+    noise.push_back(text("\0", 1));
+
+    constexpr int Rounds = 2000;
+    QTemporaryDir dir;
+    const QString errorsPath = dir.filePath("errors.txt");
+    const QString backupPath = dir.filePath("joe.txt");
+    int completes = 0, implausible = 0, withBackup = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        Text T;
+        if (round % 3 == 0) {
+            // Loose pieces glued at random.
+            if (round % 2)
+                T = "def<table>";
+            for (std::size_t i = below(500); i > 0; --i)
+                T += noise[below(noise.size())];
+        } else {
+            // A page of rows that mostly hold three cells of odd contents, with noise.
+            T = below(8) ? "<h1>Defection</h1><table>\r\n" : "<table><tr><td>1:00</td></tr>Defection";
+            const std::size_t rows = below(5) ? 21 + below(4) : 15 + below(6);
+            for (std::size_t r = 0; r < rows; ++r) {
+                T += below(10) ? "<tr>" : "<TR class=x>";
+                for (std::size_t c = below(10) ? 3 : below(5); c > 0; --c) {
+                    T += below(6) ? "<td>" : "<td align=\"right\">";
+                    T += below(12) ? Text("1:00") : cells[below(cells.size())];
+                    if (!below(20))
+                        T += noise[below(noise.size())];
+                    T += "</td>";
+                }
+                T += "</tr>\r\n";
+            }
+            T += "</table>";
+            // Pages ending with a line end, without one, or right after the last cell's text.
+            if (const std::size_t end = below(6); end < 3)
+                T += "\r\n";
+            else if (end == 3)
+                T.truncate(T.lastIndexOf("</td>"));
+        }
+
+        // No backup, a whole one, or a short or damaged one.
+        std::optional<Text> backup;
+        if (below(3)) {
+            PerLevel<std::int16_t> saved;
+            for (auto &row : saved)
+                for (auto &t : row)
+                    t = static_cast<std::int16_t>(int(below(4000)) - 50);
+            backup = formatBackup(saved);
+            const int cut = int(below(6));
+            if (cut == 1)
+                backup = backup->left(int(below(backup->size() + 1))); // ends anywhere
+            else if (cut == 2)
+                *backup += " 5\r\nabc\r\n" + Text(40, '9') + "\r\n";
+            else if (cut == 3)
+                *backup = " 7\r\n" + Text(30, ' ') + "-12345678\r\n\r\n  2.5        3.5   x     0.5 \r\n";
+        }
+        if (backup) {
+            QFile f(backupPath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(*backup), backup->size());
+        } else
+            QFile::remove(backupPath);
+        QFile::remove(errorsPath);
+
+        MemberRecord m;
+        m.Alias = "joe";
+        m.TimesFound = true;
+        BackupFile file(backupPath);
+        ASSERT_TRUE(ScanPage(m, T, Penalty, file, errorsPath).isEmpty());
+        const Literal want = literalScanPage("joe", T, Penalty, backup ? &*backup : nullptr);
+        const std::string shown = T.toPercentEncoding(" <>/:=\"\t").toStdString();
+        ASSERT_EQ(m.Times, want.times) << shown;
+        ASSERT_EQ(m.TimesFound, want.timesFound) << shown;
+        ASSERT_EQ(readWholeFile(errorsPath).data, want.errors) << shown;
+        completes += want.errors.isEmpty();
+        implausible += want.errors.isEmpty() && !want.timesFound;
+        withBackup += bool(backup);
     }
-    EXPECT_GT(completes, 100);
+    // Every path is taken often.
+    EXPECT_GT(completes, Rounds / 5) << completes;
+    EXPECT_GT(implausible, Rounds / 10) << implausible;
+    EXPECT_GT(Rounds - completes, Rounds / 5) << completes;
+    EXPECT_GT(withBackup, Rounds / 2) << withBackup;
 }

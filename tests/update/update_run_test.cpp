@@ -4,7 +4,9 @@
 #include "data/LineFile.h"
 #include "data/RosterFile.h"
 #include "data/SettingsFile.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
+#include "support/TestFtpServer.h"
 #include "support/TestHttpServer.h"
 #include "update/UpdateRun.h"
 
@@ -21,16 +23,54 @@ namespace {
 using Answer = WindowServices::Answer;
 using Bar = WindowServices::Bar;
 
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The scripted services with a hook that plays the world's part while a box is up.
+// Like the window's, a box can run a nested event loop while it is open (modalMs), so
+// timer ticks, network replies and Cancel arrive inside it. It notes how deep boxes
+// and timer passes ever nested.
 class HookedServices : public ScriptedServices
 {
 public:
     std::function<void(const QString &text)> onBox;
+    int modalMs = 0;
+    int boxDepth = 0, deepestBox = 0;
+    int passDepth = 0, deepestPass = 0, passes = 0;
+    int opened = 0;
+    std::function<void(const QString &text)> onStatus;
+
+    void setStatus(const QString &text) override
+    {
+        ScriptedServices::setStatus(text);
+        if (onStatus)
+            onStatus(text);
+    }
+
     Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
     {
+        ++opened;
+        deepestBox = std::max(deepestBox, ++boxDepth);
         if (onBox)
             onBox(text);
+        if (modalMs > 0)
+            spin(modalMs);
+        --boxDepth;
         return ScriptedServices::messageBox(text, title, icon, buttons);
+    }
+
+    void armTimer(std::function<void()> onTick) override
+    {
+        ScriptedServices::armTimer([this, onTick = std::move(onTick)] {
+            ++passes;
+            deepestPass = std::max(deepestPass, ++passDepth);
+            onTick();
+            --passDepth;
+        });
     }
 };
 
@@ -73,7 +113,16 @@ protected:
         state = std::make_unique<AppState>(dir.path(), nullptr);
         state->LoadAll(ui);
         ui.boxes.clear();
+        loads = 0;
+        QObject::connect(state.get(), &AppState::statsChanged, [this] { ++loads; });
         run = std::make_unique<UpdateRun>(*state, ui);
+        QObject::connect(run.get(), &UpdateRun::ended, [this] { atEnd = snapshot(); });
+        return startAndWait(whileRunning, limitMs);
+    }
+
+    // Starts a run with the UpdateRun there is and waits until it has ended.
+    bool startAndWait(const std::function<void()> &whileRunning = {}, int limitMs = 20000)
+    {
         QEventLoop loop;
         QObject::connect(run.get(), &UpdateRun::ended, &loop, &QEventLoop::quit);
         QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
@@ -83,6 +132,26 @@ protected:
         if (run->running())
             loop.exec();
         return !run->running();
+    }
+
+    // What the run has done so far that the operator can see.
+    struct Seen {
+        qsizetype statuses = 0;
+        int boxes = 0;
+        int passes = 0;
+        QStringList uploads;
+        int requests = 0;
+        bool operator==(const Seen &) const = default;
+        friend void PrintTo(const Seen &s, std::ostream *os)
+        {
+            *os << s.statuses << " statuses, " << s.boxes << " boxes, " << s.passes << " passes, "
+                << s.requests << " requests, uploads: " << s.uploads.join(' ').toStdString();
+        }
+    };
+    Seen snapshot() const
+    {
+        return {ui.statusHistory.size(), ui.opened, ui.passes,
+                QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files), int(server.requestLog().size())};
     }
 
     void expectAtRest()
@@ -112,6 +181,8 @@ protected:
     HookedServices ui;
     std::unique_ptr<AppState> state;
     std::unique_ptr<UpdateRun> run;
+    int loads = 0; // LoadAll calls since the run started
+    Seen atEnd;    // as it stood when the run said it had ended
 };
 } // namespace
 
@@ -141,12 +212,26 @@ TEST_F(UpdateRunTest, FinishedRunWritesPagesStatsAndReloads)
 {
     write(ws->download(QStringLiteral("stale.html")), "old page");
     write(ws->errors(), "someone\r\n");
+    ui.maxima[Bar::Upload] = 57; // no page box saved checked: the bar keeps its maximum
     ui.answers = {Answer::Ok};
+    // The box comes at rest, over the last run's figures; the reload follows it.
+    bool boxAtRest = false;
+    ui.onBox = [&](const QString &) {
+        boxAtRest = ui.caption == QStringLiteral("Updater - Quorvane") && ui.status == QStringLiteral("Ready")
+                    && ui.tabsEnabled && ui.barValue(Bar::Create) == 0 && loads == 0
+                    && state->stats()[2] == Text(" 9 ");
+        run->cancel(); // too late: the run is over, and is reloaded once
+    };
+    ui.modalMs = 50;
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")});
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Finished updating - Have a nice day!"));
+    EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Information);
+    EXPECT_TRUE(boxAtRest);
+    EXPECT_EQ(loads, 1);
     EXPECT_TRUE(ui.captionHistory.contains(QStringLiteral("Updating...")));
     expectAtRest();
+    EXPECT_EQ(ui.maxima, (std::map<Bar, int>{{Bar::Download, 3}, {Bar::FindTimes, 3}, {Bar::Create, 32}, {Bar::Upload, 57}}));
 
     // The old pages went; each active member's page holds the body and CR LF; the
     // banned member was never fetched; the end marker is gone again.
@@ -277,4 +362,246 @@ TEST_F(UpdateRunTest, KeptPagesRunInOnePassAndAnAllBannedRosterStillFinishes)
     ASSERT_EQ(stats.size(), 5);
     EXPECT_EQ(stats[2], Text(" 0 "));
     EXPECT_EQ(stats[4], Text("0%"));
+    EXPECT_EQ(ui.maxima[Bar::Download], 1);
+    EXPECT_EQ(ui.maxima[Bar::FindTimes], 1);
+}
+
+namespace {
+// A fault that makes a run ask the operator, and the answers to that box.
+struct AskingCase {
+    const char *name;
+    const char *boxStart; // the box's text starts so
+    Answer goOn;          // carries the run on
+    Answer end;           // ends the run (Ok: the box has none)
+};
+
+const AskingCase AskingCases[] = {
+    {"a failed fetch", "Error during download: HTTP 404", Answer::Retry, Answer::Abort},
+    {"the world records", "World Records:", Answer::Yes, Answer::No},
+    {"a backup that cannot be written", "Cannot write", Answer::Ok, Answer::Ok},
+    {"a page that cannot be built", "Cannot create stage1.htm", Answer::Ignore, Answer::Abort},
+    {"an upload that fails", "Error during FTP: ", Answer::Retry, Answer::Abort},
+    {"statistics that cannot be written", "Error during FTP: Cannot write \"stats.dat\"", Answer::Retry,
+     Answer::Abort},
+};
+} // namespace
+
+// Every box of a run runs a nested event loop here, as the window's do, with the hand-
+// over timer ticking and replies arriving meanwhile. The run is ended inside the box
+// (Cancel) or by the box's answer: either way it is at rest, reloaded once, and
+// nothing of it goes on after its end, whatever the box answered.
+TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
+{
+    for (const AskingCase &c : AskingCases) {
+        for (const bool cancelInside : {true, false}) {
+            if (!cancelInside && c.end == Answer::Ok)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (cancelInside ? ", Cancel inside the box" : ", the box's answer"));
+            QDir(ws->file(QStringLiteral("upload"))).removeRecursively();
+            write(ws->stats(), "old\r\nold\r\n 9 \r\n 1 \r\n11%\r\n");
+            for (const char *name : TemplateNames)
+                write(ws->templateFile(QString::fromLatin1(name)), "<html>\r\n***\r\n</html>\r\n");
+            for (int i = 0; i < 3; ++i)
+                server.serve(members[i].Page.mid(members[i].Page.indexOf("/p/")),
+                             sampleTimesPage(members[i].Alias, members[i].Times));
+            const QString backup = ws->download(toDisplay(members[0].Alias) + QStringLiteral(".txt"));
+            QDir(backup).removeRecursively();
+            QFile::remove(backup);
+            const Text statsBefore = read(ws->stats());
+
+            Settings s;
+            s.PtMax = 6;
+            s.Penalty = 0;
+            const QString name = QString::fromLatin1(c.name);
+            std::function<void()> whileRunning;
+            if (name == QLatin1String("a failed fetch"))
+                server.answer(members[1].Page.mid(members[1].Page.indexOf("/p/")), 404, "Not Found");
+            if (name == QLatin1String("the world records"))
+                s.ShowWRs = 1;
+            if (name == QLatin1String("a backup that cannot be written"))
+                QDir().mkpath(backup);
+            if (name == QLatin1String("a page that cannot be built"))
+                QFile::remove(ws->templateFile(QStringLiteral("stage.html")));
+            if (name == QLatin1String("an upload that fails")) {
+                s.Tavro = 1;
+                s.Server = "127.0.0.1:1"; // nothing listens there
+            }
+            if (name == QLatin1String("statistics that cannot be written")) {
+                // Once the run is under way (the start-up load must still read it).
+                whileRunning = [this] {
+                    QFile::remove(ws->stats());
+                    QDir().mkpath(ws->stats());
+                };
+            }
+            saveSettings(s);
+
+            ui.modalMs = 150;
+            ui.deepestBox = ui.deepestPass = ui.passes = ui.opened = ui.unexpectedBoxes = 0;
+            ui.statusHistory.clear();
+            ui.answers = {cancelInside ? c.goOn : c.end};
+            ui.onBox = [&](const QString &text) {
+                if (!text.startsWith(QLatin1String(c.boxStart)))
+                    return;
+                if (QFileInfo(ws->stats()).isDir()) { // mended, so the reload finds it
+                    QDir(ws->stats()).removeRecursively();
+                    write(ws->stats(), statsBefore);
+                }
+                if (cancelInside)
+                    run->cancel();
+            };
+            ASSERT_TRUE(runToEnd(whileRunning));
+            spin(50); // anything left over would show now
+
+            EXPECT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
+            if (!ui.boxes.isEmpty())
+                EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String(c.boxStart))) << ui.boxes[0].text.toStdString();
+            EXPECT_EQ(ui.unexpectedBoxes, 0);
+            EXPECT_EQ(loads, 1);
+            expectAtRest();
+            EXPECT_EQ(snapshot(), atEnd) << "the run went on after its end";
+            EXPECT_EQ(ui.deepestBox, 1);
+            EXPECT_EQ(ui.deepestPass, 1);
+            EXPECT_EQ(read(ws->stats()), statsBefore);
+            // Nothing was built once the run had ended; a page box ends it at stage1.htm.
+            const QStringList built = QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files);
+            if (name == QLatin1String("a page that cannot be built"))
+                EXPECT_EQ(built, (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")}));
+            else if (built.size() != 0)
+                EXPECT_EQ(built.size(), 32);
+        }
+    }
+}
+
+// Cancel while the pages are being built: the page under way is the last one written.
+TEST_F(UpdateRunTest, CancelWhileThePagesAreBuilt)
+{
+    ui.onStatus = [&](const QString &text) {
+        if (text == QStringLiteral("Creating file: stage3.htm"))
+            QTimer::singleShot(0, [&] { run->cancel(); });
+    };
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(loads, 1);
+    expectAtRest();
+    EXPECT_EQ(QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(ui.statusHistory.last(), QStringLiteral("Ready"));
+}
+
+// The same Update! button after a run ended by Cancel, and after a finished one.
+TEST_F(UpdateRunTest, ASecondUpdateAfterTheEndRunsAgain)
+{
+    Settings s;
+    s.PtMax = 6;
+    s.Penalty = 0;
+    s.ShowWRs = 1;
+    saveSettings(s);
+    ui.modalMs = 50;
+    ui.answers = {Answer::Yes};
+    ui.onBox = [&](const QString &) { run->cancel(); };
+    ASSERT_TRUE(runToEnd());
+    ui.onBox = {};
+    for (int again = 1; again <= 2; ++again) {
+        SCOPED_TRACE(again);
+        ui.boxes.clear();
+        ui.answers = {Answer::Yes, Answer::Ok};
+        ASSERT_TRUE(startAndWait());
+        EXPECT_EQ(titles(), (QStringList{QStringLiteral("World Records"), QStringLiteral("Finished!")}));
+        EXPECT_EQ(loads, 1 + again);
+        expectAtRest();
+        EXPECT_EQ(QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files).size(), 32);
+        EXPECT_EQ(splitLines(read(ws->stats())).value(2), Text(" 3 "));
+    }
+}
+
+// stats.dat that cannot be written asks as the upload does: Retry writes it once the
+// fault is mended, Ignore finishes without it.
+TEST_F(UpdateRunTest, StatisticsThatCannotBeWrittenAskRetryOrIgnore)
+{
+    const Text statsBefore = read(ws->stats());
+    for (const Answer answer : {Answer::Retry, Answer::Ignore}) {
+        SCOPED_TRACE(answer == Answer::Retry ? "Retry" : "Ignore");
+        write(ws->stats(), statsBefore);
+        ui.answers = {answer, Answer::Ok};
+        ui.onBox = [&](const QString &text) {
+            if (text.startsWith(QLatin1String("Error during FTP: "))) {
+                QDir(ws->stats()).removeRecursively();
+                write(ws->stats(), statsBefore);
+            }
+        };
+        ASSERT_TRUE(runToEnd([this] {
+            QFile::remove(ws->stats());
+            QDir().mkpath(ws->stats());
+        }));
+        ASSERT_EQ(ui.boxes.size(), 2) << ui.boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String("Error during FTP: Cannot write \"stats.dat\"")));
+        EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Error);
+        EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
+        EXPECT_EQ(ui.boxes[1].title, QStringLiteral("Finished!"));
+        EXPECT_EQ(loads, 1);
+        expectAtRest();
+        const QList<Text> stats = splitLines(read(ws->stats()));
+        ASSERT_EQ(stats.size(), 5);
+        EXPECT_EQ(stats[2], answer == Answer::Retry ? Text(" 3 ") : Text(" 9 "));
+        EXPECT_EQ(state->stats()[2], stats[2]);
+    }
+}
+
+// The upload takes server, log-in and page boxes from the controls as they stand when
+// it starts; the upload bar's maximum comes from the saved file, counted at the start.
+TEST_F(UpdateRunTest, TheUploadTakesTheControlsAsTheyStandWhenItStarts)
+{
+    TestFtpServer ftp;
+    ASSERT_TRUE(ftp.start({})) << ftp.error().toStdString();
+    ASSERT_TRUE(QDir(ftp.root()).mkdir(QStringLiteral("site")));
+    Settings saved;
+    saved.PtMax = 6;
+    saved.Penalty = 0;
+    saved.Server = "127.0.0.1:1"; // nothing listens there
+    saved.Tavro = saved.Stage = 1;
+    saveSettings(saved);
+
+    ui.answers = {Answer::Ok};
+    ASSERT_TRUE(runToEnd([&] {
+        // Changed on screen once the run is under way.
+        Settings live = state->settings();
+        live.Server = "127.0.0.1:" + Text::number(ftp.port());
+        live.Username = ftp.options().user.toLatin1();
+        live.Password = ftp.options().password.toLatin1();
+        live.Tavro = live.Stage = 0;
+        live.Tavro2 = 1;
+        live.Directory = 1;
+        live.DirectoryText = "site";
+        state->setSettings(live);
+    }));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")}) << ui.boxTexts().join('\n').toStdString();
+    EXPECT_EQ(ui.maxima[Bar::Upload], 22);
+    QStringList uploading;
+    for (const QString &status : ui.statusHistory)
+        if (status.startsWith(QLatin1String("Uploading")))
+            uploading << status;
+    EXPECT_EQ(uploading, QStringList{QStringLiteral("Uploading file: tavro2.htm")});
+    EXPECT_EQ(QDir(ftp.root()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(ftp.root()).entryList({QStringLiteral("site")}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(QDir(ftp.root() + QStringLiteral("/site")).entryList(QDir::Files), QStringList{QStringLiteral("tavro2.htm")});
+    EXPECT_EQ(readWholeFile(ftp.root() + QStringLiteral("/site/tavro2.htm")).data,
+              read(ws->upload(QStringLiteral("tavro2.htm"))));
+    expectAtRest();
+}
+
+TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyFetch)
+{
+    // A page left behind would be read as this run's.
+    write(page(1), "last run's page\r\n");
+    ui.answers = {Answer::Ok};
+    {
+        ReadOnlyFolder locked(ws->file(QStringLiteral("download")));
+        ASSERT_TRUE(runToEnd());
+    }
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("Cannot delete the old page")))
+        << ui.boxes[0].text.toStdString();
+    expectAtRest();
+    EXPECT_TRUE(server.requestLog().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(ws->upload(QStringLiteral("tavro.htm"))));
 }
