@@ -73,6 +73,11 @@ RefMarker block(const QList<Text> &rows)
     return {true, {}, rows};
 }
 
+bool starsAt(const Text &line, qsizetype i)
+{
+    return i + 2 < line.size() && line[i] == '*' && line[i + 1] == '*' && line[i + 2] == '*';
+}
+
 Text refRender(const Text &templ, int firstMarker, const RefHandler &handler)
 {
     // Lines separated by CR LF; the last one may lack it.
@@ -95,7 +100,7 @@ Text refRender(const Text &templ, int firstMarker, const RefHandler &handler)
             return false;
         };
         for (qsizetype i = 0; i + 2 < line.size(); ++i) {
-            if (inFilled(i) || line.mid(i, 3) != "***")
+            if (!starsAt(line, i) || inFilled(i))
                 continue;
             ++counter;
             const std::optional<RefMarker> m = handler(counter);
@@ -113,7 +118,7 @@ Text refRender(const Text &templ, int firstMarker, const RefHandler &handler)
             qsizetype behind = 0;
             filled.clear();
             for (qsizetype k = 0; k < line.size();) {
-                if (line.mid(k, 3) == "***") {
+                if (starsAt(line, k)) {
                     filled.push_back({next.size(), next.size() + m->text.size()});
                     next += m->text;
                     if (k <= i && i < k + 3)
@@ -458,6 +463,46 @@ TEST(MainPageReference, TheReferenceFormsReadAsTheExamples)
     }
     EXPECT_EQ(refHourForm(59), "0:00:59");
     EXPECT_EQ(refHourForm(3599), "0:59:59");
+}
+
+TEST(MainPageReference, TemplatesOfStarsMatchTheReferenceProcessor)
+{
+    // Random lines of stars, text and markers; random tables of replacements (some
+    // holding "***" themselves) and blocks.
+    Generator gen(19);
+    const char *pieces[] = {"***", "***", "*", "**", "****", "a", "<td>", "\r\n", "\r\n"};
+    const char *texts[] = {"X", "", "***", "*", "**", "<b>***</b>"};
+    for (int round = 0; round < 3000; ++round) {
+        Text templ;
+        for (int k = gen.below(40); k > 0; --k)
+            templ += gen.pick(pieces);
+        const int first = gen.below(2);
+        MarkerTable real;
+        std::map<int, RefMarker> ref;
+        for (int k = first; k < first + 12; ++k) {
+            switch (gen.below(4)) {
+            case 0: break; // unhandled
+            case 1: {
+                const QList<Text> rows{num(k), gen.pick(texts)};
+                real[k] = Marker::rows([rows](QList<Text> &out) { out = rows; });
+                ref[k] = block(rows);
+                break;
+            }
+            default: {
+                const Text t = gen.pick(texts);
+                real[k] = Marker::value(t);
+                ref[k] = replaced(t);
+                break;
+            }
+            }
+        }
+        const RefHandler handler = [&ref](int k) -> std::optional<RefMarker> {
+            const auto it = ref.find(k);
+            return it == ref.end() ? std::nullopt : std::optional<RefMarker>(it->second);
+        };
+        ASSERT_EQ(RenderTemplate(templ, first, real), refRender(templ, first, handler))
+            << "round " << round << ": " << templ.toStdString();
+    }
 }
 
 TEST(MainPageReference, FrontFullAndDifficultyPagesMatchTheReference)
