@@ -1,5 +1,7 @@
 #include "SafeNames.h"
 
+#include <cstring>
+
 #include "GroupFile.h"
 #include "NumberText.h"
 
@@ -68,11 +70,25 @@ bool IsUnsafeAlias(const Text &alias)
     return false;
 }
 
+Text unlistedSafeName(const Text &alias)
+{
+    // An unsafe alias that the file does not list (a roster edited by hand) must still
+    // never name a path outside download/: its unsafe characters become "_".
+    if (!IsUnsafeAlias(alias))
+        return alias;
+    Text name = alias;
+    for (char &c : name) {
+        if (std::strchr("\\/:*?\"<>|", c) && c != '\0')
+            c = '_';
+    }
+    return name;
+}
+
 Text safeNameIn(const Text &data, const Text &alias)
 {
     // Line by line, not by groups: each matching line's next line gives the number,
     // and the last match wins.
-    Text name = alias;
+    Text name = unlistedSafeName(alias);
     LineCursor lines(data);
     while (!lines.atEnd()) {
         if (lines.next() != QByteArrayView(alias) || lines.atEnd())
@@ -122,7 +138,7 @@ Text releaseAliasNumberIn(const Text &data, const Text &alias, bool keepLinesAsR
 Text SafeName(const QString &path, const Text &alias)
 {
     const FileRead r = readDataFile(path);
-    return r.ok ? safeNameIn(r.data, alias) : alias;
+    return r.ok ? safeNameIn(r.data, alias) : unlistedSafeName(alias);
 }
 
 SafeNameTable::SafeNameTable(const Text &data)

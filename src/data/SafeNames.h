@@ -10,6 +10,9 @@
 bool IsUnsafeAlias(const Text &alias);
 // The base name of the member's files in download/: the alias, or its number.
 Text SafeName(const QString &path, const Text &alias);
+// The name of an alias the file does not list: the alias, with any unsafe character
+// turned into "_" (only a roster edited by hand holds such an alias).
+Text unlistedSafeName(const Text &alias);
 
 // The safe names of many aliases from one read of the file: each the name SafeName
 // gives, found by a lookup instead of a walk over the file. An update run makes one:
@@ -21,7 +24,11 @@ public:
     explicit SafeNameTable(const Text &data);
     // A file that cannot be read lists nothing: every alias is its own name.
     static SafeNameTable read(const QString &path);
-    Text operator()(const Text &alias) const { return m_names.value(alias, alias); }
+    Text operator()(const Text &alias) const
+    {
+        const auto it = m_names.constFind(alias);
+        return it != m_names.constEnd() ? *it : unlistedSafeName(alias);
+    }
 
 private:
     QHash<Text, Text> m_names;

@@ -327,7 +327,7 @@ void MembersTab::saveRenamed(int row, const MemberRecord &before, const Text &ne
     // in roster.txt keeps a number.
     bool assignedHere = false;
     if (unsafe) {
-        const bool listedBefore = SafeName(ws.invalidChars(), newAlias) != newAlias;
+        const bool listedBefore = SafeName(ws.invalidChars(), newAlias) != unlistedSafeName(newAlias);
         const QString error = AssignAliasNumber(ws.invalidChars(), newAlias);
         if (!error.isEmpty()) {
             member = before;

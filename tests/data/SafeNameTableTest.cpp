@@ -21,7 +21,7 @@ TEST(SafeNameTable, GivesSafeNameInForEveryAlias)
             const SafeNameTable table(data);
             for (const Text &alias : pieces)
                 ASSERT_EQ(table(alias), safeNameIn(data, alias)) << data.toStdString() << " / " << alias.toStdString();
-            ASSERT_EQ(table("x|y"), "x|y");
+            ASSERT_EQ(table("x|y"), "x_y"); // unlisted: never a path of its own
             ++files;
         }
     }
@@ -32,7 +32,7 @@ TEST(SafeNameTable, ReadsTheFileOnce)
 {
     TempFolder dir;
     const QString path = dir.file("invalidchrs.dat");
-    EXPECT_EQ(SafeNameTable::read(path)("a/b"), "a/b"); // no file
+    EXPECT_EQ(SafeNameTable::read(path)("a/b"), "a_b"); // no file
     writeBytes(path, crlf({"a/b", " 4 ", "", "c:d", " 2.5 ", ""}));
     const SafeNameTable table = SafeNameTable::read(path);
     writeBytes(path, Text());

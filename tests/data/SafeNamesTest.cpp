@@ -48,8 +48,12 @@ TEST(SafeNames, SafeNameIsTheListedNumberOrTheAliasItself)
     } cases[] = {
         {"a/b", "3"}, // the last match wins
         {"x?", "12"},
-        {"A/B", "A/B"},
+        // An unsafe alias the file does not list (a roster edited by hand) never names
+        // a path of its own: its unsafe characters become "_".
+        {"A/B", "A_B"},
+        {"../up", ".._up"},
         {"plain", "plain"},
+        {"..", ".."},
         // Line by line, not by groups: an empty alias matches the separator lines,
         // and the line after one (the next group's alias) reads as 0.
         {"", "0"},
@@ -57,10 +61,10 @@ TEST(SafeNames, SafeNameIsTheListedNumberOrTheAliasItself)
     for (const Case &c : cases)
         EXPECT_EQ(safeNameIn(data, c.alias), c.name) << c.alias;
     EXPECT_EQ(safeNameIn(crlf({"x?", " 2.5 ", ""}), "x?"), "2.5");
-    EXPECT_EQ(safeNameIn("x?", "x?"), "x?"); // no line after the match
+    EXPECT_EQ(safeNameIn("x?", "x?"), "x_"); // no line after the match
 
     TempFolder dir;
-    EXPECT_EQ(SafeName(dir.file("invalidchrs.dat"), "a/b"), "a/b"); // no file
+    EXPECT_EQ(SafeName(dir.file("invalidchrs.dat"), "a/b"), "a_b"); // no file
     writeBytes(dir.file("invalidchrs.dat"), "");
     ASSERT_EQ(AssignAliasNumber(dir.file("invalidchrs.dat"), "a/b"), "");
     EXPECT_EQ(SafeName(dir.file("invalidchrs.dat"), "a/b"), "1");
