@@ -296,6 +296,21 @@ QString appendToFile(const QString &path, const Text &data)
     return {};
 }
 
+QString AppendFile::append(const Text &data)
+{
+    const auto failed = [this] {
+        const QString why = m_file.errorString();
+        m_file.close();
+        return QStringLiteral("Cannot write \"%1\": %2").arg(QFileInfo(m_file.fileName()).fileName(), why);
+    };
+    if (!m_file.isOpen() && !m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return failed();
+    // Flushed at once: each line is on its way to the disk before the run goes on.
+    if (m_file.write(data) != data.size() || !m_file.flush())
+        return failed();
+    return {};
+}
+
 bool fileExists(const QString &path)
 {
     // One status call: the time finder asks this several times per member.

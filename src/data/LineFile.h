@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -91,6 +92,19 @@ QString writeFileReplace(const QString &path, const Text &data);
 
 // Appends to the file (created when missing). Returns an empty string or the reason.
 QString appendToFile(const QString &path, const Text &data);
+
+// appendToFile many times over with the file opened once, at the first append: the
+// time finder may list every member in errors.txt. The same bytes and reasons; after
+// a failure the next append opens the file again.
+class AppendFile
+{
+public:
+    explicit AppendFile(const QString &path) : m_file(path) {}
+    QString append(const Text &data);
+
+private:
+    QFile m_file;
+};
 
 // True when a plain file (not a folder) of that name exists.
 bool fileExists(const QString &path);

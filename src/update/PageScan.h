@@ -2,6 +2,7 @@
 // The scan of one member's page for the 63 times: 21 table rows, one per level in the
 // game's order, each with a cell per difficulty holding m:ss or N/A.
 #include "BackupFile.h"
+#include "data/LineFile.h"
 #include "data/MemberRecord.h"
 
 #include <QStringList>
@@ -23,3 +24,6 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 // words; a backup that cannot be read is left in backup.error().
 QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
                      BackupFile &backup, const QString &errorsPath);
+// The same with errors.txt kept open across members.
+QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
+                     BackupFile &backup, AppendFile &errors);

@@ -61,6 +61,8 @@ FindTimesPass::Result FindTimesPass::run()
     // times.dat is read once per pass, only when a member is handled; the tabs are
     // locked during a run, so it cannot change in between.
     std::optional<Forced> forced;
+    // errors.txt stays open while the pass lasts, once a member is listed there.
+    AppendFile errors(m_workspace.errors());
     const std::size_t n = m_run.Members.size();
     if (m_downloadFolder.isEmpty())
         m_downloadFolder = m_workspace.download(QString());
@@ -102,13 +104,13 @@ FindTimesPass::Result FindTimesPass::run()
             if (!forced->error.isEmpty() && !m_problems.contains(forced->error))
                 m_problems << forced->error;
         }
-        findTimes(m_run.Members[i], safeNameOf(i), *forced);
+        findTimes(m_run.Members[i], safeNameOf(i), *forced, errors);
         m_ui.advanceBar(WindowServices::Bar::FindTimes);
     }
     return Result::Done;
 }
 
-void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const Forced &forced)
+void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const Forced &forced, AppendFile &errors)
 {
     const std::int16_t penalty = m_run.Params.PenaltySeconds;
 
@@ -123,7 +125,7 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
         m_problems << read.error;
 
     BackupFile backup(m_downloadFolder + backupFileName(safeName));
-    m_problems << ScanPage(member, page, penalty, backup, m_workspace.errors());
+    m_problems << ScanPage(member, page, penalty, backup, errors);
 
     for (int d = 0; d < DifficultyCount; ++d)
         for (int l = 0; l < LevelCount; ++l)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class AppendFile;
 class WindowServices;
 
 class FindTimesPass
@@ -42,7 +43,7 @@ public:
 private:
     const Text &safeNameOf(std::size_t index);
     struct Forced;
-    void findTimes(MemberRecord &member, const Text &safeName, const Forced &forced);
+    void findTimes(MemberRecord &member, const Text &safeName, const Forced &forced, AppendFile &errors);
 
     RunData &m_run;
     Workspace m_workspace;

@@ -1,0 +1,38 @@
+#include "data/LineFile.h"
+
+#include "TestFiles.h"
+#include "support/ReadOnlyFolder.h"
+
+// Appending through one open file leaves what appending file by file leaves, line by
+// line, and gives the same reasons; a failure does not stop the next append.
+TEST(AppendFile, AppendsAsAppendToFileDoes)
+{
+    TempFolder dir;
+    const Text lines[] = {"ann\r\n", "bob - No backup!\r\n", Text("x\0y\r\n", 5)};
+    writeBytes(dir.file("kept.txt"), "old\r\n");
+    writeBytes(dir.file("each.txt"), "old\r\n");
+    AppendFile kept(dir.file("kept.txt"));
+    for (const Text &line : lines) {
+        EXPECT_EQ(kept.append(line), "");
+        EXPECT_EQ(appendToFile(dir.file("each.txt"), line), "");
+        EXPECT_EQ(readBytes(dir.file("kept.txt")), readBytes(dir.file("each.txt")));
+    }
+    AppendFile created(dir.file("new.txt"));
+    EXPECT_EQ(created.append("ann\r\n"), "");
+    EXPECT_EQ(readBytes(dir.file("new.txt")), "ann\r\n");
+
+    QDir(dir.path()).mkdir("folder.txt");
+    AppendFile folder(dir.file("folder.txt"));
+    EXPECT_EQ(folder.append("x"), appendToFile(dir.file("folder.txt"), "x"));
+    EXPECT_NE(folder.append("x"), "");
+
+    AppendFile later(dir.file("later.txt"));
+    {
+        ReadOnlyFolder readOnly(dir.path());
+        const QString why = appendToFile(dir.file("later.txt"), "x");
+        EXPECT_NE(why, "");
+        EXPECT_EQ(later.append("x"), why);
+    }
+    EXPECT_EQ(later.append("ann\r\n"), ""); // the folder writable again
+    EXPECT_EQ(readBytes(dir.file("later.txt")), "ann\r\n");
+}
