@@ -1,9 +1,11 @@
 // Whole update runs without a network, as `quorvane-update run` does them: the pages
 // already in download/ and kept, nothing chosen for upload, the default templates.
-// Each run is a child process of its own, so its wall time and peak memory are its
-// own: once in this program (the runner's steps in-process) and once as the real
-// quorvane-update. The sizes take turns round after round, so a busy machine weighs
-// on all of them alike and the ratios between sizes stay fair.
+// Each run is a child process of its own, so its wall time, CPU time and peak memory
+// are its own: once in this program (the runner's steps in-process) and once as the
+// real quorvane-update. A "first" run finds no backups and writes one per member; a
+// "repeat" run finds them unchanged, as every run after the first does. The sizes take
+// turns round after round, so a busy machine weighs on all of them alike and the
+// ratios between sizes stay fair.
 //
 //   whole_run_bench [--sizes 1000,10000,100000] [--rounds 3] [--cli [NAME=]PATH]... [--keep DIR]
 //
