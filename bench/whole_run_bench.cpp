@@ -12,15 +12,14 @@
 // --cli replaces the quorvane-update next to this build; given more than once, the
 // programs run side by side (an older build against a newer one, say).
 #include "cli/CliServices.h"
+#include "cli/UnattendedRun.h"
 #include "cli/SampleSite.h"
 #include "cli/WorkingFolder.h"
-#include "data/AppState.h"
 #include "data/ForcedTimesFile.h"
-#include "data/PasswordStore.h"
 #include "data/RosterFile.h"
 #include "data/SafeNames.h"
 #include "data/SettingsFile.h"
-#include "update/UpdateRun.h"
+#include "data/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,27 +129,7 @@ int runChild(const QString &folder, const QString &logPath)
     bool finished = false;
     {
         CliServices ui(CliServices::OnError::RetryThenIgnore, log);
-        PasswordStore store;
-        AppState state(folder, &store);
-        state.LoadAll(ui);
-        if (state.settings().Password.isEmpty()) {
-            const PasswordResult pw = store.readBlocking(PasswordStore::keyFor(folder));
-            if (pw.status == PasswordResult::Ok && !pw.password.isEmpty()) {
-                Settings s = state.settings();
-                s.Password = fromDisplay(pw.password);
-                state.setSettings(s);
-            }
-        }
-        UpdateRun run(state, ui);
-        RunOptions options;
-        options.eagerPasses = true;
-        options.netrcFallback = state.settings().Password.isEmpty();
-        run.setOptions(options);
-        QObject::connect(&run, &UpdateRun::ended, QCoreApplication::instance(), &QCoreApplication::quit,
-                         Qt::QueuedConnection);
-        run.StartUpdate();
-        if (run.running())
-            QCoreApplication::exec();
+        runUnattended(folder, ui);
         finished = ui.finished() && ui.failures().isEmpty();
     }
     const qint64 ms = clock.elapsed();

@@ -1,10 +1,8 @@
 // quorvane-update: unattended update runs, and working folders to start from.
 #include "CliServices.h"
+#include "UnattendedRun.h"
 #include "WorkingFolder.h"
-#include "data/AppState.h"
-#include "data/PasswordStore.h"
 #include "data/Workspace.h"
-#include "update/UpdateRun.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -75,35 +73,12 @@ int runCommand(const QStringList &args)
 
     CliServices ui(onError == QLatin1String("abort") ? CliServices::OnError::Abort
                                                      : CliServices::OnError::RetryThenIgnore);
-    PasswordStore store;
-    AppState state(folder, &store);
-    state.LoadAll(ui);
-    if (state.settings().Password.isEmpty()) {
-        // The window reads the store in the background; here the run can simply wait.
-        const PasswordResult pw = store.readBlocking(PasswordStore::keyFor(folder));
-        if (pw.status == PasswordResult::Ok && !pw.password.isEmpty()) {
-            Settings s = state.settings();
-            s.Password = fromDisplay(pw.password);
-            state.setSettings(s);
-        }
-    }
-
-    UpdateRun run(state, ui);
-    RunOptions options;
-    options.eagerPasses = true;
-    options.netrcFallback = state.settings().Password.isEmpty();
-    run.setOptions(options);
-    QObject::connect(&run, &UpdateRun::ended, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    run.StartUpdate();
-    if (run.running())
-        QCoreApplication::exec();
+    const int failedMembers = runUnattended(folder, ui);
 
     if (!ui.finished()) {
         err(ui.aborted() ? QStringLiteral("The run was aborted.") : QStringLiteral("The run did not start."));
         return NotFinished;
     }
-    const int failedMembers = state.stats()[3].trimmed().toInt();
     if (!ui.failures().isEmpty()) {
         err(QStringLiteral("Finished with %1 ignored error(s):").arg(ui.failures().size()));
         for (const QString &f : ui.failures())
