@@ -231,34 +231,33 @@ void DownloadReply::onFinished(QNetworkAccessManager &manager)
     complete({true, std::move(m_body), {}});
 }
 
-void DownloadReply::complete(FetchResult result)
+bool DownloadReply::finishOnce(bool abortTransfer)
 {
+    // Whichever comes first of the answer and a cancel ends the fetch; the other is ignored.
     if (m_done)
-        return;
+        return false;
     m_done = true;
     m_idle->stop();
     m_service->release(this);
     if (m_reply) {
         m_reply->disconnect(this);
+        if (abortTransfer)
+            m_reply->abort();
         m_reply->deleteLater();
     }
-    Q_EMIT finished(result);
     deleteLater();
+    return true;
+}
+
+void DownloadReply::complete(FetchResult result)
+{
+    if (finishOnce(false))
+        Q_EMIT finished(result);
 }
 
 void DownloadReply::cancel()
 {
-    if (m_done)
-        return;
-    m_done = true;
-    m_idle->stop();
-    m_service->release(this);
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-    deleteLater();
+    finishOnce(true);
 }
 
 // --- DownloadService --------------------------------------------------------------

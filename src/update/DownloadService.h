@@ -51,6 +51,8 @@ private:
     void onFinished(QNetworkAccessManager &manager);
     void giveUp(QString why);
     void complete(FetchResult result);
+    // Ends the fetch once; false when it had ended already.
+    bool finishOnce(bool abortTransfer);
     bool statusIsSuccess() const;
 
     DownloadService *m_service;

@@ -5,6 +5,7 @@
 
 #include "data/LineFile.h"
 #include "data/Workspace.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
 
 #include <QDir>
@@ -12,39 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace {
 using Answer = WindowServices::Answer;
-
-// Root writes into read-only folders; for a read-only upload/ to mean anything, the
-// test's thread gives up that override while the object lives.
-class WithoutDacOverride
-{
-public:
-    WithoutDacOverride()
-    {
-        if (geteuid() != 0 || syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2];
-        std::memcpy(reduced, m_saved, sizeof reduced);
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~WithoutDacOverride()
-    {
-        if (m_active)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_active = false;
-};
 
 // Scripted answers, with something done to the folder while a box is open (as the
 // operator would before pressing Retry).
@@ -170,8 +140,7 @@ TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
 {
     QDir(dir.path()).mkpath("upload");
     ASSERT_EQ(writeFileAtomic(ws.upload("tavro.htm"), "old front page\r\n"), QString());
-    QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::ExeOwner);
-    WithoutDacOverride asUser;
+    ReadOnlyFolder locked(ws.file("upload"));
 
     ui.answers = {Answer::Ignore, Answer::Abort};
     EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Aborted);
@@ -180,14 +149,12 @@ TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
     EXPECT_TRUE(ui.boxes[1].text.contains("upload/tavro2.htm"));
     EXPECT_EQ(page("tavro.htm"), "old front page\r\n");
     EXPECT_EQ(QDir(ws.file("upload")).entryList(QDir::Files), QStringList{"tavro.htm"});
-    QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST_F(PageBuilderTest, RetryAfterAFailedWriteDoesNotSumTwice)
 {
     QDir(dir.path()).mkpath("upload");
-    QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::ExeOwner);
-    WithoutDacOverride asUser;
+    ReadOnlyFolder locked(ws.file("upload"));
     ui.answers = {Answer::Retry};
     ui.onBox = [this] {
         QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
