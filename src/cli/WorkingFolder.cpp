@@ -82,9 +82,12 @@ QString makeDemoFolder(const QString &folder)
         return error;
 
     MemberTable members = sampleMembers(12, "http://example.invalid/times/");
+    QList<Text> aliases;
+    for (const MemberRecord &m : members)
+        aliases << m.Alias;
     for (const MemberRecord &m : members) {
-        if (IsUnsafeAlias(m.Alias)) {
-            if (QString error = AssignAliasNumber(ws.invalidChars(), m.Alias); !error.isEmpty())
+        if (NeedsAliasNumber(ws.invalidChars(), m.Alias)) {
+            if (QString error = AssignAliasNumber(ws.invalidChars(), m.Alias, aliases); !error.isEmpty())
                 return error;
         }
         const Text page = sampleTimesPage(m.Alias, m.Times) + "\r\n";
