@@ -219,3 +219,33 @@ TEST(CommandLine, OneCopyPerWorkingFolder)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(lockFile));
 }
+
+// A server that repeats the password it was sent, with the password from ~/.netrc
+// (which the run never stored): the log shows it masked, and nowhere in clear.
+TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    TestFtpServer ftp;
+    TestFtpServer::Options options;
+    options.echoPassword = true;
+    ASSERT_TRUE(ftp.start(options)) << ftp.error().toStdString();
+    setSettings(folder, [&](Settings &s) {
+        s.Server = "127.0.0.1:" + Text::number(ftp.port());
+        s.Username = ftp.options().user.toLatin1();
+        s.Tavro = 1;
+    });
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const Text wrong = "Netrc-0nly-w0rd";
+    ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
+                                "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " + wrong + "\n")
+                    .isEmpty());
+
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // the upload failed and was ignored
+    EXPECT_TRUE(r.err.contains(QStringLiteral("530 Password ******** is wrong."))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QString::fromLatin1(wrong)));
+    EXPECT_FALSE(r.out.contains(QString::fromLatin1(wrong)));
+}
