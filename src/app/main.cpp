@@ -5,6 +5,7 @@
 #include "UpdateRunLink.h"
 #include "WorkingFolder.h"
 #include "data/AppState.h"
+#include "data/FolderLock.h"
 #include "data/PasswordStore.h"
 
 #include <QApplication>
@@ -26,6 +27,10 @@ int main(int argc, char **argv)
         QMessageBox::critical(nullptr, QStringLiteral("Error"), choice.error);
         return 2;
     }
+    // Before anything reads or creates a file: a second window on the folder ends here.
+    FolderLock lock(choice.folder);
+    if (!lockForWindow(lock))
+        return 2;
     QDir::setCurrent(choice.folder);
 
     PasswordStore store;

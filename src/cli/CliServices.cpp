@@ -4,6 +4,18 @@
 #include <unistd.h>
 
 namespace {
+// The secrets of the services that print Qt's messages; one runner has one.
+const CliServices *g_qtMessagesScrubbedBy = nullptr;
+
+void printQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QString text = qFormatLogMessage(type, context, message);
+    if (g_qtMessagesScrubbedBy)
+        text = g_qtMessagesScrubbedBy->scrub(text);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 const char *barName(WindowServices::Bar bar)
 {
     switch (bar) {
@@ -31,18 +43,34 @@ CliServices::CliServices(OnError onError, std::FILE *out)
 CliServices::~CliServices()
 {
     endProgressLine();
+    if (g_qtMessagesScrubbedBy == this) {
+        qInstallMessageHandler(nullptr);
+        g_qtMessagesScrubbedBy = nullptr;
+    }
+}
+
+void CliServices::addSecret(const Text &password)
+{
+    m_secrets.add(password);
+    if (!m_secrets.isEmpty() && !g_qtMessagesScrubbedBy) {
+        g_qtMessagesScrubbedBy = this;
+        qInstallMessageHandler(printQtMessage);
+    }
 }
 
 void CliServices::print(const QString &line)
 {
     endProgressLine();
-    std::fprintf(m_out, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(m_out, "%s\n", scrub(line).toLocal8Bit().constData());
     std::fflush(m_out);
 }
 
-WindowServices::Answer CliServices::messageBox(const QString &text, const QString &title, Icon icon,
+WindowServices::Answer CliServices::messageBox(const QString &shownText, const QString &shownTitle, Icon icon,
                                                Buttons buttons)
 {
+    // The failures are listed again at the end: they keep the masked text.
+    const QString text = scrub(shownText);
+    const QString title = scrub(shownTitle);
     switch (buttons) {
     case Buttons::Ok:
         if (title == QLatin1String("Finished!"))
@@ -104,8 +132,9 @@ void CliServices::yield()
     QCoreApplication::processEvents();
 }
 
-void CliServices::setStatus(const QString &text)
+void CliServices::setStatus(const QString &shownText)
 {
+    const QString text = scrub(shownText);
     if (text == m_status)
         return;
     m_status = text;

@@ -1,6 +1,7 @@
 #pragma once
 // Window services for unattended runs: no person answers, so every box has a fixed
 // answer; status and progress go to standard error.
+#include "data/Secrets.h"
 #include "data/WindowServices.h"
 
 #include <QElapsedTimer>
@@ -37,10 +38,16 @@ public:
 
     void print(const QString &line);
 
+    // A password the run knows: from here on it is masked in every text printed,
+    // the failures listed and Qt's own messages.
+    void addSecret(const Text &password);
+    QString scrub(const QString &text) const { return m_secrets.scrub(text); }
+
 private:
     void drawProgress();
     void endProgressLine();
 
+    Secrets m_secrets;
     OnError m_onError;
     std::FILE *m_out;
     bool m_tty;

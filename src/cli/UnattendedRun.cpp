@@ -3,6 +3,7 @@
 #include "CliServices.h"
 #include "data/AppState.h"
 #include "data/PasswordStore.h"
+#include "update/Netrc.h"
 #include "update/UpdateRun.h"
 
 #include <QCoreApplication>
@@ -22,10 +23,19 @@ int runUnattended(const QString &folder, CliServices &ui)
         }
     }
 
+    // Whatever the run prints, no password it knows: the log may go to a file anyone
+    // can read, and a server's reply may repeat the password it was sent.
+    ui.addSecret(state.settings().Password);
+    const bool netrcFallback = state.settings().Password.isEmpty();
+    if (netrcFallback) {
+        for (const Text &password : netrcPasswords(netrcHostOf(state.settings().Server)))
+            ui.addSecret(password);
+    }
+
     UpdateRun run(state, ui);
     RunOptions options;
     options.eagerPasses = true;
-    options.netrcFallback = state.settings().Password.isEmpty();
+    options.netrcFallback = netrcFallback;
     run.setOptions(options);
     QObject::connect(&run, &UpdateRun::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);

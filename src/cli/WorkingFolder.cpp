@@ -14,10 +14,15 @@
 #include <QFileInfo>
 
 namespace {
-QString makeFolder(const QString &path, QStringList *created)
+QString makeFolder(const QString &path, QStringList *created, bool dryRun)
 {
     if (QFileInfo(path).isDir())
         return {};
+    if (dryRun) {
+        if (created)
+            *created << path;
+        return {};
+    }
     if (!QDir().mkpath(path))
         return QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(path));
     if (created)
@@ -25,10 +30,15 @@ QString makeFolder(const QString &path, QStringList *created)
     return {};
 }
 
-QString makeFile(const QString &path, const Text &content, QStringList *created)
+QString makeFile(const QString &path, const Text &content, QStringList *created, bool dryRun)
 {
     if (QFileInfo::exists(path))
         return {};
+    if (dryRun) {
+        if (created)
+            *created << path;
+        return {};
+    }
     const QString error = writeFileAtomic(path, content);
     if (error.isEmpty() && created)
         *created << path;
@@ -36,20 +46,20 @@ QString makeFile(const QString &path, const Text &content, QStringList *created)
 }
 } // namespace
 
-QString initWorkingFolder(const QString &folder, QStringList *created)
+QString initWorkingFolder(const QString &folder, QStringList *created, bool dryRun)
 {
     const Workspace ws(folder);
-    QString error = makeFolder(ws.folder(), created);
+    QString error = makeFolder(ws.folder(), created, dryRun);
     for (const QString &sub : {QStringLiteral("templates"), QStringLiteral("download"), QStringLiteral("upload")}) {
         if (error.isEmpty())
-            error = makeFolder(ws.file(sub), created);
+            error = makeFolder(ws.file(sub), created, dryRun);
     }
     for (const QString &path : {ws.roster(), ws.settings(), ws.invalidChars(), ws.times()}) {
         if (error.isEmpty())
-            error = makeFile(path, Text(), created);
+            error = makeFile(path, Text(), created, dryRun);
     }
     if (error.isEmpty())
-        error = makeFile(ws.stats(), Text("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"), created);
+        error = makeFile(ws.stats(), Text("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"), created, dryRun);
 
     QDirIterator it(QStringLiteral(":/templates"));
     while (error.isEmpty() && it.hasNext()) {
@@ -57,7 +67,7 @@ QString initWorkingFolder(const QString &folder, QStringList *created)
         QFile source(it.filePath());
         if (!source.open(QIODevice::ReadOnly))
             return QStringLiteral("Cannot read the default template \"%1\".").arg(it.fileName());
-        error = makeFile(ws.templateFile(it.fileName()), source.readAll(), created);
+        error = makeFile(ws.templateFile(it.fileName()), source.readAll(), created, dryRun);
     }
     return error;
 }
@@ -72,9 +82,12 @@ QString makeDemoFolder(const QString &folder)
         return error;
 
     MemberTable members = sampleMembers(12, "http://example.invalid/times/");
+    QList<Text> aliases;
+    for (const MemberRecord &m : members)
+        aliases << m.Alias;
     for (const MemberRecord &m : members) {
-        if (IsUnsafeAlias(m.Alias)) {
-            if (QString error = AssignAliasNumber(ws.invalidChars(), m.Alias); !error.isEmpty())
+        if (NeedsAliasNumber(ws.invalidChars(), m.Alias)) {
+            if (QString error = AssignAliasNumber(ws.invalidChars(), m.Alias, aliases); !error.isEmpty())
                 return error;
         }
         const Text page = sampleTimesPage(m.Alias, m.Times) + "\r\n";

@@ -2,6 +2,7 @@
 #include "CliServices.h"
 #include "UnattendedRun.h"
 #include "WorkingFolder.h"
+#include "data/FolderLock.h"
 #include "data/Workspace.h"
 
 #include <QCommandLineParser>
@@ -16,6 +17,40 @@ enum Exit { Finished = 0, FinishedWithFailures = 1, NotFinished = 2 };
 void err(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// Holds the working folder while a command works there: one copy of the program at a
+// time, the window included.
+bool lockFolder(FolderLock &lock, const QString &folder)
+{
+    switch (lock.acquire()) {
+    case FolderLock::State::Held:
+        return true;
+    case FolderLock::State::Busy:
+        err(QStringLiteral("\"%1\" is in use by another copy of the program (process %2); nothing was done.")
+                .arg(QDir::toNativeSeparators(folder))
+                .arg(lock.holder().pid));
+        return false;
+    case FolderLock::State::Failed:
+        err(QStringLiteral("Cannot lock the working folder \"%1\": %2")
+                .arg(QDir::toNativeSeparators(folder), lock.error()));
+        return false;
+    }
+    return false;
+}
+
+// The folder itself, made when missing, so that its lock can be taken.
+bool makeFolderForLock(const QString &folder, QStringList *created)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder)) {
+        err(QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    if (created)
+        *created << folder;
+    return true;
 }
 
 const char *const Usage =
@@ -71,6 +106,10 @@ int runCommand(const QStringList &args)
         return NotFinished;
     }
 
+    FolderLock lock(folder);
+    if (!lockFolder(lock, folder))
+        return NotFinished;
+
     CliServices ui(onError == QLatin1String("abort") ? CliServices::OnError::Abort
                                                      : CliServices::OnError::RetryThenIgnore);
     const int failedMembers = runUnattended(folder, ui);
@@ -100,16 +139,26 @@ int initCommand(const QStringList &args)
                                  QStringLiteral("."));
     parser.addOption(dirOption);
     parser.process(args);
-    QStringList created;
     const QString folder = QDir(parser.value(dirOption)).absolutePath();
+    // A complete folder is left alone: not even its lock is taken.
+    QStringList missing;
+    initWorkingFolder(folder, &missing, /*dryRun=*/true);
+    if (missing.isEmpty()) {
+        err(QStringLiteral("Nothing to do: the working folder is complete."));
+        return Finished;
+    }
+    QStringList created;
+    if (!makeFolderForLock(folder, &created))
+        return NotFinished;
+    FolderLock lock(folder);
+    if (!lockFolder(lock, folder))
+        return NotFinished;
     if (const QString error = initWorkingFolder(folder, &created); !error.isEmpty()) {
         err(error);
         return NotFinished;
     }
     for (const QString &path : created)
         err(QStringLiteral("created %1").arg(QDir::toNativeSeparators(path)));
-    if (created.isEmpty())
-        err(QStringLiteral("Nothing to do: the working folder is complete."));
     return Finished;
 }
 
@@ -127,6 +176,11 @@ int demoCommand(const QStringList &args)
         return NotFinished;
     }
     const QString folder = QDir(parser.positionalArguments().first()).absolutePath();
+    if (!makeFolderForLock(folder, nullptr))
+        return NotFinished;
+    FolderLock lock(folder);
+    if (!lockFolder(lock, folder))
+        return NotFinished;
     if (const QString error = makeDemoFolder(folder); !error.isEmpty()) {
         err(error);
         return NotFinished;

@@ -4,6 +4,7 @@
 
 #include "GroupFile.h"
 #include "NumberText.h"
+#include "WindowServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,7 @@ bool IsUnsafeAlias(const Text &alias)
 {
     for (char c : alias)
         switch (c) {
-        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\0':
             return true;
         default:
             break;
@@ -70,18 +71,46 @@ bool IsUnsafeAlias(const Text &alias)
     return false;
 }
 
+bool IsReservedAlias(const Text &alias)
+{
+    // The files UpdateRun writes beside the pages: EndOfRoster.html and tempfile.html.
+    return alias == "EndOfRoster" || alias == "tempfile";
+}
+
 Text unlistedSafeName(const Text &alias)
 {
     // An unsafe alias that the file does not list (a roster edited by hand) must still
-    // never name a path outside download/: its unsafe characters become "_".
+    // never name a path outside download/: its unsafe characters become "_". A
+    // reserved one must not name the run's own file.
+    if (IsReservedAlias(alias))
+        return alias + '_';
     if (!IsUnsafeAlias(alias))
         return alias;
     Text name = alias;
     for (char &c : name) {
-        if (std::strchr("\\/:*?\"<>|", c) && c != '\0')
+        if (c == '\0' || std::strchr("\\/:*?\"<>|", c))
             c = '_';
     }
     return name;
+}
+
+bool needsAliasNumberIn(const Text &data, const Text &alias)
+{
+    if (IsUnsafeAlias(alias) || IsReservedAlias(alias))
+        return true;
+    // An alias that is the name of another alias's number would share its files.
+    bool taken = false;
+    forEachGroup<GroupLines>(data, [&](const Group &g, int count) {
+        if (keptGroup<GroupLines>(count) && g[0] != QByteArrayView(alias))
+            taken = taken || numberName(LeadingNumber(g[1])) == alias;
+    });
+    return taken;
+}
+
+bool NeedsAliasNumber(const QString &path, const Text &alias)
+{
+    const FileRead r = readDataFile(path);
+    return needsAliasNumberIn(r.ok ? r.data : Text(), alias);
 }
 
 Text safeNameIn(const Text &data, const Text &alias)
@@ -98,9 +127,16 @@ Text safeNameIn(const Text &data, const Text &alias)
     return name;
 }
 
-FileEdit assignAliasNumberIn(const Text &data, const Text &alias)
+FileEdit assignAliasNumberIn(const Text &data, const Text &alias, const QList<Text> &memberAliases)
 {
     std::vector<std::int32_t> numbers;
+    // A member's alias that reads as a number takes that number: its files bear the name.
+    for (const Text &other : memberAliases) {
+        bool ok = false;
+        const int n = other.toInt(&ok);
+        if (ok && n > 0 && plainDecimal(n) == other)
+            numbers.push_back(n);
+    }
     bool listed = false;
     forEachGroup<GroupLines>(data, [&](const Group &g, int count) {
         if (!keptGroup<GroupLines>(count))
@@ -166,12 +202,12 @@ SafeNameTable SafeNameTable::read(const QString &path)
     return r.ok ? SafeNameTable(r.data) : SafeNameTable();
 }
 
-QString AssignAliasNumber(const QString &path, const Text &alias)
+QString AssignAliasNumber(const QString &path, const Text &alias, const QList<Text> &memberAliases)
 {
     Text data;
     if (QString error = readForEdit(path, data); !error.isEmpty())
         return error;
-    const FileEdit edit = assignAliasNumberIn(data, alias);
+    const FileEdit edit = assignAliasNumberIn(data, alias, memberAliases);
     if (edit.append)
         return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data);
     return writeFileAtomic(path, edit.data);
@@ -183,4 +219,76 @@ QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLine
     if (QString error = readForEdit(path, data); !error.isEmpty())
         return error;
     return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead));
+}
+
+std::optional<Text> sharedPageFileIn(const Text &data, const QList<Text> &otherAliases, const Text &alias)
+{
+    for (const Text &other : otherAliases)
+        if (other == alias)
+            return other;
+    // Numbered anew, the alias gets a number no group holds and no member bears.
+    const SafeNameTable names(data);
+    if (needsAliasNumberIn(data, alias) && names(alias) == unlistedSafeName(alias))
+        return std::nullopt;
+    const Text name = names(alias);
+    for (const Text &other : otherAliases)
+        if (names(other) == name)
+            return other;
+    return std::nullopt;
+}
+
+std::optional<Text> SharedPageFile(const QString &path, const QList<Text> &otherAliases, const Text &alias)
+{
+    const FileRead r = readDataFile(path);
+    return sharedPageFileIn(r.ok ? r.data : Text(), otherAliases, alias);
+}
+
+QString sharedPageFileMessage(const Text &alias, const Text &other)
+{
+    if (alias == other)
+        return QStringLiteral("Another member already has the alias \"%1\". Two members with one alias "
+                              "would get each other's times: choose another alias.")
+            .arg(toDisplay(alias));
+    return QStringLiteral("The alias \"%1\" would name the same page file as the member \"%2\", and the two "
+                          "would get each other's times: choose another alias.")
+        .arg(toDisplay(alias), toDisplay(other));
+}
+
+QList<QList<Text>> sharedPageFiles(const MemberTable &members, const SafeNameTable &names)
+{
+    QHash<Text, qsizetype> listOf; // safe name -> its entry in byName
+    QList<QList<Text>> byName;
+    for (const MemberRecord &m : members) {
+        const Text name = names(m.Alias);
+        const auto it = listOf.constFind(name);
+        if (it == listOf.cend()) {
+            listOf.insert(name, byName.size());
+            byName.append({m.Alias});
+        } else {
+            byName[*it].append(m.Alias);
+        }
+    }
+    QList<QList<Text>> shared;
+    for (QList<Text> &aliases : byName)
+        if (aliases.size() > 1)
+            shared.append(std::move(aliases));
+    return shared;
+}
+
+void warnOfSharedPageFiles(WindowServices &ui, const MemberTable &members, const SafeNameTable &names)
+{
+    const QList<QList<Text>> shared = sharedPageFiles(members, names);
+    if (shared.isEmpty())
+        return;
+    QStringList sets;
+    for (const QList<Text> &aliases : shared) {
+        QStringList quoted;
+        for (const Text &a : aliases)
+            quoted << QLatin1Char('"') + toDisplay(a) + QLatin1Char('"');
+        sets << quoted.join(QStringLiteral(", "));
+    }
+    ui.messageBox(QStringLiteral("These members would name the same page file, and get each other's times: %1. "
+                                 "Give each of them an alias of its own on the Members tab.")
+                      .arg(sets.join(QStringLiteral("; "))),
+                  QStringLiteral("Warning"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
 }

@@ -34,6 +34,17 @@ QLabel *caption(const QString &text, const QString &name, QWidget *parent)
     return label;
 }
 
+// The aliases of every member but the one at row.
+QList<Text> otherAliases(const MemberTable &table, int row)
+{
+    QList<Text> aliases;
+    aliases.reserve(qsizetype(table.size()));
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (int(i) != row)
+            aliases.append(table[i].Alias);
+    return aliases;
+}
+
 } // namespace
 
 MembersTab::MembersTab(AppState &state, WindowServices &ui, QWidget *parent)
@@ -286,6 +297,12 @@ void MembersTab::Save()
     if (row < 0)
         return;
     MemberTable &table = m_state.members();
+    // Two members whose files would bear one name get each other's times.
+    const Text alias = fieldText(m_alias->text());
+    if (const auto other = SharedPageFile(m_state.workspace().invalidChars(), otherAliases(table, row), alias)) {
+        reportError(sharedPageFileMessage(alias, *other), QStringLiteral("The member was not saved."));
+        return;
+    }
     MemberRecord &member = table[row];
     const MemberRecord before = member;
 
@@ -320,15 +337,15 @@ void MembersTab::saveRenamed(int row, const MemberRecord &before, const Text &ne
     const Workspace &ws = m_state.workspace();
     MemberTable &table = m_state.members();
     MemberRecord &member = table[row];
-    const bool unsafe = IsUnsafeAlias(newAlias);
+    const bool numbered = NeedsAliasNumber(ws.invalidChars(), newAlias);
 
     // The new alias gets its number before the roster names it, and the old number is
     // released only once the roster no longer does: whatever fails, every unsafe alias
     // in roster.txt keeps a number.
     bool assignedHere = false;
-    if (unsafe) {
+    if (numbered) {
         const bool listedBefore = SafeName(ws.invalidChars(), newAlias) != unlistedSafeName(newAlias);
-        const QString error = AssignAliasNumber(ws.invalidChars(), newAlias);
+        const QString error = AssignAliasNumber(ws.invalidChars(), newAlias, otherAliases(table, row));
         if (!error.isEmpty()) {
             member = before;
             reportError(error, QStringLiteral("The member was not saved."));
@@ -346,7 +363,7 @@ void MembersTab::saveRenamed(int row, const MemberRecord &before, const Text &ne
         reportError(error, QStringLiteral("The member was not saved."));
         return;
     }
-    if (!unsafe) {
+    if (!numbered) {
         const QString releaseError = ReleaseAliasNumber(ws.invalidChars(), oldAlias, true);
         if (!releaseError.isEmpty())
             reportError(releaseError, QStringLiteral("The member was saved, but the old alias keeps its number."));

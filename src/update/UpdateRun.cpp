@@ -146,6 +146,7 @@ void UpdateRun::StartUpdate()
 
     // invalidchrs.dat read once: the tabs that edit it are locked until the run ends.
     const auto safeNames = std::make_shared<const SafeNameTable>(SafeNameTable::read(ws.invalidChars()));
+    warnOfSharedPageFiles(ui, run.Members, *safeNames);
     FindTimesPass::Hooks hooks;
     hooks.safeName = [safeNames](const Text &alias) { return (*safeNames)(alias); };
     hooks.transferBusy = [this] { return d->http.busy(); };

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTcpServer>
+#include <QThread>
 
 namespace {
 struct Result {
@@ -181,4 +182,70 @@ TEST(CommandLine, UploadsWithTheLoginFromNetrc)
     EXPECT_EQ(readWholeFile(QDir(ftp.root()).filePath(QStringLiteral("tavro.htm"))).data,
               readWholeFile(QDir(folder).filePath(QStringLiteral("upload/tavro.htm"))).data);
     EXPECT_FALSE(r.err.contains(ftp.options().password));
+}
+
+// One copy of the program per working folder: a run is refused while a window holds
+// the folder, and takes the folder over once that window has been killed.
+TEST(CommandLine, OneCopyPerWorkingFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    const QString lockFile = QDir(folder).filePath(QStringLiteral("quorvane.lock"));
+    EXPECT_FALSE(QFileInfo::exists(lockFile)); // released when the command ends
+
+    QProcess window;
+    window.start(QStringLiteral(QUORVANE_WINDOW), {folder});
+    ASSERT_TRUE(window.waitForStarted());
+    ensureCoreApplication();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(lockFile); }));
+    QThread::msleep(300); // the window's start-up, which may write, is over
+    const auto before = snapshot(folder);
+
+    const QStringList run{QStringLiteral("run"), QStringLiteral("--dir"), folder};
+    Result r = runCli(run);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("is in use by another copy of the program (process %1)")
+                                   .arg(window.processId())))
+        << r.err.toStdString();
+    EXPECT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 2);
+    EXPECT_EQ(snapshot(folder), before);
+
+    // Killed, the window leaves its lock behind; the next run sees nobody holds it.
+    window.kill();
+    ASSERT_TRUE(window.waitForFinished(10000));
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    r = runCli(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lockFile));
+}
+
+// A server that repeats the password it was sent, with the password from ~/.netrc
+// (which the run never stored): the log shows it masked, and nowhere in clear.
+TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    TestFtpServer ftp;
+    TestFtpServer::Options options;
+    options.echoPassword = true;
+    ASSERT_TRUE(ftp.start(options)) << ftp.error().toStdString();
+    setSettings(folder, [&](Settings &s) {
+        s.Server = "127.0.0.1:" + Text::number(ftp.port());
+        s.Username = ftp.options().user.toLatin1();
+        s.Tavro = 1;
+    });
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const Text wrong = "Netrc-0nly-w0rd";
+    ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
+                                "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " + wrong + "\n")
+                    .isEmpty());
+
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // the upload failed and was ignored
+    EXPECT_TRUE(r.err.contains(QStringLiteral("530 Password ******** is wrong."))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QString::fromLatin1(wrong)));
+    EXPECT_FALSE(r.out.contains(QString::fromLatin1(wrong)));
 }

@@ -21,6 +21,7 @@ private slots:
     void saveWritesWhatTheBoxesShow();
     void renameResortsAndSelectsFirst();
     void unsafeAliasesGetNumbers();
+    void aliasesNeverShareAPageFile();
     void renameSafeNameCalls_data();
     void renameSafeNameCalls();
     void pageBoxRule_data();
@@ -242,6 +243,36 @@ void MembersTabTest::unsafeAliasesGetNumbers()
     QCOMPARE(fx.read("roster.txt"), rosterMember("AnnB") + rosterMember("c:d"));
     QVERIFY(fx.ui.boxes.isEmpty());
     CHECK_LISTS_IN_STEP(fx);
+}
+
+// Twins are refused; an alias that is another's number, or the run's own file name,
+// gets a number of its own.
+void MembersTabTest::aliasesNeverShareAPageFile()
+{
+    const QByteArray ab = "a/b\r\n 1 \r\n\r\n";
+    EditorFixture fx(rosterMember("Ann") + rosterMember("a/b") + rosterMember("joe"), {}, ab);
+    auto rename = [&](const QString &from, const QString &to) {
+        fx.clickRow("lstMembers", fx.tableAliases().indexOf(from));
+        fx.edit("txtAlias")->setText(to);
+        fx.button("cmdSaveMembers")->click();
+    };
+    const QByteArray roster = fx.read("roster.txt");
+    rename("joe", "Ann");
+    QCOMPARE(fx.ui.boxTexts(), QStringList{QStringLiteral(
+                                   "Another member already has the alias \"Ann\". Two members with one alias would "
+                                   "get each other's times: choose another alias.\r\nThe member was not saved.")});
+    QCOMPARE(fx.ui.boxes.first().title, QStringLiteral("Error"));
+    QCOMPARE(fx.read("roster.txt"), roster);
+    QCOMPARE(fx.tableAliases(), QStringList({"Ann", "a/b", "joe"}));
+
+    fx.ui.boxes.clear();
+    rename("joe", "1");
+    QCOMPARE(fx.read("invalidchrs.dat"), ab + "1\r\n 2 \r\n\r\n");
+    rename("1", "EndOfRoster");
+    QCOMPARE(fx.read("invalidchrs.dat"), ab + "1\r\n 2 \r\n\r\nEndOfRoster\r\n 3 \r\n\r\n");
+    QCOMPARE(SafeName(fx.path("invalidchrs.dat"), "EndOfRoster"), QByteArray("3"));
+    QCOMPARE(fx.tableAliases(), QStringList({"a/b", "Ann", "EndOfRoster"}));
+    QVERIFY(fx.ui.boxes.isEmpty());
 }
 
 void MembersTabTest::renameSafeNameCalls_data()

@@ -605,3 +605,33 @@ TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyFetch)
     EXPECT_TRUE(server.requestLog().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(ws->upload(QStringLiteral("tavro.htm"))));
 }
+
+// A member named as the end marker (a roster edited by hand, so unlisted) has a page
+// file of his own, and nobody fails for him; twins are named in one warning before
+// anything is fetched.
+TEST_F(UpdateRunTest, TheEndMarkersNameIsNoMembersAndTwinsAreWarnedOfOnce)
+{
+    const Text firstPage = sampleTimesPage(members[0].Alias, members[0].Times) + "\r\n"; // as served
+    members[0].Alias = "EndOfRoster";
+    members[2].Alias = members[1].Alias;
+    EXPECT_TRUE(WriteRoster(ws->roster(), members, RosterOrder::Table).isEmpty());
+    ui.answers = {Answer::Ok, Answer::Ok};
+    int requestsAtWarning = -1;
+    ui.onBox = [&](const QString &) {
+        if (requestsAtWarning < 0)
+            requestsAtWarning = int(server.requestLog().size());
+    };
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Warning"), QStringLiteral("Finished!")}));
+    const QString twin = toDisplay(members[1].Alias);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("These members would name the same page file, and get each other's "
+                                               "times: \"%1\", \"%1\". Give each of them an alias of its own on the "
+                                               "Members tab.")
+                                    .arg(twin));
+    EXPECT_EQ(requestsAtWarning, 0);
+    EXPECT_EQ(read(ws->download(QStringLiteral("EndOfRoster_.html"))), firstPage);
+    const QList<Text> stats = splitLines(read(ws->stats()));
+    ASSERT_EQ(stats.size(), 5);
+    EXPECT_EQ(stats[3], Text(" 0 ")); // no member failed
+    EXPECT_EQ(read(ws->errors()), Text());
+}
