@@ -254,6 +254,13 @@ TEST_F(DownloadServiceTest, HostileServersEndWithinTheDeadlineAndSpareTheOthers)
     server.trickle("/trickle", QByteArray(1000, 't'), 250); // never 2 s without a byte
     server.floodHeaders("/header-flood", false);
     server.floodHeaders("/header-line", true);
+    {
+        // 64 MiB of zeros in a few kilobytes (qCompress puts a length before the zlib stream).
+        TestHttpServer::Route bomb;
+        bomb.body = qCompress(QByteArray(64 * 1024 * 1024, '\0'), 9).mid(4);
+        bomb.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
+        server.route("/deflate-bomb", bomb);
+    }
 
     const std::map<QByteArray, QString> hostile = {
         {"/error-500", "HTTP 500 Internal Server Error"},
@@ -261,6 +268,7 @@ TEST_F(DownloadServiceTest, HostileServersEndWithinTheDeadlineAndSpareTheOthers)
         {"/redirect-302", "Page larger than 16 MiB"},
         {"/redirect-302-close", {}}, // the closing redirect is followed at once
         {"/trickle", "Not complete after 4 s"},
+        {"/deflate-bomb", "Page larger than 16 MiB"},
         {"/header-flood", "The server's headers are larger than 64 KiB"},
         {"/header-line", "The server's headers are larger than 64 KiB"},
     };
