@@ -1,5 +1,5 @@
 #pragma once
-// settings.dat: 19 lines, or 20 with the directory line.
+// settings.dat: 19 lines, or 20 with the directory line, and one added line after them.
 #include "Settings.h"
 
 #include <QString>
@@ -25,6 +25,7 @@ QString writeSettingsFile(const QString &path, const Settings &settings);
 void applyDirectoryRule(Settings &settings);
 
 // The number of files an upload sends by the saved page check boxes (line 8 and the
-// 8 page states after it, weights 1, 1, 21, 6, 1, 1, 1, 1). Lines missing from a
-// short file count as 0; the sum is held to the signed 16-bit range.
+// 8 page states after it, weights 1, 1, 21, 6, 1, 1, 1, 1, and 2 for the added
+// "history and feed" line). Lines missing from a short file count as 0; the sum is
+// held to the signed 16-bit range.
 int uploadCountFromSettings(const Text &data);
