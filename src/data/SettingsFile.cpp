@@ -110,8 +110,12 @@ Text formatSettings(const Settings &s)
     if (s.Directory == 1)
         appendField(out, s.DirectoryText);
     for (int v : {s.Tavro, s.Tavro2, s.Stage, s.Diff, s.Leaders, s.Roster, s.Points, s.Pic, s.KeepPages, s.ShowWRs,
-                  s.Rank123, s.History})
+                  s.Rank123})
         appendLine(out, numberLine(v));
+    // The added line only when it says something: the file otherwise stays as older
+    // copies of the program write it.
+    if (s.History != 0)
+        appendLine(out, numberLine(s.History));
     return out;
 }
 

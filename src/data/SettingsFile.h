@@ -16,7 +16,8 @@ struct SettingsRead {
 // stay applied, as the controls keep them. An empty line 3 leaves the password alone
 // (it comes from the credential store); a clear-text one sets it.
 SettingsRead applySettingsFile(const Text &data, Settings &settings);
-// The file's bytes; line 3 (the password) is always empty.
+// The file's bytes; line 3 (the password) is always empty. The added "history and
+// feed" line is written only when that box is not unchecked.
 Text formatSettings(const Settings &settings);
 // Writes settings.dat atomically. Returns an empty string or the reason.
 QString writeSettingsFile(const QString &path, const Settings &settings);

@@ -179,7 +179,7 @@ QString appendRecordsHistory(const QString &path, const QList<RecordEntry> &entr
         appendLine(bytes, formatRecordLine(e));
     const QString name = QFileInfo(path).fileName();
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append))
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
         return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
     const qint64 oldSize = f.size();
     // A file cut short inside a line gets its line end first, so the new lines
@@ -189,7 +189,16 @@ QString appendRecordsHistory(const QString &path, const QList<RecordEntry> &entr
         if (f.getChar(&last) && last != '\n')
             bytes.prepend("\r\n");
     }
-    if (f.write(bytes) == bytes.size() && f.flush()) {
+    // Written to the end, piece by piece: a short write goes on until the system
+    // names its reason ("No space left on device").
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == bytes.size() && f.flush()) {
         f.close();
         if (f.error() == QFileDevice::NoError)
             return {};
