@@ -119,6 +119,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     diff = named<QCheckBox>("chkDiff", QStringLiteral("diff files"));
     roster = named<QCheckBox>("chkRoster", QStringLiteral("roster.htm"));
     pic = named<QCheckBox>("chkPic", QStringLiteral("tavro.jpg"));
+    history = named<QCheckBox>("chkHistory", QStringLiteral("history and feed"));
 
     QGroupBox *pages = group("Pages to Upload");
     auto *pagesGrid = new QGridLayout(pages);
@@ -131,6 +132,8 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
             plainFont(rows[r][c]);
             pagesGrid->addWidget(rows[r][c], r, c);
         }
+    plainFont(history);
+    pagesGrid->addWidget(history, 2, 0, 1, 2);
 
     save = named<QPushButton>("cmdSaveSettings", QStringLiteral("Save"));
     save->setMinimumWidth(75);

@@ -16,6 +16,6 @@ public:
     QLineEdit *server, *username, *password, *directory, *ptColor;
     QCheckBox *directoryCheck, *rank123;
     QComboBox *ptMax, *penalty, *tableAlign;
-    QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic;
+    QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic, *history;
     QPushButton *save;
 };

@@ -23,6 +23,7 @@ struct Settings {
     int KeepPages = 0;
     int ShowWRs = 0;
     int Rank123 = 0;
+    int History = 0;     // "history and feed": a line after the others, which older copies ignore
 
     bool operator==(const Settings &) const = default;
 };

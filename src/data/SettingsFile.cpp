@@ -91,6 +91,10 @@ SettingsRead applySettingsFile(const Text &data, Settings &s)
         if (!readState(line, 0, CheckStateMax, *state))
             return fail(QStringLiteral("not a check state"));
     }
+    // The added line: absent in older files, and anything but a check state reads as 0.
+    s.History = 0;
+    if (next(line))
+        readState(line, 0, CheckStateMax, s.History);
     return r; // lines after the last are ignored
 }
 
@@ -108,6 +112,10 @@ Text formatSettings(const Settings &s)
     for (int v : {s.Tavro, s.Tavro2, s.Stage, s.Diff, s.Leaders, s.Roster, s.Points, s.Pic, s.KeepPages, s.ShowWRs,
                   s.Rank123})
         appendLine(out, numberLine(v));
+    // The added line only when it says something: the file otherwise stays as older
+    // copies of the program write it.
+    if (s.History != 0)
+        appendLine(out, numberLine(s.History));
     return out;
 }
 
@@ -127,6 +135,10 @@ int uploadCountFromSettings(const Text &data)
     std::int64_t sum = 0;
     for (int weight : {1, 1, 21, 6, 1, 1, 1, 1})
         sum += std::int64_t(weight) * leadingInt16(next()).value_or(0);
+    for (int i = 0; i < 3; ++i)
+        next(); // the two Update-tab boxes and the rank colours
+    if (LeadingNumber(next()) == 1)
+        sum += 2; // history.htm and records.xml
     return int(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int16_t>::min(),
                                         std::numeric_limits<std::int16_t>::max()));
 }

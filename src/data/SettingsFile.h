@@ -1,5 +1,5 @@
 #pragma once
-// settings.dat: 19 lines, or 20 with the directory line.
+// settings.dat: 19 lines, or 20 with the directory line, and one added line after them.
 #include "Settings.h"
 
 #include <QString>
@@ -16,7 +16,8 @@ struct SettingsRead {
 // stay applied, as the controls keep them. An empty line 3 leaves the password alone
 // (it comes from the credential store); a clear-text one sets it.
 SettingsRead applySettingsFile(const Text &data, Settings &settings);
-// The file's bytes; line 3 (the password) is always empty.
+// The file's bytes; line 3 (the password) is always empty. The added "history and
+// feed" line is written only when that box is not unchecked.
 Text formatSettings(const Settings &settings);
 // Writes settings.dat atomically. Returns an empty string or the reason.
 QString writeSettingsFile(const QString &path, const Settings &settings);
@@ -25,6 +26,7 @@ QString writeSettingsFile(const QString &path, const Settings &settings);
 void applyDirectoryRule(Settings &settings);
 
 // The number of files an upload sends by the saved page check boxes (line 8 and the
-// 8 page states after it, weights 1, 1, 21, 6, 1, 1, 1, 1). Lines missing from a
-// short file count as 0; the sum is held to the signed 16-bit range.
+// 8 page states after it, weights 1, 1, 21, 6, 1, 1, 1, 1, and 2 for the added
+// "history and feed" line). Lines missing from a short file count as 0; the sum is
+// held to the signed 16-bit range.
 int uploadCountFromSettings(const Text &data);

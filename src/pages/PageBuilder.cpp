@@ -89,7 +89,8 @@ BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, co
         ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
         if (buildPage(run, ws, ui, page, pageBytes, cancelled) == Outcome::Aborted)
             return BuildResult::Aborted;
-        ui.advanceBar(WindowServices::Bar::Create);
+        if (page.countsOnBar)
+            ui.advanceBar(WindowServices::Bar::Create);
     }
     return BuildResult::Completed;
 }

@@ -16,6 +16,7 @@ struct PageSpec {
     QString outputName;   // in upload/
     int firstMarker = 1;
     std::function<MarkerTable(RunData &)> markers;
+    bool countsOnBar = true; // the 32 pages fill the page-creation bar; added pages do not
 };
 
 enum class BuildResult { Completed, Aborted };
@@ -33,6 +34,6 @@ std::vector<PageSpec> SitePages();
 BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
                        const std::function<bool()> &cancelled = {});
 
-// All 32 pages of the site.
+// All 32 pages of the site, then the record history's pages (HistoryPages.h).
 BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
                           const std::function<bool()> &cancelled = {});

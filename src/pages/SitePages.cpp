@@ -1,4 +1,5 @@
 #include "PageBuilder.h"
+#include "HistoryPages.h"
 #include "Pages.h"
 
 #include "data/Levels.h"
@@ -26,5 +27,8 @@ std::vector<PageSpec> SitePages()
 BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
                           const std::function<bool()> &cancelled)
 {
-    return BuildPages(run, ws, ui, SitePages(), cancelled);
+    const BuildResult built = BuildPages(run, ws, ui, SitePages(), cancelled);
+    if (built != BuildResult::Completed)
+        return built;
+    return BuildHistoryPages(run, ws, ui, cancelled);
 }

@@ -2,6 +2,7 @@
 
 #include "DownloadService.h"
 #include "PageDownloader.h"
+#include "RecordsHistory.h"
 #include "RunData.h"
 #include "RunParameters.h"
 #include "Scoring.h"
@@ -312,6 +313,9 @@ void UpdateRun::FinishRun()
         if (a == Answer::Ignore)
             break;
     }
+    saveRecordsHistory(ctx->workspace, run, ui);
+    if (!ctx->alive)
+        return;
     ctx->alive = false;
     RestoreIdle(ui);
     ui.messageBox(QStringLiteral("Finished updating - Have a nice day!"), QStringLiteral("Finished!"),

@@ -1,6 +1,10 @@
 #include "Uploader.h"
 
+#include "pages/HistoryPages.h"
 #include "update/FtpClient.h"
+
+#include "data/LineFile.h"
+#include "data/Workspace.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &descri
                          WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore);
 }
 
-QList<UploadStep> UploadSteps(const Settings &s)
+QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
 {
     QList<UploadStep> steps;
     if (s.Directory == 1)
@@ -43,6 +47,9 @@ QList<UploadStep> UploadSteps(const Settings &s)
         addFile(steps, QStringLiteral("points.htm"));
     if (s.Pic == 1)
         addFile(steps, QStringLiteral("tavro.jpg"));
+    if (s.History == 1 && !workingFolder.isEmpty())
+        for (const PageSpec &page : HistoryPages(Workspace(workingFolder)))
+            addFile(steps, page.outputName);
     return steps;
 }
 
@@ -66,7 +73,7 @@ void Uploader::UploadPages(const Settings &settings)
     if (m_running)
         return; // one upload at a time
     m_settings = settings;
-    m_steps = UploadSteps(settings);
+    m_steps = UploadSteps(settings, m_folder);
     m_index = 0;
     m_running = true;
     if (m_steps.isEmpty()) {

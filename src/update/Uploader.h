@@ -24,8 +24,9 @@ struct UploadStep {
     bool counts = true;
 };
 
-// The commands for these settings, in the order they are sent.
-QList<UploadStep> UploadSteps(const Settings &settings);
+// The commands for these settings, in the order they are sent. The record history's
+// pages ("history and feed") go only where the working folder has their templates.
+QList<UploadStep> UploadSteps(const Settings &settings, const QString &workingFolder = {});
 
 class Uploader : public QObject
 {

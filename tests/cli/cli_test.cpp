@@ -112,7 +112,7 @@ TEST(CommandLine, DemoRunsThroughToThePages)
     const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QStringList pages = QDir(QDir(folder).filePath(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")});
-    EXPECT_EQ(pages.size(), 32) << pages.join(' ').toStdString();
+    EXPECT_EQ(pages.size(), 33) << "the 32 pages and history.htm: " << pages.join(' ').toStdString();
     const QList<Text> stats = splitLines(readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data);
     ASSERT_EQ(stats.size(), 5);
     EXPECT_EQ(stats[2], Text(" 12 "));

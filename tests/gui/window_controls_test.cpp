@@ -77,6 +77,7 @@ private slots:
         row("chkRoster", "roster.htm");
         row("chkPoints", "points.htm");
         row("chkPic", "tavro.jpg");
+        row("chkHistory", "history and feed");
         row("cmdSaveSettings", "Save");
         row("cmdExit", "Exit");
         row("cmdCancel", "Cancel", false);

@@ -128,7 +128,7 @@ private slots:
         choose(f.find<QComboBox>("cboTableAlign"), QStringLiteral("Right"));
         QTest::mouseClick(f.find<QCheckBox>("chkDirectory"), Qt::LeftButton);
         typeInto(f.find<QLineEdit>("txtDirectory"), QStringLiteral("public_html"));
-        const char *checked[] = {"chkStage", "chkPic", "chkRank123"};
+        const char *checked[] = {"chkStage", "chkPic", "chkRank123", "chkHistory"};
         for (const char *name : checked)
             QTest::mouseClick(f.find<QCheckBox>(name), Qt::LeftButton);
         f.find<QTabWidget>("tabMain")->setCurrentIndex(0);
@@ -141,7 +141,7 @@ private slots:
         const QByteArray saved = f.readFile(QStringLiteral("settings.dat"));
         QCOMPARE(saved, QByteArray("ftp.caf\xe9.example\r\nkeeper\r\n\r\n#ffcc00\r\n 4 \r\n 3 \r\n 2 \r\n 1 \r\n"
                                    "public_html\r\n 0 \r\n 0 \r\n 1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 1 \r\n"
-                                   " 0 \r\n 1 \r\n 1 \r\n"));
+                                   " 0 \r\n 1 \r\n 1 \r\n 1 \r\n")); // the last: "history and feed"
         QVERIFY(!saved.contains("w*rd"));
 
         f.close();
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(f.find<QCheckBox>("chkDirectory")->isChecked());
         QCOMPARE(f.find<QLineEdit>("txtDirectory")->text(), QStringLiteral("public_html"));
         QVERIFY(f.find<QLineEdit>("txtDirectory")->isEnabled());
-        for (const char *name : {"chkStage", "chkPic", "chkRank123", "chkShowWRs"})
+        for (const char *name : {"chkStage", "chkPic", "chkRank123", "chkShowWRs", "chkHistory"})
             QVERIFY2(f.find<QCheckBox>(name)->isChecked(), name);
         for (const char *name : {"chkTavro", "chkTavro2", "chkDiff", "chkLeaders", "chkRoster", "chkPoints",
                                  "chkKeepPages"})

@@ -80,7 +80,8 @@ TEST(EndToEnd, DownloadScoreBuildUploadFinish)
         EXPECT_EQ(remote.data, readWholeFile(ws.upload(name)).data) << name.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(ftp.root()).filePath(QStringLiteral("site/tavro2.htm"))));
-    EXPECT_EQ(QDir(ws.file(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")}).size(), 32);
+    // The 32 pages and the record history's page.
+    EXPECT_EQ(QDir(ws.file(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")}).size(), 33);
     // The banned member is on no page.
     EXPECT_FALSE(readWholeFile(ws.upload(QStringLiteral("roster.htm"))).data.contains(members[4].Alias));
     EXPECT_TRUE(readWholeFile(ws.upload(QStringLiteral("roster.htm"))).data.contains(members[5].Alias));
