@@ -78,7 +78,7 @@ std::optional<MemberTable> ReadRoster(const QString &path, QString *error, bool 
     const FileRead r = readDataFile(path);
     if (!r.ok) {
         if (error)
-            *error = r.error;
+            *error = r.error.text();
         return std::nullopt;
     }
     auto table = parseRoster(r.data, dropBanned);
@@ -89,5 +89,5 @@ std::optional<MemberTable> ReadRoster(const QString &path, QString *error, bool 
 
 QString WriteRoster(const QString &path, const MemberTable &table, RosterOrder order)
 {
-    return writeFileAtomic(path, formatRoster(table, order));
+    return writeFileAtomic(path, formatRoster(table, order)).text();
 }

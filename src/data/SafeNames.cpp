@@ -52,7 +52,7 @@ QString readForEdit(const QString &path, Text &data)
     }
     FileRead r = readDataFile(path);
     if (!r.ok)
-        return r.error;
+        return r.error.text();
     data = std::move(r.data);
     return {};
 }
@@ -173,8 +173,8 @@ QString AssignAliasNumber(const QString &path, const Text &alias)
         return error;
     const FileEdit edit = assignAliasNumberIn(data, alias);
     if (edit.append)
-        return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data);
-    return writeFileAtomic(path, edit.data);
+        return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data).text();
+    return writeFileAtomic(path, edit.data).text();
 }
 
 QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLinesAsRead)
@@ -182,5 +182,5 @@ QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLine
     Text data;
     if (QString error = readForEdit(path, data); !error.isEmpty())
         return error;
-    return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead));
+    return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead)).text();
 }

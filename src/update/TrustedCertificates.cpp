@@ -24,7 +24,7 @@ QString TrustedCertificates::load()
         return {};
     const FileRead read = readWholeFile(m_path);
     if (!read.ok)
-        return read.error;
+        return read.error.text();
     for (const Text &line : splitLines(read.data))
         m_lines << line;
     while (!m_lines.isEmpty() && m_lines.last().trimmed().isEmpty())
@@ -53,7 +53,7 @@ QString TrustedCertificates::pin(const QString &hostPort, const QByteArray &fing
             lines << line;
     }
     lines << key + ' ' + fingerprint.toUpper();
-    const QString error = writeFileAtomic(m_path, joinLines(lines));
+    const QString error = writeFileAtomic(m_path, joinLines(lines)).text();
     if (error.isEmpty())
         m_lines = lines;
     return error;

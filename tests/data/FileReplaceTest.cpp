@@ -25,13 +25,14 @@ void PrintTo(const Outcome &o, std::ostream *os)
         << "\", link " << o.link;
 }
 
-using Writer = std::function<QString(const QString &, const Text &)>;
+using Writer = std::function<FileError(const QString &, const Text &)>;
 
 struct Case {
     const char *what;
     std::function<void(const QString &folder)> setUp;
     const char *name; // the file written, in the folder
     bool readOnlyFolder = false;
+    bool link = false; // the quick writer replaces the link, the atomic one follows it
 };
 
 Outcome writeIn(const QString &folder, const Case &c, const Writer &write)
@@ -45,7 +46,7 @@ Outcome writeIn(const QString &folder, const Case &c, const Writer &write)
         std::optional<ReadOnlyFolder> readOnly;
         if (c.readOnlyFolder)
             readOnly.emplace(folder);
-        o.error = write(path, "new\r\n");
+        o.error = write(path, "new\r\n").text();
     }
     o.bytes = readBytes(path);
     o.permissions = QFileInfo(path).permissions();
@@ -61,8 +62,9 @@ void existing(const QString &folder, QFile::Permissions permissions)
 }
 } // namespace
 
-// The quick writer skips only the sync: bytes, permissions, links, reasons and the
-// files left in the folder are those of the atomic writer, case by case.
+// The quick writer skips only the syncs and never writes through a link: bytes,
+// permissions, reasons and the files left in the folder are otherwise those of the
+// atomic writer, case by case.
 TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
 {
     using P = QFile::Permission;
@@ -76,7 +78,7 @@ TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
              writeBytes(QDir(f).filePath("real/a.dat"), "old\r\n");
              QFile::link(QDir(f).filePath("real/a.dat"), QDir(f).filePath("a.dat"));
          },
-         "a.dat"},
+         "a.dat", false, true},
         {"a folder in the way", [](const QString &f) { QDir(f).mkdir("a.dat"); }, "a.dat"},
         {"a missing folder", [](const QString &) {}, "no/a.dat"},
         {"a read-only old file", [](const QString &f) { existing(f, P::ReadOwner | P::ReadGroup); }, "a.dat"},
@@ -89,7 +91,16 @@ TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome atomic = writeIn(folder, c, writeFileAtomic);
-        const Outcome quick = writeIn(folder, c, writeFileReplace);
+        const Text target = readBytes(QDir(folder).filePath("real/a.dat"));
+        Outcome quick = writeIn(folder, c, writeFileReplace);
+        if (c.link) {
+            EXPECT_TRUE(atomic.link);
+            EXPECT_EQ(target, "new\r\n");
+            EXPECT_FALSE(quick.link);
+            EXPECT_EQ(quick.bytes, "new\r\n");
+            EXPECT_EQ(readBytes(QDir(folder).filePath("real/a.dat")), "old\r\n");
+            continue;
+        }
         EXPECT_EQ(quick, atomic);
     }
     // The cases do reach both ends.
