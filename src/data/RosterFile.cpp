@@ -12,10 +12,7 @@ constexpr int LinesPerMember = 8;
 
 std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned)
 {
-    // The cap keeps a file of nothing but line ends from building millions of records.
     const qsizetype records = countLines(data) / LinesPerMember;
-    if (records > MaxRosterMembers)
-        return std::nullopt;
     MemberTable table;
     table.reserve(std::size_t(records));
     LineCursor lines(data);
