@@ -175,15 +175,29 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
         case ReadOutcome::Unreadable:
             run.giveUp(w.times(), QStringLiteral("times.dat could not be read and was left as it is. %1").arg(error));
             break;
-        case ReadOutcome::Faulty:
+        case ReadOutcome::Faulty: {
             if (!run.mayRepair(w.times()))
                 break;
+            // Kept whole before it is emptied, so the forced times can still be
+            // mended by hand.
+            const FileRead faulty = readDataFile(w.times());
+            if (const QString why = faulty.ok ? writeFileAtomic(w.faultyTimes(), faulty.data).reason()
+                                              : faulty.error.text();
+                !why.isEmpty()) {
+                run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be set aside as "
+                                                     "faultytimes.txt (%1), so it was left as it is.")
+                                          .arg(why));
+                break;
+            }
             if (const QString why = writeFileAtomic(w.times(), {}).reason(); !why.isEmpty()) {
-                run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be emptied: %1.").arg(why));
+                run.giveUp(w.times(), QStringLiteral("times.dat is faulty; it was copied to faultytimes.txt "
+                                                     "but could not be emptied: %1.")
+                                          .arg(why));
                 break;
             }
             show(TimesRepaired);
             return false;
+        }
         }
     } else {
         m_forced.clear();
