@@ -30,6 +30,21 @@ QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
 }
+
+// Temporary files of saves a crash or a kill cut short: the old files they were to
+// replace are whole, so the leftovers hold nothing needed.
+void removeStaleSaves(const Workspace &w)
+{
+    QStringList dataFiles;
+    for (const QString &path : {w.roster(), w.settings(), w.invalidChars(), w.times(), w.stats(), w.errors(),
+                                w.faultyRoster(), w.faultySettings(), w.faultyTimes()})
+        dataFiles << nameOf(path);
+    dataFiles << QStringLiteral("trusted-certificates.txt");
+    removeStaleTemporaryFiles(w.folder(), dataFiles);
+    removeStaleTemporaryFiles(w.file(QStringLiteral("download")), {QStringLiteral("*.html"), QStringLiteral("*.txt")},
+                              true);
+    removeStaleTemporaryFiles(w.file(QStringLiteral("upload")), {QStringLiteral("*.htm")});
+}
 } // namespace
 
 // What one LoadAll has learnt: the files it gave up on (they are neither reported
@@ -65,6 +80,7 @@ AppState::AppState(const QString &workingFolder, PasswordStore *store, QObject *
 
 void AppState::LoadAll(WindowServices &ui)
 {
+    removeStaleSaves(m_workspace);
     LoadRun run;
     // Every repair mends one of four files and each file is mended at most once, so
     // the load settles within five passes; the bound only guards against surprises.
