@@ -1,4 +1,5 @@
 #include "data/LineFile.h"
+#include "update/BackupFile.h"
 
 #include "TestFiles.h"
 #include "support/ReadOnlyFolder.h"
@@ -106,4 +107,43 @@ TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
     // The cases do reach both ends.
     EXPECT_EQ(writeIn(folder, cases[1], writeFileReplace).bytes, "new\r\n");
     EXPECT_EQ(writeIn(folder, cases[6], writeFileReplace).bytes, "old\r\n");
+}
+
+// A link in download/ or upload/ (to the roster, to a folder, to nothing) is replaced
+// by a plain file: a backup or page never writes through it.
+TEST(WriteFileReplace, ReplacesALinkAndLeavesWhatItPointsAt)
+{
+    TempFolder dir;
+    QDir(dir.path()).mkdir("download");
+    QDir(dir.path()).mkdir("upload");
+    QDir(dir.path()).mkdir("templates");
+    const Text roster = "Joe\r\nJO\r\n\r\n\r\n\r\n\r\nA\r\n\r\n";
+    writeBytes(dir.file("roster.txt"), roster);
+    const struct {
+        const char *link;
+        const char *target;
+        std::function<QString(const QString &)> write;
+    } cases[] = {
+        {"download/x.txt", "../roster.txt",
+         [](const QString &p) {
+             PerLevel<std::int16_t> times{};
+             times[0][0] = 83;
+             return BackupFile(p).write(times);
+         }},
+        {"download/x.html", "../roster.txt", [](const QString &p) { return writeFileReplace(p, "page\r\n").text(); }},
+        {"upload/tavro.htm", "../templates", [](const QString &p) { return writeFileReplace(p, "page\r\n").text(); }},
+        {"upload/roster.htm", "../nowhere.htm", [](const QString &p) { return writeFileReplace(p, "page\r\n").text(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_TRUE(QFile::link(c.target, dir.file(c.link)));
+        EXPECT_EQ(c.write(dir.file(c.link)), QString());
+        const QFileInfo written(dir.file(c.link));
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_FALSE(readBytes(dir.file(c.link)).isEmpty());
+    }
+    EXPECT_EQ(readBytes(dir.file("roster.txt")), roster);
+    EXPECT_TRUE(QFileInfo(dir.file("templates")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("nowhere.htm")));
 }
