@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <string_view>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,32 +252,69 @@ QString temporaryNameFor(const QString &fileName)
     return fileName + QLatin1Char('.') + TemporaryMark + QString::fromLatin1(randomEnding());
 }
 
-QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &savedNames, bool programOwnsFolder)
+namespace {
+bool isLetterOrDigit(char c)
 {
-    static const QRegularExpression ours(QStringLiteral("^saving-[0-9a-z]{6}$"));
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the ending after the last dot is one a save gives its temporary file.
+bool temporaryEnding(std::string_view ending, bool programOwnsFolder)
+{
+    // This program's: "saving-" and six lower-case letters and digits.
+    if (ending.size() == TemporaryMark.size() + 6 && ending.substr(0, TemporaryMark.size()) == TemporaryMark.data()) {
+        for (char c : ending.substr(TemporaryMark.size()))
+            if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
+                return false;
+        return true;
+    }
+    if (ending.empty() || ending.size() > 6)
+        return false;
+    bool upper = false, lower = false, digit = false;
+    for (char c : ending) {
+        if (!isLetterOrDigit(c))
+            return false;
+        upper |= c >= 'A' && c <= 'Z';
+        lower |= c >= 'a' && c <= 'z';
+        digit |= c >= '0' && c <= '9';
+    }
     // Earlier saves ended the name in six random letters and digits. Only endings
     // that mix upper case, lower case and digits count, so that a keeper's own
     // "roster.txt.backup" or "roster.txt.old123" is never taken for one.
-    static const QRegularExpression earlier(QStringLiteral("^(?=.*[A-Z])(?=.*[a-z])(?=.*[0-9])[A-Za-z0-9]{6}$"));
-    static const QRegularExpression anyShort(QStringLiteral("^[A-Za-z0-9]{1,6}$"));
-    QStringList filters;
-    for (const QString &name : savedNames)
-        filters << name + QStringLiteral(".*");
-    const QDir dir(folder);
+    return programOwnsFolder || (ending.size() == 6 && upper && lower && digit);
+}
+} // namespace
+
+QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &savedNames, bool programOwnsFolder)
+{
     QStringList removed;
-    for (const QString &name : dir.entryList(filters, QDir::Files | QDir::Hidden | QDir::System)) {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString saved = name.left(dot);
-        const QString ending = name.mid(dot + 1);
-        if (!QDir::match(savedNames, saved))
+    std::vector<QRegularExpression> saved;
+    for (const QString &name : savedNames)
+        saved.emplace_back(QRegularExpression::wildcardToRegularExpression(name));
+    const auto isSaved = [&saved](const QString &name) {
+        return std::any_of(saved.begin(), saved.end(),
+                           [&name](const QRegularExpression &r) { return r.match(name).hasMatch(); });
+    };
+    // Straight through the folder's entries, unsorted: download/ may hold two files
+    // per member, and this runs at every start and reload.
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir)
+        return removed;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        // A leftover is the saved file's name (which has a dot of its own) and an ending.
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || name.substr(0, dot).find('.') == std::string_view::npos
+            || !temporaryEnding(name.substr(dot + 1), programOwnsFolder)
+            || !isSaved(QFile::decodeName(QByteArray(name.data(), qsizetype(dot)))))
             continue;
-        const bool temporary = ours.match(ending).hasMatch() || earlier.match(ending).hasMatch()
-                               || (programOwnsFolder && anyShort.match(ending).hasMatch());
         // Only plain files: a link or folder of such a name is not a save's leftover.
         struct stat st{};
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        if (temporary && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.constData()) == 0)
-            removed << name;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            removed << QFile::decodeName(entry->d_name);
     }
+    ::closedir(dir);
     return removed;
 }

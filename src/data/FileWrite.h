@@ -49,10 +49,11 @@ private:
 QString temporaryNameFor(const QString &fileName);
 
 // Removes the temporary files interrupted saves left in the folder beside the files
-// matching savedNames (wildcards: "roster.txt", "*.htm"): those of this program's
-// naming, and the six random letters and digits ("roster.txt.aB3xY9") of the saves
-// of earlier versions. With programOwnsFolder every short letter-and-digit ending
-// goes too (download/ holds nothing but the program's files). Returns the names
-// removed. A file that cannot be removed is left: it holds nothing anyone needs.
+// matching savedNames (wildcards of names with an extension: "roster.txt", "*.htm"):
+// those of this program's naming, and the six random letters and digits mixing
+// both cases and digits ("roster.txt.aB3xY9") of the saves of earlier versions. With
+// programOwnsFolder any ending of up to six letters and digits goes too (download/
+// holds nothing but the program's files). Only plain files are removed. Returns the
+// names removed; a file that cannot be removed is left, as it holds nothing needed.
 QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &savedNames,
                                       bool programOwnsFolder = false);
