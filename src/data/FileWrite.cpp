@@ -121,7 +121,8 @@ FileError replaceFile(const QString &path, const Text &data, bool durable, bool 
         return FileError::because(QStringLiteral("Existing file %1 is not writable").arg(finalPath), path, Write);
 
     int error = 0;
-    if (::lstat(target.constData(), &st) != 0 && writeNameless(target, data, durable, error))
+    struct stat entry{};
+    if (::lstat(target.constData(), &entry) != 0 && writeNameless(target, data, durable, error))
         return error ? FileError::fromErrno(error, path, Write) : FileError();
 
     QByteArray temp;
