@@ -39,7 +39,7 @@ QString makeFile(const QString &path, const Text &content, QStringList *created,
             *created << path;
         return {};
     }
-    const QString error = writeFileAtomic(path, content);
+    const QString error = writeFileAtomic(path, content).text();
     if (error.isEmpty() && created)
         *created << path;
     return error;
@@ -92,7 +92,7 @@ QString makeDemoFolder(const QString &folder)
         }
         const Text page = sampleTimesPage(m.Alias, m.Times) + "\r\n";
         const QString name = toDisplay(SafeName(ws.invalidChars(), m.Alias)) + QStringLiteral(".html");
-        if (QString error = writeFileAtomic(ws.download(name), page); !error.isEmpty())
+        if (QString error = writeFileAtomic(ws.download(name), page).text(); !error.isEmpty())
             return error;
     }
     if (QString error = WriteRoster(ws.roster(), members, RosterOrder::Table); !error.isEmpty())

@@ -30,6 +30,21 @@ QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
 }
+
+// Temporary files of saves a crash or a kill cut short: the old files they were to
+// replace are whole, so the leftovers hold nothing needed.
+void removeStaleSaves(const Workspace &w)
+{
+    QStringList dataFiles;
+    for (const QString &path : {w.roster(), w.settings(), w.invalidChars(), w.times(), w.stats(), w.errors(),
+                                w.faultyRoster(), w.faultySettings(), w.faultyTimes()})
+        dataFiles << nameOf(path);
+    dataFiles << QStringLiteral("trusted-certificates.txt");
+    removeStaleTemporaryFiles(w.folder(), dataFiles);
+    removeStaleTemporaryFiles(w.file(QStringLiteral("download")), {QStringLiteral("*.html"), QStringLiteral("*.txt")},
+                              true);
+    removeStaleTemporaryFiles(w.file(QStringLiteral("upload")), {QStringLiteral("*.htm")});
+}
 } // namespace
 
 // What one LoadAll has learnt: the files it gave up on (they are neither reported
@@ -65,6 +80,7 @@ AppState::AppState(const QString &workingFolder, PasswordStore *store, QObject *
 
 void AppState::LoadAll(WindowServices &ui)
 {
+    removeStaleSaves(m_workspace);
     LoadRun run;
     // Every repair mends one of four files and each file is mended at most once, so
     // the load settles within five passes; the bound only guards against surprises.
@@ -99,7 +115,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
     for (const auto &[path, message] : required) {
         if (run.gaveUp(path) || pathExists(path))
             continue;
-        if (const QString why = replaceFile(path, {}); !why.isEmpty()) {
+        if (const QString why = writeFileAtomic(path, {}).reason(); !why.isEmpty()) {
             run.giveUp(path, QStringLiteral("%1 was not found and could not be created: %2.").arg(nameOf(path), why));
             continue;
         }
@@ -116,14 +132,14 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
             m_members = std::move(*table);
         } else if (!r.ok) {
             // What cannot be read cannot be copied either: leave it alone.
-            run.giveUp(w.roster(), QStringLiteral("roster.txt could not be read and was left as it is. %1").arg(r.error));
+            run.giveUp(w.roster(), QStringLiteral("roster.txt could not be read and was left as it is. %1").arg(r.error.text()));
         } else if (run.mayRepair(w.roster())) {
-            QString why = replaceFile(w.faultyRoster(), copyLineForLine(r.data));
+            QString why = writeFileAtomic(w.faultyRoster(), copyLineForLine(r.data)).reason();
             if (!why.isEmpty()) {
                 run.giveUp(w.roster(), QStringLiteral("roster.txt is faulty and could not be set aside as "
                                                       "faultyroster.txt (%1), so it was left as it is.")
                                            .arg(why));
-            } else if (why = replaceFile(w.roster(), {}); !why.isEmpty()) {
+            } else if (why = writeFileAtomic(w.roster(), {}).reason(); !why.isEmpty()) {
                 run.giveUp(w.roster(), QStringLiteral("roster.txt is faulty; it was copied to faultyroster.txt "
                                                       "but could not be emptied: %1.")
                                            .arg(why));
@@ -139,19 +155,19 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
         const FileRead r = readDataFile(w.settings());
         if (!r.ok) {
             run.giveUp(w.settings(),
-                       QStringLiteral("settings.dat could not be read and was left as it is. %1").arg(r.error));
+                       QStringLiteral("settings.dat could not be read and was left as it is. %1").arg(r.error.text()));
         } else {
             const SettingsRead read = applySettingsFile(r.data, m_settings);
             run.passwordFromStore = read.ok && !read.empty && !read.hadClearPassword;
             if (!read.ok && run.mayRepair(w.settings())) {
                 // The copy never holds the password in clear, and the new file keeps
                 // the values read before the faulty line.
-                QString why = replaceFile(w.faultySettings(), copyLineForLine(r.data, PasswordLine));
+                QString why = writeFileAtomic(w.faultySettings(), copyLineForLine(r.data, PasswordLine)).reason();
                 if (!why.isEmpty()) {
                     run.giveUp(w.settings(), QStringLiteral("settings.dat is faulty and could not be set aside as "
                                                             "faultysettings.txt (%1), so it was left as it is.")
                                                  .arg(why));
-                } else if (why = replaceFile(w.settings(), formatSettings(m_settings)); !why.isEmpty()) {
+                } else if (why = writeFileAtomic(w.settings(), formatSettings(m_settings)).reason(); !why.isEmpty()) {
                     run.giveUp(w.settings(), QStringLiteral("settings.dat is faulty; it was copied to "
                                                             "faultysettings.txt but could not be written anew: %1.")
                                                  .arg(why));
@@ -175,15 +191,29 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
         case ReadOutcome::Unreadable:
             run.giveUp(w.times(), QStringLiteral("times.dat could not be read and was left as it is. %1").arg(error));
             break;
-        case ReadOutcome::Faulty:
+        case ReadOutcome::Faulty: {
             if (!run.mayRepair(w.times()))
                 break;
-            if (const QString why = replaceFile(w.times(), {}); !why.isEmpty()) {
-                run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be emptied: %1.").arg(why));
+            // Kept whole before it is emptied, so the forced times can still be
+            // mended by hand.
+            const FileRead faulty = readDataFile(w.times());
+            if (const QString why = faulty.ok ? writeFileAtomic(w.faultyTimes(), faulty.data).reason()
+                                              : faulty.error.text();
+                !why.isEmpty()) {
+                run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be set aside as "
+                                                     "faultytimes.txt (%1), so it was left as it is.")
+                                          .arg(why));
+                break;
+            }
+            if (const QString why = writeFileAtomic(w.times(), {}).reason(); !why.isEmpty()) {
+                run.giveUp(w.times(), QStringLiteral("times.dat is faulty; it was copied to faultytimes.txt "
+                                                     "but could not be emptied: %1.")
+                                          .arg(why));
                 break;
             }
             show(TimesRepaired);
             return false;
+        }
         }
     } else {
         m_forced.clear();
@@ -198,7 +228,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
         if (stats) {
             m_stats = *stats;
         } else if (run.mayRepair(w.stats())) {
-            if (const QString why = replaceFile(w.stats(), formatStats(unknownStats())); !why.isEmpty())
+            if (const QString why = writeFileAtomic(w.stats(), formatStats(unknownStats())).reason(); !why.isEmpty())
                 run.giveUp(w.stats(), QStringLiteral("stats.dat could not be written: %1.").arg(why));
             else
                 return false;
@@ -213,7 +243,7 @@ AppState::ReadOutcome AppState::readForcedTimes(QString *error)
     m_forcedLines.clear();
     const FileRead r = readDataFile(m_workspace.times());
     if (!r.ok) {
-        *error = r.error;
+        *error = r.error.text();
         return ReadOutcome::Unreadable;
     }
     std::optional<ForcedTable> table = parseForcedTable(r.data);

@@ -45,7 +45,7 @@ bool readForEdit(const QString &path, Text &data, QString &error)
     }
     FileRead r = readDataFile(path);
     if (!r.ok) {
-        error = r.error;
+        error = r.error.text();
         return false;
     }
     data = std::move(r.data);
@@ -80,7 +80,7 @@ std::optional<ForcedTable> readForcedTable(const QString &path, QString *error)
     const FileRead r = readDataFile(path);
     if (!r.ok) {
         if (error)
-            *error = r.error;
+            *error = r.error.text();
         return std::nullopt;
     }
     auto table = parseForcedTable(r.data);
@@ -174,7 +174,7 @@ QString SetForcedTime(const QString &path, const Text &alias, int level, int dif
     if (!readForEdit(path, data, error))
         return error;
     const FileEdit edit = setForcedTimeIn(data, alias, level, difficulty, time);
-    return edit.append ? appendToFile(path, edit.data) : writeFileAtomic(path, edit.data);
+    return (edit.append ? appendToFile(path, edit.data) : writeFileAtomic(path, edit.data)).text();
 }
 
 QString PurgeForcedTimes(const QString &path, const Text &alias)
@@ -183,5 +183,5 @@ QString PurgeForcedTimes(const QString &path, const Text &alias)
     QString error;
     if (!readForEdit(path, data, error))
         return error;
-    return writeFileAtomic(path, purgeForcedTimesIn(data, alias));
+    return writeFileAtomic(path, purgeForcedTimesIn(data, alias)).text();
 }

@@ -53,7 +53,7 @@ QString readForEdit(const QString &path, Text &data)
     }
     FileRead r = readDataFile(path);
     if (!r.ok)
-        return r.error;
+        return r.error.text();
     data = std::move(r.data);
     return {};
 }
@@ -209,8 +209,8 @@ QString AssignAliasNumber(const QString &path, const Text &alias, const QList<Te
         return error;
     const FileEdit edit = assignAliasNumberIn(data, alias, memberAliases);
     if (edit.append)
-        return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data);
-    return writeFileAtomic(path, edit.data);
+        return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data).text();
+    return writeFileAtomic(path, edit.data).text();
 }
 
 QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLinesAsRead)
@@ -218,7 +218,7 @@ QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLine
     Text data;
     if (QString error = readForEdit(path, data); !error.isEmpty())
         return error;
-    return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead));
+    return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead)).text();
 }
 
 std::optional<Text> sharedPageFileIn(const Text &data, const QList<Text> &otherAliases, const Text &alias)

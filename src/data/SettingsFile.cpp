@@ -121,7 +121,7 @@ Text formatSettings(const Settings &s)
 
 QString writeSettingsFile(const QString &path, const Settings &settings)
 {
-    return writeFileAtomic(path, formatSettings(settings));
+    return writeFileAtomic(path, formatSettings(settings)).text();
 }
 
 int uploadCountFromSettings(const Text &data)

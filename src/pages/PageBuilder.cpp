@@ -48,7 +48,7 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
             ui,
             QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
                 .arg(page.outputName, page.templateName),
-            read.error);
+            read.error.text());
         if (ended())
             return Outcome::Aborted;
         if (a == Answer::Retry)
@@ -63,7 +63,7 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
     for (;;) {
         QString error = ensureUploadFolder(ws);
         if (error.isEmpty())
-            error = writeFileReplace(ws.upload(page.outputName), pageBytes); // 32 syncs would take most of a run
+            error = writeFileReplace(ws.upload(page.outputName), pageBytes).text(); // 32 syncs would take most of a run
         if (error.isEmpty())
             return Outcome::Done;
         const Answer a = askAfterFailure(

@@ -182,7 +182,7 @@ void PageDownloader::beginWrite()
             if (generation != m_generation)
                 return;
             // One page per member: replaced whole, without a sync each.
-            const QString error = writeFileReplace(path, data);
+            const QString error = writeFileReplace(path, data).text();
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, error] {

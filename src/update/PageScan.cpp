@@ -170,7 +170,7 @@ QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penalt
     if (!scan.complete) {
         member.TimesFound = false;
         const auto *lines = backup.lines();
-        const QString error = errors.append(member.Alias + (lines ? "" : " - No backup!") + "\r\n");
+        const QString error = errors.append(member.Alias + (lines ? "" : " - No backup!") + "\r\n").text();
         if (!error.isEmpty())
             problems << error;
         if (lines) {

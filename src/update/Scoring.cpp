@@ -36,7 +36,7 @@ ForcedRecordsRead readForcedRecords(const QString &path)
     if (read.ok)
         result.records = parseForcedRecords(read.data);
     else
-        result.error = read.error;
+        result.error = read.error.text();
     return result;
 }
 

@@ -122,7 +122,7 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
     if (FileRead read = readWholeFile(pagePath, MaxPageFileBytes); read.ok)
         page = std::move(read.data);
     else if (fileExists(pagePath))
-        m_problems << read.error;
+        m_problems << read.error.text();
 
     BackupFile backup(m_downloadFolder + backupFileName(safeName));
     m_problems << ScanPage(member, page, penalty, backup, errors);

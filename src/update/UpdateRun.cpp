@@ -138,7 +138,7 @@ void UpdateRun::StartUpdate()
     }
     // The run's own scratch files (this list, the end marker) need no sync: a crash
     // loses nothing the next run would not write again.
-    error = writeFileReplace(ws.errors(), Text());
+    error = writeFileReplace(ws.errors(), Text()).text();
     if (!error.isEmpty()) {
         errorBox(ui, error);
         endRun();
@@ -161,7 +161,7 @@ void UpdateRun::StartUpdate()
     const QString endMarker = ws.download(QStringLiteral("EndOfRoster.html"));
     if (d->state.settings().KeepPages == 1) {
         ui.armTimer([this] { tick(); });
-        error = writeFileReplace(endMarker, Text());
+        error = writeFileReplace(endMarker, Text()).text();
         if (!error.isEmpty()) {
             errorBox(ui, error);
             endRun();
@@ -300,7 +300,7 @@ void UpdateRun::FinishRun()
         failed += m.TimesFound ? 0 : 1;
     const Text stats = formatStats(run.RunDate, run.RunTime, int(run.Members.size()), failed);
     for (;;) {
-        const QString error = writeFileAtomic(ctx->workspace.stats(), stats);
+        const QString error = writeFileAtomic(ctx->workspace.stats(), stats).text();
         if (error.isEmpty())
             break;
         const Answer a = ShowUploadError(ui, error);

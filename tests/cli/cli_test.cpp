@@ -89,7 +89,7 @@ TEST(CommandLine, InitTwiceChangesNothingTheSecondTime)
     EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("roster.txt"))).size(), 0);
 
     // A keeper's edit survives a second init, and nothing else is touched either.
-    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("templates/roster.html")), "mine\r\n").isEmpty());
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("templates/roster.html")), "mine\r\n").ok());
     const auto before = snapshot(folder);
     ASSERT_EQ(runCli({QStringLiteral("init"), QStringLiteral("--dir"), folder}).exitCode, 0);
     EXPECT_EQ(snapshot(folder), before);
@@ -141,7 +141,7 @@ TEST(CommandLine, ExitStatusForFailedMembersAndAbortedRuns)
     closed.close();
     Text roster = readWholeFile(QDir(folder).filePath(QStringLiteral("roster.txt"))).data;
     roster.replace("http://example.invalid/", "http://127.0.0.1:" + Text::number(port) + "/");
-    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("roster.txt")), roster).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("roster.txt")), roster).ok());
     setSettings(folder, [](Settings &s) { s.KeepPages = 0; });
     const QByteArray statsBefore = readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data;
     r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--on-error"),
@@ -174,7 +174,7 @@ TEST(CommandLine, UploadsWithTheLoginFromNetrc)
     const QString netrc = QDir(home).filePath(QStringLiteral(".netrc"));
     ASSERT_TRUE(writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password "
                                            + ftp.options().password.toLatin1() + "\n")
-                    .isEmpty());
+                    .ok());
     QFile::setPermissions(netrc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);

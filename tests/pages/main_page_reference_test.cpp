@@ -620,7 +620,7 @@ TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePage
     for (int round = 0; round < int(std::size(sizes)); ++round) {
         const bool cut = round % 3 == 2;
         const Text mainTemplate = cut ? shortMain : defaultTemplate("tavro.html");
-        ASSERT_EQ(writeFileAtomic(ws.templateFile("tavro.html"), mainTemplate), QString());
+        ASSERT_EQ(writeFileAtomic(ws.templateFile("tavro.html"), mainTemplate).text(), QString());
         RunData run = gen.run(sizes[round]);
         RunData ref = run;
         ScriptedServices ui;

@@ -52,7 +52,7 @@ protected:
 
     void writeTemplate(const char *name, const Text &data)
     {
-        ASSERT_EQ(writeFileAtomic(ws.templateFile(QString::fromLatin1(name)), data), QString());
+        ASSERT_EQ(writeFileAtomic(ws.templateFile(QString::fromLatin1(name)), data).text(), QString());
     }
 
     static std::vector<PageSpec> pages()
@@ -139,7 +139,7 @@ TEST_F(PageBuilderTest, CancelledWhileTheWindowHandlesItsEvents)
 TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
 {
     QDir(dir.path()).mkpath("upload");
-    ASSERT_EQ(writeFileAtomic(ws.upload("tavro.htm"), "old front page\r\n"), QString());
+    ASSERT_EQ(writeFileAtomic(ws.upload("tavro.htm"), "old front page\r\n").text(), QString());
     ReadOnlyFolder locked(ws.file("upload"));
 
     ui.answers = {Answer::Ignore, Answer::Abort};
@@ -167,7 +167,7 @@ TEST_F(PageBuilderTest, RetryAfterAFailedWriteDoesNotSumTwice)
 
 TEST_F(PageBuilderTest, AFileInTheWayOfTheUploadFolder)
 {
-    ASSERT_EQ(writeFileAtomic(ws.file("upload"), "not a folder"), QString());
+    ASSERT_EQ(writeFileAtomic(ws.file("upload"), "not a folder").text(), QString());
     ui.answers = {Answer::Ignore, Answer::Ignore, Answer::Ignore};
     EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
     ASSERT_EQ(ui.boxes.size(), 3);

@@ -24,7 +24,7 @@ const QString Chromium = QStringLiteral("/usr/bin/chromium");
 Text readTemplate(const QString &name)
 {
     const FileRead read = readWholeFile(TemplateDir + name);
-    EXPECT_TRUE(read.ok) << qPrintable(name) << ": " << qPrintable(read.error);
+    EXPECT_TRUE(read.ok) << qPrintable(name) << ": " << qPrintable(read.error.text());
     return read.data;
 }
 

@@ -233,7 +233,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
-        ASSERT_TRUE(writeFileAtomic(ws.download(EndMarkerName), Text()).isEmpty());
+        ASSERT_TRUE(writeFileAtomic(ws.download(EndMarkerName), Text()).ok());
         run.Params.PointMax = 100;
         run.Members = {member("a", 70), member("b", 65)};
     }

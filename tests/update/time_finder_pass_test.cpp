@@ -49,7 +49,7 @@ protected:
     {
         ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
         run.Params.PenaltySeconds = Penalty;
-        ASSERT_TRUE(writeFileAtomic(ws.invalidChars(), "a/b\r\n 1 \r\n\r\n").isEmpty());
+        ASSERT_TRUE(writeFileAtomic(ws.invalidChars(), "a/b\r\n 1 \r\n\r\n").ok());
     }
     void addMembers(std::initializer_list<const char *> aliases)
     {
@@ -61,7 +61,7 @@ protected:
     }
     void write(const QString &name, const Text &data)
     {
-        ASSERT_TRUE(writeFileAtomic(ws.download(name), data).isEmpty());
+        ASSERT_TRUE(writeFileAtomic(ws.download(name), data).ok());
     }
     Text read(const QString &path) { return readWholeFile(path).data; }
     FindTimesPass pass()
@@ -203,7 +203,7 @@ TEST_F(FindTimesPassTest, ForcedTimesApplyAfterTheBackupIsWritten)
     write("Ann.html", uniformPage("1:00"));
     write(EndMarkerName, Text());
     ASSERT_TRUE(writeFileAtomic(ws.times(), "ann\r\n 3 \r\n 1 \r\n0:45\r\n\r\n"
-                                            "ann\r\n 4 \r\n 2 \r\nn/a\r\n\r\n").isEmpty());
+                                            "ann\r\n 4 \r\n 2 \r\nn/a\r\n\r\n").ok());
     EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
     EXPECT_EQ(run.Members[0].Times[1][3], 45);
     EXPECT_EQ(run.Members[0].Times[2][4], Penalty);

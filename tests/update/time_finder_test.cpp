@@ -253,7 +253,7 @@ protected:
 
 TEST_F(ScanPageFiles, IncompletePageWithoutBackup)
 {
-    ASSERT_TRUE(writeFileAtomic(errorsPath(), "ann\r\n").isEmpty());
+    ASSERT_TRUE(writeFileAtomic(errorsPath(), "ann\r\n").ok());
     MemberRecord m = joe();
     BackupFile backup(backupPath());
     EXPECT_TRUE(ScanPage(m, Text(), Penalty, backup, errorsPath()).isEmpty());
@@ -267,7 +267,7 @@ TEST_F(ScanPageFiles, IncompletePageTakesBackup)
     PerLevel<std::int16_t> saved = filled(0);
     saved[2][0] = 1742;
     saved[1][20] = 44;
-    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).ok());
     Rows rows = fullRows();
     rows[20].pop_back();
     MemberRecord m = joe();
@@ -282,7 +282,7 @@ TEST_F(ScanPageFiles, ImplausibleTimeTakesBackupWithoutErrorLine)
 {
     PerLevel<std::int16_t> saved = filled(300);
     saved[1][4] = 77;
-    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).ok());
     Rows rows = fullRows();
     rows[4][1] = "0:03";
     MemberRecord m = joe();
@@ -294,7 +294,7 @@ TEST_F(ScanPageFiles, ImplausibleTimeTakesBackupWithoutErrorLine)
     EXPECT_FALSE(QFile::exists(errorsPath()));
 
     // A backup too short to hold the level leaves the time as found.
-    ASSERT_TRUE(writeFileAtomic(backupPath(), " 1\r\n").isEmpty());
+    ASSERT_TRUE(writeFileAtomic(backupPath(), " 1\r\n").ok());
     MemberRecord again = joe();
     BackupFile shortBackup(backupPath());
     ScanPage(again, page(rows), Penalty, shortBackup, errorsPath());

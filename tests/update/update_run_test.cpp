@@ -102,7 +102,7 @@ protected:
         ui.autoTick = true;
     }
 
-    void write(const QString &path, const Text &data) { ASSERT_TRUE(writeFileAtomic(path, data).isEmpty()); }
+    void write(const QString &path, const Text &data) { ASSERT_TRUE(writeFileAtomic(path, data).ok()); }
     Text read(const QString &path) const { return readWholeFile(path).data; }
     void saveSettings(const Settings &s) { write(ws->settings(), formatSettings(s)); }
     QString page(int i) const { return ws->download(toDisplay(members[i].Alias) + QStringLiteral(".html")); }
