@@ -1,5 +1,6 @@
 #include "RecordsHistory.h"
 
+#include "data/FileWrite.h"
 #include "data/Levels.h"
 #include "data/LineFile.h"
 #include "data/WindowServices.h"
@@ -113,7 +114,7 @@ QList<RecordEntry> readRecordsHistory(const QString &path, QString *error)
     const FileRead read = readDataFile(path);
     if (!read.ok) {
         if (error)
-            *error = read.error;
+            *error = read.error.text();
         return {};
     }
     return parseRecordsHistory(read.data);
@@ -177,37 +178,17 @@ QString appendRecordsHistory(const QString &path, const QList<RecordEntry> &entr
     Text bytes;
     for (const RecordEntry &e : entries)
         appendLine(bytes, formatRecordLine(e));
-    const QString name = QFileInfo(path).fileName();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString());
-    const qint64 oldSize = f.size();
     // A file cut short inside a line gets its line end first, so the new lines
     // stand on lines of their own.
-    if (oldSize > 0 && f.seek(oldSize - 1)) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && f.size() > 0 && f.seek(f.size() - 1)) {
         char last = 0;
         if (f.getChar(&last) && last != '\n')
             bytes.prepend("\r\n");
     }
-    // Written to the end, piece by piece: a short write goes on until the system
-    // names its reason ("No space left on device").
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done == bytes.size() && f.flush()) {
-        f.close();
-        if (f.error() == QFileDevice::NoError)
-            return {};
-    }
-    const QString why = f.errorString();
-    if (!f.isOpen())
-        f.open(QIODevice::ReadWrite);
-    f.resize(oldSize); // undone: the history stays as the last finished run left it
-    return QStringLiteral("Cannot write \"%1\": %2").arg(name, why);
+    f.close();
+    // A failed append is undone: the history stays as the last finished run left it.
+    return appendToFile(path, bytes).text();
 }
 
 void saveRecordsHistory(const Workspace &ws, const RunData &run, WindowServices &ui)

@@ -241,7 +241,7 @@ TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
     const Text wrong = "Netrc-0nly-w0rd";
     ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
                                 "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " + wrong + "\n")
-                    .isEmpty());
+                    .ok());
 
     const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // the upload failed and was ignored

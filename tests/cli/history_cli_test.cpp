@@ -94,7 +94,7 @@ TEST(RecordHistoryRuns, FirstRunStartsTheHistoryAndAFallenRecordReachesPageAndFe
 
     // Tamsin's 1:02 on Defection, Agent falls to a forced 0:50 by Pike.
     EXPECT_TRUE(first[0].endsWith("\tstart\tDefection\tAgent\t\t1:02\t\tTamsin")) << first[0].constData();
-    ASSERT_TRUE(appendToFile(folder + "/times.dat", "Pike\r\n 0 \r\n 0 \r\n0:50\r\n\r\n").isEmpty());
+    ASSERT_TRUE(appendToFile(folder + "/times.dat", "Pike\r\n 0 \r\n 0 \r\n0:50\r\n\r\n").ok());
     ASSERT_EQ(runCli({"run", "--dir", folder}), 0);
 
     const QList<Text> second = historyLines(folder);
