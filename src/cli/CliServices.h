@@ -1,6 +1,6 @@
 #pragma once
-// Window services for unattended runs: no person answers, so every box has a fixed
-// answer; status and progress go to standard error.
+// Window services for unattended runs: no person answers, so every question has a
+// fixed answer by its topic, given at once; status and progress go to standard error.
 #include "data/WindowServices.h"
 
 #include <QElapsedTimer>
@@ -17,9 +17,9 @@ public:
     explicit CliServices(OnError onError, std::FILE *out = stderr);
     ~CliServices() override;
 
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
-    QString inputBox(const QString &prompt, const QString &title) override;
-    void yield() override;
+    void ask(const Question &question, const QObject *context, Reply reply) override;
+    void askText(const QString &prompt, const QString &title, const QObject *context, TextReply reply) override;
+    void progress(const Progress &p) override;
     void setStatus(const QString &text) override;
     void setBarMaximum(Bar bar, int maximum) override;
     void setBarValue(Bar bar, int value) override;
@@ -32,12 +32,12 @@ public:
 
     // Failures that were ignored (after the retries) or that aborted the run.
     const QStringList &failures() const { return m_failures; }
-    bool finished() const { return m_finished; }
-    bool aborted() const { return m_aborted; }
 
     void print(const QString &line);
 
 private:
+    Answer decide(const Question &question);
+    Answer retryThenIgnore(const QString &text);
     void drawProgress();
     void endProgressLine();
 
@@ -45,16 +45,14 @@ private:
     std::FILE *m_out;
     bool m_tty;
     QString m_status;
+    QString m_progressKey; // the stage and item under way: a failure's place
     Bar m_activeBar = Bar::Download;
     std::map<Bar, int> m_max, m_value;
     QStringList m_failures;
     QString m_lastFailureKey;
     int m_retries = 0;
-    bool m_finished = false;
-    bool m_aborted = false;
     bool m_progressShown = false;
     QElapsedTimer m_sinceDraw;
-    QElapsedTimer m_sinceYield;
     QTimer m_timer;
     std::function<void()> m_tick;
 };

@@ -23,8 +23,7 @@ std::vector<PageSpec> SitePages()
     return pages;
 }
 
-BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
-                          const std::function<bool()> &cancelled)
+BuildResult BuildAllPages(RunData &run, const Workspace &ws, const BuildHooks &hooks)
 {
-    return BuildPages(run, ws, ui, SitePages(), cancelled);
+    return BuildPages(run, ws, SitePages(), hooks);
 }
