@@ -60,6 +60,8 @@ public:
     QString pagePath(const Text &safeName) const;
     QString endMarkerPath() const;
 
+    // A receiver of these signals may cancel the download, or answer a question at
+    // once, but must not delete the downloader on the spot (deleteLater).
 Q_SIGNALS:
     void progress(const WindowServices::Progress &p); // the member now downloaded
     void advanced();             // one member's page handled (written or passed over)

@@ -51,6 +51,8 @@ public:
     // Without a password, the login may come from the user's ~/.netrc.
     void setNetrcFallback(bool on) { m_netrcFallback = on; }
 
+    // A receiver of these signals may cancel or answer at once; finished() is the
+    // only one after which the uploader may be deleted on the spot.
 Q_SIGNALS:
     void progress(const WindowServices::Progress &p); // the command under way
     void advanced();                                  // one file sent (or passed over)
