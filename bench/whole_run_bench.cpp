@@ -129,8 +129,7 @@ int runChild(const QString &folder, const QString &logPath)
     bool finished = false;
     {
         CliServices ui(CliServices::OnError::RetryThenIgnore, log);
-        runUnattended(folder, ui);
-        finished = ui.finished() && ui.failures().isEmpty();
+        finished = runUnattended(folder, ui).outcome == RunEnd::Outcome::Finished && ui.failures().isEmpty();
     }
     const qint64 ms = clock.elapsed();
     std::fclose(log);

@@ -1,6 +1,5 @@
 #include "CliServices.h"
 
-#include <QCoreApplication>
 #include <unistd.h>
 
 namespace {
@@ -65,71 +64,82 @@ void CliServices::print(const QString &line)
     std::fflush(m_out);
 }
 
-WindowServices::Answer CliServices::messageBox(const QString &shownText, const QString &shownTitle, Icon icon,
-                                               Buttons buttons)
+void CliServices::ask(const Question &question, const QObject *, Reply reply)
+{
+    const Answer a = decide(question);
+    if (reply)
+        reply(a);
+}
+
+WindowServices::Answer CliServices::decide(const Question &asked)
 {
     // The failures are listed again at the end: they keep the masked text.
-    const QString text = scrub(shownText);
-    const QString title = scrub(shownTitle);
-    switch (buttons) {
-    case Buttons::Ok:
-        if (title == QLatin1String("Finished!"))
-            m_finished = true;
-        print(QStringLiteral("%1: %2").arg(title, text));
-        return Answer::Ok;
-    case Buttons::YesNo:
-        if (icon == Icon::Question) {
-            // Nobody is there to judge a certificate; only one trusted before is used.
-            print(QStringLiteral("%1: %2").arg(title, text));
-            print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
-                                 "on this working folder and accept it there; later unattended runs then use it."));
-            m_failures << text.section(QLatin1Char('\n'), 0, 0);
-            return Answer::No;
-        }
-        // The world records: shown, and the run goes on.
-        print(QStringLiteral("%1\n%2").arg(title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
+    Question q = asked;
+    q.text = scrub(asked.text);
+    q.title = scrub(asked.title);
+    switch (q.topic) {
+    case Topic::Certificate:
+        // Nobody is there to judge a certificate; only one trusted before is used.
+        print(QStringLiteral("%1: %2").arg(q.title, q.text));
+        print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
+                             "on this working folder and accept it there; later unattended runs then use it."));
+        m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
+        return Answer::No;
+    case Topic::WorldRecords:
+        // Shown, and the run goes on.
+        print(QStringLiteral("%1\n%2").arg(q.title, QString(q.text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
         return Answer::Yes;
-    case Buttons::AbortRetryIgnore: {
-        print(text);
+    case Topic::DownloadError:
+    case Topic::PageError:
+    case Topic::UploadError:
+        print(q.text);
         if (m_onError == OnError::Abort) {
-            m_failures << text;
-            m_aborted = true;
+            m_failures << q.text;
             print(QStringLiteral("Aborted."));
             return Answer::Abort;
         }
-        // The same failure at the same step is retried twice, then ignored.
-        const QString key = m_status + QLatin1Char('\n') + text;
-        if (key != m_lastFailureKey) {
-            m_lastFailureKey = key;
-            m_retries = 0;
+        return retryThenIgnore(q.text);
+    default:
+        print(QStringLiteral("%1: %2").arg(q.title, q.text));
+        // Nothing is deleted or trusted without a person.
+        switch (q.buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        case Buttons::AbortRetryIgnore: return Answer::Abort;
         }
-        if (m_retries < 2) {
-            ++m_retries;
-            print(QStringLiteral("Retrying (%1 of 2)...").arg(m_retries));
-            return Answer::Retry;
-        }
-        m_lastFailureKey.clear();
-        m_failures << text;
-        print(QStringLiteral("Ignored."));
-        return Answer::Ignore;
+        return Answer::Ok;
     }
-    }
-    return Answer::Ok;
 }
 
-QString CliServices::inputBox(const QString &, const QString &)
+// The same failure at the same step is retried twice, then ignored.
+WindowServices::Answer CliServices::retryThenIgnore(const QString &text)
 {
-    return {};
+    const QString key = m_progressKey + QLatin1Char('\n') + text;
+    if (key != m_lastFailureKey) {
+        m_lastFailureKey = key;
+        m_retries = 0;
+    }
+    if (m_retries < 2) {
+        ++m_retries;
+        print(QStringLiteral("Retrying (%1 of 2)...").arg(m_retries));
+        return Answer::Retry;
+    }
+    m_lastFailureKey.clear();
+    m_failures << text;
+    print(QStringLiteral("Ignored."));
+    return Answer::Ignore;
 }
 
-void CliServices::yield()
+void CliServices::askText(const QString &, const QString &, const QObject *, TextReply reply)
 {
-    // No window waits to be drawn: every few milliseconds is often enough for the
-    // transfers and timers, and a run yields before every member.
-    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < 5)
-        return;
-    m_sinceYield.start();
-    QCoreApplication::processEvents();
+    if (reply)
+        reply(QString());
+}
+
+void CliServices::progress(const Progress &p)
+{
+    m_progressKey = QStringLiteral("%1:%2").arg(int(p.stage)).arg(p.item);
+    setStatus(p.status);
 }
 
 void CliServices::setStatus(const QString &shownText)

@@ -1,6 +1,6 @@
 #pragma once
-// Window services for unattended runs: no person answers, so every box has a fixed
-// answer; status and progress go to standard error.
+// Window services for unattended runs: no person answers, so every question has a
+// fixed answer by its topic, given at once; status and progress go to standard error.
 #include "data/Secrets.h"
 #include "data/WindowServices.h"
 
@@ -18,9 +18,9 @@ public:
     explicit CliServices(OnError onError, std::FILE *out = stderr);
     ~CliServices() override;
 
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
-    QString inputBox(const QString &prompt, const QString &title) override;
-    void yield() override;
+    void ask(const Question &question, const QObject *context, Reply reply) override;
+    void askText(const QString &prompt, const QString &title, const QObject *context, TextReply reply) override;
+    void progress(const Progress &p) override;
     void setStatus(const QString &text) override;
     void setBarMaximum(Bar bar, int maximum) override;
     void setBarValue(Bar bar, int value) override;
@@ -33,8 +33,6 @@ public:
 
     // Failures that were ignored (after the retries) or that aborted the run.
     const QStringList &failures() const { return m_failures; }
-    bool finished() const { return m_finished; }
-    bool aborted() const { return m_aborted; }
 
     void print(const QString &line);
 
@@ -44,6 +42,8 @@ public:
     QString scrub(const QString &text) const { return m_secrets.scrub(text); }
 
 private:
+    Answer decide(const Question &question);
+    Answer retryThenIgnore(const QString &text);
     void drawProgress();
     void endProgressLine();
 
@@ -52,16 +52,14 @@ private:
     std::FILE *m_out;
     bool m_tty;
     QString m_status;
+    QString m_progressKey; // the stage and item under way: a failure's place
     Bar m_activeBar = Bar::Download;
     std::map<Bar, int> m_max, m_value;
     QStringList m_failures;
     QString m_lastFailureKey;
     int m_retries = 0;
-    bool m_finished = false;
-    bool m_aborted = false;
     bool m_progressShown = false;
     QElapsedTimer m_sinceDraw;
-    QElapsedTimer m_sinceYield;
     QTimer m_timer;
     std::function<void()> m_tick;
 };

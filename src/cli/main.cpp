@@ -112,12 +112,23 @@ int runCommand(const QStringList &args)
 
     CliServices ui(onError == QLatin1String("abort") ? CliServices::OnError::Abort
                                                      : CliServices::OnError::RetryThenIgnore);
-    const int failedMembers = runUnattended(folder, ui);
-
-    if (!ui.finished()) {
-        err(ui.aborted() ? QStringLiteral("The run was aborted.") : QStringLiteral("The run did not start."));
+    const RunEnd end = runUnattended(folder, ui);
+    switch (end.outcome) {
+    case RunEnd::Outcome::Finished:
+        break;
+    case RunEnd::Outcome::Aborted:
+        err(QStringLiteral("The run was aborted."));
+        return NotFinished;
+    case RunEnd::Outcome::Declined:
+    case RunEnd::Outcome::Cancelled:
+        err(QStringLiteral("The run was stopped."));
+        return NotFinished;
+    case RunEnd::Outcome::Refused:
+    case RunEnd::Outcome::Stopped:
+        err(QStringLiteral("The run did not start."));
         return NotFinished;
     }
+    const int failedMembers = end.failed;
     if (!ui.failures().isEmpty()) {
         err(QStringLiteral("Finished with %1 ignored error(s):").arg(ui.failures().size()));
         for (const QString &f : ui.failures())

@@ -7,7 +7,6 @@
 #include "SettingsFile.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -25,6 +24,11 @@ const QString TimesRepaired = QStringLiteral("Error in times.dat. File re-create
 
 // settings.dat's line 3, the password, counting from 0.
 constexpr qsizetype PasswordLine = 2;
+
+WindowServices::Question errorNotice(WindowServices::Topic topic, const QString &text)
+{
+    return {topic, text, ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok};
+}
 
 QString nameOf(const QString &path)
 {
@@ -87,11 +91,12 @@ void AppState::LoadAll(WindowServices &ui)
     for (int pass = 0; pass < 8 && !loadPass(ui, run); ++pass) {
     }
     if (!run.problems.isEmpty())
-        ui.messageBox(QStringLiteral("Some data files could not be created or repaired:\n\n%1\n\nThe program goes on "
-                                     "without them. Once the working folder \"%2\" and its files can be read and "
-                                     "written, start the program again.")
-                          .arg(run.problems.join(QLatin1Char('\n')), QDir::toNativeSeparators(m_workspace.folder())),
-                      ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        ui.tell(errorNotice(WindowServices::Topic::StartUp,
+                            QStringLiteral("Some data files could not be created or repaired:\n\n%1\n\nThe program "
+                                           "goes on without them. Once the working folder \"%2\" and its files can "
+                                           "be read and written, start the program again.")
+                                .arg(run.problems.join(QLatin1Char('\n')),
+                                     QDir::toNativeSeparators(m_workspace.folder()))));
     emit membersReloaded();
     emit settingsLoaded();
     emit forcedTimesChanged();
@@ -104,9 +109,8 @@ void AppState::LoadAll(WindowServices &ui)
 bool AppState::loadPass(WindowServices &ui, LoadRun &run)
 {
     const Workspace &w = m_workspace;
-    const auto show = [&ui](const QString &text) {
-        ui.messageBox(text, ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
-    };
+    // Told, not asked: the load goes on while the boxes wait their turn.
+    const auto show = [&ui](const QString &text) { ui.tell(errorNotice(WindowServices::Topic::StartUp, text)); };
 
     // 1. Existence checks. The file is created before its message, so that the
     // message is only shown when it is true.
@@ -275,8 +279,7 @@ void AppState::setSettings(const Settings &settings)
 bool AppState::SaveSettings(WindowServices &ui)
 {
     if (const QString error = writeSettingsFile(m_workspace.settings(), m_settings); !error.isEmpty()) {
-        ui.messageBox(QStringLiteral("The settings could not be saved.\n%1").arg(error), ErrorTitle,
-                      WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        ui.tell(errorNotice(WindowServices::Topic::Notice, QStringLiteral("The settings could not be saved.\n%1").arg(error)));
         return false;
     }
     storePassword(ui, true);
@@ -289,19 +292,16 @@ void AppState::readPasswordFromStore(WindowServices &ui)
         return;
     ++m_passwordReadsPending;
     ++m_passwordJobsPending;
-    QPointer<AppState> self(this);
     WindowServices *services = &ui;
-    m_store->read(PasswordStore::keyFor(m_workspace.folder()), [self, services](const PasswordResult &r) {
-        if (!self)
-            return;
-        --self->m_passwordReadsPending;
+    m_store->read(PasswordStore::keyFor(m_workspace.folder()), this, [this, services](const PasswordResult &r) {
+        --m_passwordReadsPending;
         // Typed in meanwhile, or come from elsewhere: the live password wins.
-        if (r.status == PasswordResult::Ok && self->m_settings.Password.isEmpty() && !r.password.isEmpty()) {
-            self->m_settings.Password = fromDisplay(r.password);
-            emit self->passwordChanged();
+        if (r.status == PasswordResult::Ok && m_settings.Password.isEmpty() && !r.password.isEmpty()) {
+            m_settings.Password = fromDisplay(r.password);
+            emit passwordChanged();
         }
-        self->storeAnswered(*services, r, QStringLiteral("The FTP password could not be read from the desktop's "
-                                                         "password store: %1"));
+        storeAnswered(*services, r, QStringLiteral("The FTP password could not be read from the desktop's "
+                                                   "password store: %1"));
     });
 }
 
@@ -310,18 +310,16 @@ void AppState::storePassword(WindowServices &ui, bool removeWhenEmpty)
     if (!m_store || (m_settings.Password.isEmpty() && !removeWhenEmpty))
         return;
     ++m_passwordJobsPending;
-    QPointer<AppState> self(this);
     WindowServices *services = &ui;
-    auto done = [self, services](const PasswordResult &r) {
-        if (self)
-            self->storeAnswered(*services, r, QStringLiteral("The FTP password could not be saved in the desktop's "
-                                                             "password store: %1"));
+    auto done = [this, services](const PasswordResult &r) {
+        storeAnswered(*services, r, QStringLiteral("The FTP password could not be saved in the desktop's "
+                                                   "password store: %1"));
     };
     const QString key = PasswordStore::keyFor(m_workspace.folder());
     if (m_settings.Password.isEmpty())
-        m_store->remove(key, done); // an emptied box must not come back from the store
+        m_store->remove(key, this, done); // an emptied box must not come back from the store
     else
-        m_store->write(key, toDisplay(m_settings.Password), done);
+        m_store->write(key, toDisplay(m_settings.Password), this, done);
 }
 
 void AppState::storeAnswered(WindowServices &ui, const PasswordResult &r, const QString &failure)
@@ -331,12 +329,13 @@ void AppState::storeAnswered(WindowServices &ui, const PasswordResult &r, const 
         // Said once a session; the password then lives in memory only, never in clear
         // in a file.
         if (!std::exchange(m_storeUnavailableReported, true))
-            ui.messageBox(QStringLiteral("The desktop's password store cannot be reached (%1).\nThe FTP password is "
-                                         "kept only while the program runs and is not saved anywhere.")
-                              .arg(r.error),
-                          QStringLiteral("Password"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
+            ui.tell({WindowServices::Topic::Password,
+                     QStringLiteral("The desktop's password store cannot be reached (%1).\nThe FTP password is "
+                                    "kept only while the program runs and is not saved anywhere.")
+                         .arg(r.error),
+                     QStringLiteral("Password"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
     } else if (r.status == PasswordResult::Failed) {
-        ui.messageBox(failure.arg(r.error), ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        ui.tell(errorNotice(WindowServices::Topic::Password, failure.arg(r.error)));
     }
     if (m_passwordJobsPending == 0)
         emit passwordJobsDone();

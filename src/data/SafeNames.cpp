@@ -4,7 +4,6 @@
 
 #include "GroupFile.h"
 #include "NumberText.h"
-#include "WindowServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,11 +274,11 @@ QList<QList<Text>> sharedPageFiles(const MemberTable &members, const SafeNameTab
     return shared;
 }
 
-void warnOfSharedPageFiles(WindowServices &ui, const MemberTable &members, const SafeNameTable &names)
+QString sharedPageFilesWarning(const MemberTable &members, const SafeNameTable &names)
 {
     const QList<QList<Text>> shared = sharedPageFiles(members, names);
     if (shared.isEmpty())
-        return;
+        return {};
     QStringList sets;
     for (const QList<Text> &aliases : shared) {
         QStringList quoted;
@@ -287,8 +286,7 @@ void warnOfSharedPageFiles(WindowServices &ui, const MemberTable &members, const
             quoted << QLatin1Char('"') + toDisplay(a) + QLatin1Char('"');
         sets << quoted.join(QStringLiteral(", "));
     }
-    ui.messageBox(QStringLiteral("These members would name the same page file, and get each other's times: %1. "
-                                 "Give each of them an alias of its own on the Members tab.")
-                      .arg(sets.join(QStringLiteral("; "))),
-                  QStringLiteral("Warning"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
+    return QStringLiteral("These members would name the same page file, and get each other's times: %1. "
+                          "Give each of them an alias of its own on the Members tab.")
+        .arg(sets.join(QStringLiteral("; ")));
 }

@@ -9,7 +9,6 @@
 #include <QString>
 #include <optional>
 
-class WindowServices;
 
 // True when the alias holds one of \ / : * ? " < > | or a NUL byte, which no file
 // name can hold either.
@@ -77,5 +76,5 @@ QString sharedPageFileMessage(const Text &alias, const Text &other);
 
 // The aliases of the members whose files would bear one name, a list for each name.
 QList<QList<Text>> sharedPageFiles(const MemberTable &members, const SafeNameTable &names);
-// One warning box naming them, when there are any: an update run's first word.
-void warnOfSharedPageFiles(WindowServices &ui, const MemberTable &members, const SafeNameTable &names);
+// The warning naming them, empty when there are none: an update run's first word.
+QString sharedPageFilesWarning(const MemberTable &members, const SafeNameTable &names);

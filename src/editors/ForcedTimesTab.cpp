@@ -2,6 +2,7 @@
 
 #include "EditorText.h"
 #include "MemberListEvents.h"
+#include "ModalQuestion.h"
 #include "data/AppState.h"
 #include "data/ForcedTimesFile.h"
 #include "data/Levels.h"
@@ -220,19 +221,20 @@ void ForcedTimesTab::ChooseFromLine(int row)
 void ForcedTimesTab::Save()
 {
     if (m_members->currentIndex() < 0 || m_level->currentIndex() < 0 || m_difficulty->currentIndex() < 0) {
-        m_ui.messageBox(QStringLiteral("Invalid member/level/difficulty values."), QStringLiteral("Error"),
-                        WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice, QStringLiteral("Invalid member/level/difficulty values."),
+                          QStringLiteral("Error"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
         return;
     }
     const QString error = SetForcedTime(m_state.workspace().times(), chosenAlias(), m_level->currentIndex(),
                                         m_difficulty->currentIndex(), fieldText(m_time->text()));
     if (!error.isEmpty())
-        m_ui.messageBox(error + QStringLiteral("\r\nThe forced time was not saved."), QStringLiteral("Error"),
-                        WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice, error + QStringLiteral("\r\nThe forced time was not saved."),
+                          QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
     // The list shows the file as it now stands, whether or not the write went through
     // (forcedTimesChanged refills it).
     if (!m_state.RefreshForcedTimes())
-        m_ui.messageBox(QStringLiteral("\"times.dat\" could not be read back, so the list of forced times may be "
-                                       "out of date."),
-                        QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice,
+                          QStringLiteral("\"times.dat\" could not be read back, so the list of forced times may be "
+                                         "out of date."),
+                          QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
 }

@@ -2,6 +2,7 @@
 
 #include "EditorText.h"
 #include "MemberListEvents.h"
+#include "ModalQuestion.h"
 #include "data/AppState.h"
 #include "data/RosterFile.h"
 #include "data/SafeNames.h"
@@ -239,10 +240,10 @@ void MembersTab::clearBoxes()
 
 void MembersTab::Search()
 {
-    const QString answer = m_ui.inputBox(QStringLiteral("Please enter an alias:"), QStringLiteral("Search"));
+    const QString answer = askTextAndWait(m_ui, QStringLiteral("Please enter an alias:"), QStringLiteral("Search"));
     if (answer.isEmpty()) {
-        m_ui.messageBox(QStringLiteral("You must enter an alias name."), QStringLiteral("No Alias"),
-                        WindowServices::Icon::Information, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice, QStringLiteral("You must enter an alias name."),
+                          QStringLiteral("No Alias"), WindowServices::Icon::Information, WindowServices::Buttons::Ok});
         return;
     }
     const MemberTable &table = m_state.members();
@@ -253,8 +254,8 @@ void MembersTab::Search()
             return;
         }
     }
-    m_ui.messageBox(QStringLiteral("Member not found. Please check your spelling."), QStringLiteral("Not Found"),
-                    WindowServices::Icon::Information, WindowServices::Buttons::Ok);
+    askAndWait(m_ui, {WindowServices::Topic::Notice, QStringLiteral("Member not found. Please check your spelling."),
+                      QStringLiteral("Not Found"), WindowServices::Icon::Information, WindowServices::Buttons::Ok});
 }
 
 void MembersTab::NewMember()
@@ -287,8 +288,8 @@ bool MembersTab::eventFilter(QObject *watched, QEvent *event)
 
 void MembersTab::reportError(const QString &reason, const QString &consequence)
 {
-    m_ui.messageBox(reason + QStringLiteral("\r\n") + consequence, QStringLiteral("Error"),
-                    WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+    askAndWait(m_ui, {WindowServices::Topic::Notice, reason + QStringLiteral("\r\n") + consequence,
+                      QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
 }
 
 void MembersTab::Save()
@@ -390,10 +391,11 @@ void MembersTab::DeleteMember()
         return;
     MemberTable &table = m_state.members();
     const Text alias = table[row].Alias;
-    const auto answer = m_ui.messageBox(QStringLiteral("All saved data for ") + toDisplay(alias)
-                                            + QStringLiteral(" will be lost.\r\nAre you sure?"),
-                                        QStringLiteral("Delete?"), WindowServices::Icon::Question,
-                                        WindowServices::Buttons::YesNo);
+    const auto answer = askAndWait(m_ui, {WindowServices::Topic::Delete,
+                                          QStringLiteral("All saved data for ") + toDisplay(alias)
+                                              + QStringLiteral(" will be lost.\r\nAre you sure?"),
+                                          QStringLiteral("Delete?"), WindowServices::Icon::Question,
+                                          WindowServices::Buttons::YesNo});
     if (answer != WindowServices::Answer::Yes)
         return;
 

@@ -3,7 +3,6 @@
 #include "PageFormats.h"
 #include "data/Levels.h"
 #include "data/LineFile.h"
-#include "data/WindowServices.h"
 #include "data/Workspace.h"
 #include "update/RecordsHistory.h"
 
@@ -220,21 +219,16 @@ std::vector<PageSpec> HistoryPages(const Workspace &ws)
     return pages;
 }
 
-BuildResult BuildHistoryPages(RunData &run, const Workspace &ws, WindowServices &ui,
-                              const std::function<bool()> &cancelled)
+QString PrepareRecordHistory(RunData &run, const Workspace &ws)
 {
     QString error;
     run.RecordHistory = readRecordsHistory(ws.file(RecordsHistoryName), &error);
     if (!error.isEmpty()) {
         // Without the old history the run cannot tell what fell: it adds nothing.
-        ui.messageBox(error + QStringLiteral("\n\nThe record history is left as it is for this run."),
-                      QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok);
-        if (cancelled && cancelled())
-            return BuildResult::Aborted;
-        return BuildResult::Completed;
+        return error + QStringLiteral("\n\nThe record history is left as it is for this run.");
     }
     run.RecordChanges = recordChanges(run.RecordHistory, run, QDateTime::currentDateTime().toOffsetFromUtc(
                                                                   QDateTime::currentDateTime().offsetFromUtc()));
     run.RecordChangesKnown = true;
-    return BuildPages(run, ws, ui, HistoryPages(ws), cancelled);
+    return {};
 }

@@ -19,6 +19,6 @@ MarkerTable FeedMarkers(RunData &run);
 std::vector<PageSpec> HistoryPages(const Workspace &ws);
 
 // Works out what this run adds to records-history.txt (kept in the run for the
-// finish) and builds the pages of HistoryPages().
-BuildResult BuildHistoryPages(RunData &run, const Workspace &ws, WindowServices &ui,
-                              const std::function<bool()> &cancelled = {});
+// finish), before the pages of HistoryPages() are built. Returns the problem to tell
+// the operator when the old history cannot be read; the run then adds nothing to it.
+QString PrepareRecordHistory(RunData &run, const Workspace &ws);

@@ -24,11 +24,13 @@ std::vector<PageSpec> SitePages()
     return pages;
 }
 
-BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
-                          const std::function<bool()> &cancelled)
+BuildResult BuildAllPages(RunData &run, const Workspace &ws, const BuildHooks &hooks)
 {
-    const BuildResult built = BuildPages(run, ws, ui, SitePages(), cancelled);
+    const BuildResult built = BuildPages(run, ws, SitePages(), hooks);
     if (built != BuildResult::Completed)
         return built;
-    return BuildHistoryPages(run, ws, ui, cancelled);
+    if (const QString problem = PrepareRecordHistory(run, ws); !problem.isEmpty() && hooks.decide)
+        hooks.decide({WindowServices::Topic::RunProblems, problem, QStringLiteral("Error"), WindowServices::Icon::Error,
+                      WindowServices::Buttons::Ok});
+    return BuildPages(run, ws, HistoryPages(ws), hooks);
 }

@@ -1,10 +1,7 @@
 #include "FtpClient.h"
 
-#include "data/WindowServices.h"
-
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QUrl>
 
 #include <condition_variable>
@@ -88,8 +85,8 @@ QByteArray FtpClient::Directory::encoded() const
     return out;
 }
 
-FtpClient::FtpClient(const QString &workingFolder, WindowServices &ui, QObject *parent)
-    : QObject(parent), m_folder(workingFolder), m_ui(ui),
+FtpClient::FtpClient(const QString &workingFolder, QObject *parent)
+    : QObject(parent), m_folder(workingFolder),
       m_trusted(QDir(workingFolder).filePath(QString::fromLatin1(TrustedCertificates::FileName))),
       m_urlError(QStringLiteral("No FTP server is set.")), m_shared(std::make_shared<Shared>())
 {
@@ -283,6 +280,8 @@ void FtpClient::abort()
     ++m_generation;
     m_shared->wanted = m_generation;
     m_executing = false;
+    m_asked = Asked::Nothing;
+    m_offered.reset();
     m_pendingDirectory.reset();
 }
 
@@ -307,29 +306,10 @@ void FtpClient::onResult(quint64 generation, const FtpJobResult &result)
                                QString::fromLatin1(TrustedCertificates::FileName)));
         return;
     }
-    QPointer<FtpClient> self(this);
-    const bool yes = askToTrust(cert);
-    if (!self || generation != m_generation)
-        return; // gone or aborted while the question was open
-    if (!yes) {
-        finish(false, QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
-                          .arg(server));
-        return;
-    }
-    const QString error = m_trusted.pin(server, cert.fingerprint);
-    if (!error.isEmpty()) {
-        m_ui.messageBox(QStringLiteral("The certificate is trusted for this run but could not be remembered in "
-                                       "%1: %2")
-                            .arg(m_trusted.path(), error),
-                        QStringLiteral("Certificate"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
-        if (!self || generation != m_generation)
-            return;
-    }
-    m_job.pinned = cert.fingerprint;
-    submit(); // the same command again, now with the certificate trusted
+    askToTrust(cert);
 }
 
-bool FtpClient::askToTrust(const PeerCertificate &cert)
+void FtpClient::askToTrust(const PeerCertificate &cert)
 {
     const QString server = m_endpoint.hostPort();
     const QString text =
@@ -339,8 +319,45 @@ bool FtpClient::askToTrust(const PeerCertificate &cert)
                        "remembered and accepted without asking from now on.")
             .arg(server, cert.problem, cert.subject, cert.issuer, cert.validFrom, cert.validUntil,
                  QString::fromLatin1(cert.fingerprint));
-    return m_ui.messageBox(text, QStringLiteral("Untrusted Certificate"), WindowServices::Icon::Question,
-                           WindowServices::Buttons::YesNo) == WindowServices::Answer::Yes;
+    m_asked = Asked::Trust;
+    m_offered = cert;
+    emit question({WindowServices::Topic::Certificate, text, QStringLiteral("Untrusted Certificate"),
+                   WindowServices::Icon::Question, WindowServices::Buttons::YesNo});
+}
+
+void FtpClient::answer(WindowServices::Answer answer)
+{
+    const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    if (!m_executing || asked == Asked::Nothing)
+        return;
+    if (asked == Asked::Trust) {
+        trustAnswered(answer == WindowServices::Answer::Yes);
+        return;
+    }
+    submit(); // the notice was read: the same command again, now with the certificate trusted
+}
+
+void FtpClient::trustAnswered(bool yes)
+{
+    const QString server = m_endpoint.hostPort();
+    const PeerCertificate cert = *std::exchange(m_offered, std::nullopt);
+    if (!yes) {
+        finish(false, QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
+                          .arg(server));
+        return;
+    }
+    m_job.pinned = cert.fingerprint;
+    const QString error = m_trusted.pin(server, cert.fingerprint);
+    if (!error.isEmpty()) {
+        m_asked = Asked::NotRemembered;
+        emit question({WindowServices::Topic::Notice,
+                       QStringLiteral("The certificate is trusted for this run but could not be remembered in "
+                                      "%1: %2")
+                           .arg(m_trusted.path(), error),
+                       QStringLiteral("Certificate"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
+    }
+    submit(); // the same command again, now with the certificate trusted
 }
 
 void FtpClient::finish(bool ok, const QString &description)

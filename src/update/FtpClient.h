@@ -7,9 +7,11 @@
 //
 // The server text decides the protocol: "host[:port]" or "ftp://host[:port]" is plain
 // FTP, "ftpes://host[:port]" FTP with TLS required before the log-in, "ftps://..."
-// TLS from the first byte. A certificate the system does not trust is shown to the
-// operator, who may trust it; it is then remembered in the working folder.
+// TLS from the first byte. A certificate the system does not trust is put to the
+// operator (the question() signal, answered through answer()), who may trust it; it
+// is then remembered in the working folder.
 #include "data/Text.h"
+#include "data/WindowServices.h"
 #include "update/FtpSession.h"
 #include "update/TrustedCertificates.h"
 
@@ -19,13 +21,11 @@
 #include <memory>
 #include <optional>
 
-class WindowServices;
-
 class FtpClient : public QObject
 {
     Q_OBJECT
 public:
-    FtpClient(const QString &workingFolder, WindowServices &ui, QObject *parent = nullptr);
+    explicit FtpClient(const QString &workingFolder, QObject *parent = nullptr);
     ~FtpClient() override;
 
     // The connection settings. setURL returns an empty string or why the server text
@@ -49,9 +49,13 @@ public:
     bool StillExecuting() const { return m_executing; }
     // Stops the command under way; finished() does not follow.
     void abort();
+    // The operator's answer to the question signalled last; the command goes on.
+    void answer(WindowServices::Answer answer);
 
 Q_SIGNALS:
     void finished(bool ok, const QString &description);
+    // The command waits for the operator: a certificate to trust (Yes, No), or a notice.
+    void question(const WindowServices::Question &q);
 
 private:
     struct Directory {
@@ -64,12 +68,16 @@ private:
     QString prepare(const Text &command, FtpJob &job, std::optional<Directory> &newDirectory) const;
     void submit();
     void onResult(quint64 generation, const FtpJobResult &result);
-    // False when the operator said No (or the client went away meanwhile).
-    bool askToTrust(const PeerCertificate &cert);
+    void askToTrust(const PeerCertificate &cert);
+    void trustAnswered(bool yes);
     void finish(bool ok, const QString &description);
 
+    // What the open question is about.
+    enum class Asked { Nothing, Trust, NotRemembered };
+
     QString m_folder;
-    WindowServices &m_ui;
+    Asked m_asked = Asked::Nothing;
+    std::optional<PeerCertificate> m_offered; // the certificate the open question shows
     TrustedCertificates m_trusted;
     FtpEndpoint m_endpoint;
     QString m_urlError;

@@ -7,8 +7,8 @@
 #include <QMetaObject>
 #include <QThread>
 
-PageDownloader::PageDownloader(DownloadService &net, WindowServices &ui, const QString &folder, QObject *parent)
-    : QObject(parent), m_net(net), m_ui(ui), m_folder(folder), m_writerThread(new QThread(this)),
+PageDownloader::PageDownloader(DownloadService &net, const QString &folder, QObject *parent)
+    : QObject(parent), m_net(net), m_folder(folder), m_writerThread(new QThread(this)),
       m_writer(new QObject)
 {
     m_writerThread->setObjectName(QStringLiteral("PageWriter"));
@@ -66,7 +66,7 @@ void PageDownloader::cancel()
 void PageDownloader::stop()
 {
     m_running = false;
-    m_advancing = false; // a step with its box still open sees the stop and ends itself
+    m_asked = Asked::Nothing;
     ++m_generation;
     m_write.reset();
     for (Slot &slot : m_slots) {
@@ -119,8 +119,8 @@ void PageDownloader::scheduleAdvance()
 void PageDownloader::advance()
 {
     m_advanceQueued = false;
-    // A box of an earlier step may be open in a nested loop: that step carries on itself.
-    if (!m_running || m_advancing)
+    // With a question open, the member waits for its answer.
+    if (!m_running || m_asked != Asked::Nothing)
         return;
     if (m_write) {
         if (!m_write->underWay)
@@ -137,11 +137,13 @@ void PageDownloader::advance()
 
     const int index = m_cursor;
     if (m_statusFor != index) {
-        m_ui.setStatus(QStringLiteral("Downloading page (%1 of %2): %3")
-                           .arg(index + 1)
-                           .arg(n)
-                           .arg(toDisplay(m_jobs[index].Alias)));
         m_statusFor = index;
+        Q_EMIT progress({WindowServices::Stage::Download,
+                         QStringLiteral("Downloading page (%1 of %2): %3")
+                             .arg(index + 1)
+                             .arg(n)
+                             .arg(toDisplay(m_jobs[index].Alias)),
+                         index, n});
     }
     launch();
 
@@ -151,24 +153,45 @@ void PageDownloader::advance()
     FetchResult result = std::move(*slot.result);
     slot.result.reset();
 
-    Text page;
-    if (result.ok) {
-        page = std::move(result.body);
-    } else {
-        m_advancing = true;
-        const WindowServices::Answer answer = askAboutFailure(result.error);
-        if (answer == WindowServices::Answer::Abort)
-            return; // stopped, perhaps gone: touch nothing
-        m_advancing = false;
-        if (answer == WindowServices::Answer::Retry) {
-            startFetch(index);
-            return;
-        }
-        // Ignore: the page is written empty, and the time finder counts the member failed.
+    if (!result.ok) {
+        m_asked = Asked::Fetch;
+        ask(result.error);
+        return;
     }
+    Text page = std::move(result.body);
     page += "\r\n";
     m_write = Write{index, pagePath(m_jobs[index].SafeName), std::move(page)};
     beginWrite();
+}
+
+void PageDownloader::answer(WindowServices::Answer answer)
+{
+    const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    if (!m_running || asked == Asked::Nothing)
+        return;
+    if (answer != WindowServices::Answer::Retry && answer != WindowServices::Answer::Ignore) {
+        stop();
+        Q_EMIT aborted();
+        return;
+    }
+    if (asked == Asked::Fetch) {
+        if (answer == WindowServices::Answer::Retry) {
+            startFetch(m_cursor);
+            return;
+        }
+        // Ignore: the page is written empty, and the time finder counts the member failed.
+        m_write = Write{m_cursor, pagePath(m_jobs[m_cursor].SafeName), Text("\r\n")};
+        beginWrite();
+        return;
+    }
+    if (answer == WindowServices::Answer::Retry) {
+        beginWrite();
+        return;
+    }
+    // Ignore: the file stays unwritten and the download goes on.
+    m_write->error.clear();
+    m_write->skipped = true;
+    finishWrite();
 }
 
 // Hands the file to the writer thread. A write queued before a stop never starts.
@@ -199,19 +222,12 @@ void PageDownloader::beginWrite()
 
 void PageDownloader::finishWrite()
 {
-    const bool written = m_write->error.isEmpty();
-    if (!written) {
-        m_advancing = true;
-        const WindowServices::Answer answer = askAboutFailure(m_write->error);
-        if (answer == WindowServices::Answer::Abort)
-            return; // stopped, perhaps gone: touch nothing
-        m_advancing = false;
-        if (answer == WindowServices::Answer::Retry) {
-            beginWrite();
-            return;
-        }
-        // Ignore: the file stays unwritten and the download goes on.
+    if (!m_write->error.isEmpty()) {
+        m_asked = Asked::Write;
+        ask(m_write->error);
+        return;
     }
+    const bool written = !m_write->skipped;
     const int index = m_write->index;
     m_write.reset();
     if (index == int(m_jobs.size())) {
@@ -220,32 +236,19 @@ void PageDownloader::finishWrite()
         return;
     }
     ++m_cursor;
-    m_ui.advanceBar(WindowServices::Bar::Download);
-    QPointer<PageDownloader> self(this);
+    Q_EMIT advanced();
     if (written)
         Q_EMIT pageWritten(index);
-    if (self && m_running)
+    // A receiver may have cancelled the download meanwhile.
+    if (m_running)
         scheduleAdvance();
 }
 
-// The download error box. Abort ends the download here; a Cancel while the box was
-// open has stopped everything already, whatever the answer. Only Retry and Ignore come
-// back for the caller to act on; Abort means: stopped, touch nothing more.
-WindowServices::Answer PageDownloader::askAboutFailure(const QString &description)
+void PageDownloader::ask(const QString &description)
 {
-    QPointer<PageDownloader> self(this);
-    const int generation = m_generation;
-    const WindowServices::Answer answer =
-        m_ui.messageBox(QStringLiteral("Error during download: ") + description, QStringLiteral("Error"),
-                        WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore);
-    if (!self || generation != m_generation)
-        return WindowServices::Answer::Abort;
-    if (answer != WindowServices::Answer::Retry && answer != WindowServices::Answer::Ignore) {
-        stop();
-        Q_EMIT aborted();
-        return WindowServices::Answer::Abort;
-    }
-    return answer;
+    Q_EMIT question({WindowServices::Topic::DownloadError, QStringLiteral("Error during download: ") + description,
+                     QStringLiteral("Error"), WindowServices::Icon::Error,
+                     WindowServices::Buttons::AbortRetryIgnore});
 }
 
 // Compiled here, so that linking these classes needs no other class of the library.

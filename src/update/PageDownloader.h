@@ -2,8 +2,9 @@
 // DownloadPages: fetches every member's page into the download folder. Up to six
 // fetches are in flight at once (one per member), yet everything the operator and
 // the files see follows member order: page file i is written only after page file
-// i-1, and the status line, the download bar and any download error box come member
-// by member, just as if the pages were fetched one at a time. After the last page the
+// i-1, and its progress and any download error question come member by member, just
+// as if the pages were fetched one at a time. It asks nothing itself: a question is
+// signalled, and the download of that member waits for answer(). After the last page the
 // empty end marker is written. The files are written on a thread of their own, one
 // after the other, so that a slow disk cannot hold the window.
 #include "DownloadService.h"
@@ -33,8 +34,8 @@ public:
     static constexpr int Pipelined = 6;
     static constexpr int OneAtATime = 1;
 
-    // folder is the download folder; net and ui must outlive the downloader.
-    PageDownloader(DownloadService &net, WindowServices &ui, const QString &folder, QObject *parent = nullptr);
+    // folder is the download folder; net must outlive the downloader.
+    PageDownloader(DownloadService &net, const QString &folder, QObject *parent = nullptr);
     ~PageDownloader() override;
 
     // How many fetches may be in flight at once (before start).
@@ -45,6 +46,10 @@ public:
 
     // The run's Cancel: stops every fetch; nothing more is written or signalled.
     void cancel();
+    // The operator's answer to the question signalled last: Retry fetches (or writes)
+    // the page again, Ignore goes on (a failed fetch is written as an empty page),
+    // Abort stops everything as cancel() does and signals aborted().
+    void answer(WindowServices::Answer answer);
 
     // A fetch is in flight (the run's StillExecuting).
     bool busy() const;
@@ -55,8 +60,13 @@ public:
     QString pagePath(const Text &safeName) const;
     QString endMarkerPath() const;
 
+    // A receiver of these signals may cancel the download, or answer a question at
+    // once, but must not delete the downloader on the spot (deleteLater).
 Q_SIGNALS:
+    void progress(const WindowServices::Progress &p); // the member now downloaded
+    void advanced();             // one member's page handled (written or passed over)
     void pageWritten(int index); // index into the jobs, 0-based
+    void question(const WindowServices::Question &q); // the download error box
     void finished();             // every page handled and the end marker written
     void aborted();              // the operator chose Abort in the download error box
 
@@ -66,7 +76,8 @@ private:
         QString path;
         Text data;
         bool underWay = true;
-        QString error; // once done: empty, or why the file could not be written
+        QString error;        // once done: empty, or why the file could not be written
+        bool skipped = false; // a failed write passed over with Ignore
     };
 
     void scheduleAdvance();
@@ -76,7 +87,7 @@ private:
     void onFetched(int index, const FetchResult &result);
     void beginWrite();
     void finishWrite();
-    WindowServices::Answer askAboutFailure(const QString &description);
+    void ask(const QString &description);
     void stop();
 
     struct Slot {
@@ -84,8 +95,10 @@ private:
         std::optional<FetchResult> result; // arrived, not yet written
     };
 
+    // What the open question is about: the answer applies to it.
+    enum class Asked { Nothing, Fetch, Write };
+
     DownloadService &m_net;
-    WindowServices &m_ui;
     QString m_folder;
     int m_maxInFlight = Pipelined;
     QList<PageJob> m_jobs;
@@ -95,7 +108,7 @@ private:
     int m_statusFor = -1; // the member the status line shows
     int m_inFlight = 0;
     bool m_running = false;
-    bool m_advancing = false; // a step is under way (perhaps with a box open)
+    Asked m_asked = Asked::Nothing;
     bool m_advanceQueued = false;
     std::optional<Write> m_write;     // the file being written, or written and not yet handled
     std::atomic<int> m_generation{0}; // counts stops: a write queued before a stop never starts

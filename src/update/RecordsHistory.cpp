@@ -3,7 +3,6 @@
 #include "data/FileWrite.h"
 #include "data/Levels.h"
 #include "data/LineFile.h"
-#include "data/WindowServices.h"
 #include "data/Workspace.h"
 #include "pages/PageFormats.h"
 
@@ -191,12 +190,12 @@ QString appendRecordsHistory(const QString &path, const QList<RecordEntry> &entr
     return appendToFile(path, bytes).text();
 }
 
-void saveRecordsHistory(const Workspace &ws, const RunData &run, WindowServices &ui)
+QString saveRecordsHistory(const Workspace &ws, const RunData &run)
 {
     if (!run.RecordChangesKnown)
-        return;
+        return {};
     const QString error = appendRecordsHistory(ws.file(RecordsHistoryName), run.RecordChanges);
-    if (!error.isEmpty())
-        ui.messageBox(error + QStringLiteral("\n\nThe record history is unchanged; the next run adds these changes."),
-                      QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+    if (error.isEmpty())
+        return {};
+    return error + QStringLiteral("\n\nThe record history is unchanged; the next run adds these changes.");
 }

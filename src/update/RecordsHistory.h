@@ -9,7 +9,6 @@
 #include <QString>
 
 class Workspace;
-class WindowServices;
 
 inline const QString RecordsHistoryName = QStringLiteral("records-history.txt");
 
@@ -35,6 +34,6 @@ QList<RecordEntry> recordChanges(const QList<RecordEntry> &history, const RunDat
 QString appendRecordsHistory(const QString &path, const QList<RecordEntry> &entries);
 
 // The finish of a run: appends the run's changes (worked out by the page builder) to
-// the working folder's history. A failure is shown and leaves the file as it was, so
-// the next run finds the same changes again.
-void saveRecordsHistory(const Workspace &ws, const RunData &run, WindowServices &ui);
+// the working folder's history. A failure leaves the file as it was, so the next run
+// finds the same changes again; it returns the text to tell the operator.
+QString saveRecordsHistory(const Workspace &ws, const RunData &run);

@@ -152,38 +152,21 @@ void AwardPoints(MemberTable &members, std::int16_t pointMax)
     }
 }
 
-ScoringOutcome RunScoring(RunData &run, const Workspace &workspace, WindowServices &ui,
-                          bool showWorldRecords, const std::function<bool()> &cancelled)
+QStringList PrepareScoring(RunData &run, const Workspace &workspace)
 {
-    ScoringOutcome outcome;
-    ui.yield();
-    if (cancelled && cancelled()) {
-        outcome.result = ScoringResult::Cancelled;
-        return outcome;
-    }
-    ui.setStatus(QStringLiteral("Calculating..."));
-
+    QStringList problems;
     const QString marker = workspace.download(EndMarkerName);
     QFile markerFile(marker);
     if (markerFile.exists() && !markerFile.remove())
-        outcome.problems << QStringLiteral("Cannot delete \"%1\": %2").arg(EndMarkerName, markerFile.errorString());
+        problems << QStringLiteral("Cannot delete \"%1\": %2").arg(EndMarkerName, markerFile.errorString());
 
     takeRunDateAndTime(run);
     run.WorldRecords = computeWorldRecords(run.Members);
+    return problems;
+}
 
-    if (showWorldRecords) {
-        const auto answer = ui.messageBox(worldRecordsText(run.WorldRecords), QStringLiteral("World Records"),
-                                          WindowServices::Icon::Information, WindowServices::Buttons::YesNo);
-        if (cancelled && cancelled()) {
-            outcome.result = ScoringResult::Cancelled;
-            return outcome;
-        }
-        if (answer == WindowServices::Answer::No) {
-            outcome.result = ScoringResult::Declined;
-            return outcome;
-        }
-    }
-
-    AwardPoints(run.Members, run.Params.PointMax);
-    return outcome;
+WindowServices::Question worldRecordsQuestion(const PerLevel<std::int16_t> &records)
+{
+    return {WindowServices::Topic::WorldRecords, worldRecordsText(records), QStringLiteral("World Records"),
+            WindowServices::Icon::Information, WindowServices::Buttons::YesNo};
 }

@@ -2,12 +2,12 @@
 // Scoring: the forced times that override pages, the world records, the operator's
 // look at them, and the points of every member on every level and difficulty.
 #include "RunData.h"
+#include "data/WindowServices.h"
 
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-class WindowServices;
 class Workspace;
 
 // One record of times.dat as the run reads it: the lines as stored.
@@ -43,18 +43,11 @@ int pointsForPlace(int pointMax, qsizetype place);
 // Points[d][l] of every member from the places of their times.
 void AwardPoints(MemberTable &members, std::int16_t pointMax);
 
-enum class ScoringResult {
-    Continue,  // hand over to the page builder
-    Declined,  // No at the world-records box: the run ends here
-    Cancelled, // the run was cancelled while the window handled its events
-};
-struct ScoringOutcome {
-    ScoringResult result = ScoringResult::Continue;
-    QStringList problems; // file errors met, in the operator's words
-};
+// The scoring steps after the time finder's last member, up to the world-records
+// box: the end marker deleted, date and time taken, the world records worked out.
+// Returns the file errors met, in the operator's words. The points (AwardPoints)
+// follow once the records are accepted.
+QStringList PrepareScoring(RunData &run, const Workspace &workspace);
 
-// The scoring steps after the time finder's last member: status "Calculating...",
-// the end marker deleted, date and time, world records, the box when asked for,
-// the points.
-ScoringOutcome RunScoring(RunData &run, const Workspace &workspace, WindowServices &ui,
-                          bool showWorldRecords, const std::function<bool()> &cancelled = {});
+// The world-records box.
+WindowServices::Question worldRecordsQuestion(const PerLevel<std::int16_t> &records);

@@ -16,10 +16,10 @@ void addFile(QList<UploadStep> &steps, const QString &name)
 
 } // namespace
 
-WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &description)
+WindowServices::Question UploadErrorQuestion(const QString &description)
 {
-    return ui.messageBox(QStringLiteral("Error during FTP: ") + description, QStringLiteral("Error"),
-                         WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore);
+    return {WindowServices::Topic::UploadError, QStringLiteral("Error during FTP: ") + description,
+            QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore};
 }
 
 QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
@@ -53,10 +53,7 @@ QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
     return steps;
 }
 
-Uploader::Uploader(const QString &workingFolder, WindowServices &ui, QObject *parent)
-    : QObject(parent), m_folder(workingFolder), m_ui(ui)
-{
-}
+Uploader::Uploader(const QString &workingFolder, QObject *parent) : QObject(parent), m_folder(workingFolder) {}
 
 Uploader::~Uploader()
 {
@@ -85,75 +82,85 @@ void Uploader::UploadPages(const Settings &settings)
 
 void Uploader::setUp()
 {
-    for (;;) {
-        if (m_client)
-            m_client->deleteLater();
-        m_client = new FtpClient(m_folder, m_ui); // not a child: see the destructor
-        connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
-        if (!m_caFile.isEmpty())
-            m_client->setCertificateAuthorities(m_caFile);
-        m_client->setNetrcFallback(m_netrcFallback);
-        m_client->setUserName(m_settings.Username);
-        m_client->setPassword(m_settings.Password);
-        const QString error = m_client->setURL(m_settings.Server);
-        if (error.isEmpty())
-            break;
-        QPointer<Uploader> self(this);
-        const WindowServices::Answer answer = ShowUploadError(m_ui, error);
-        if (!self || !m_running)
-            return; // cancelled or gone while the box was open
-        if (answer == WindowServices::Answer::Abort) {
-            end(false);
-            return;
-        }
-        if (answer == WindowServices::Answer::Ignore)
-            break; // every command will then fail with the same reason, and ask
+    if (m_client)
+        m_client->deleteLater();
+    m_client = new FtpClient(m_folder); // not a child: see the destructor
+    connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
+    connect(m_client, &FtpClient::question, this, [this](const WindowServices::Question &q) {
+        m_asked = Asked::Client;
+        emit question(q);
+    });
+    if (!m_caFile.isEmpty())
+        m_client->setCertificateAuthorities(m_caFile);
+    m_client->setNetrcFallback(m_netrcFallback);
+    m_client->setUserName(m_settings.Username);
+    m_client->setPassword(m_settings.Password);
+    const QString error = m_client->setURL(m_settings.Server);
+    if (!error.isEmpty()) {
+        ask(Asked::SetUp, error);
+        return;
     }
     proceed();
 }
 
 void Uploader::proceed()
 {
-    while (m_running && m_index < m_steps.size()) {
-        const UploadStep &step = m_steps[m_index];
-        if (!step.status.isEmpty())
-            m_ui.setStatus(step.status);
-        const QString refused = m_client->Execute(step.command);
-        if (refused.isEmpty())
-            return; // onCommandFinished goes on
-        if (!handleFailure(refused))
-            return;
-    }
-    if (m_running)
+    if (!m_running)
+        return;
+    if (m_index == m_steps.size()) {
         end(true);
+        return;
+    }
+    const UploadStep &step = m_steps[m_index];
+    if (!step.status.isEmpty())
+        emit progress({WindowServices::Stage::Upload, step.status, int(m_index), int(m_steps.size())});
+    if (const QString refused = m_client->Execute(step.command); !refused.isEmpty())
+        ask(Asked::Command, refused); // else onCommandFinished goes on
 }
 
 void Uploader::onCommandFinished(bool ok, const QString &description)
 {
     if (!m_running)
         return;
-    if (ok)
-        completeStep();
-    else if (!handleFailure(description))
+    if (!ok) {
+        ask(Asked::Command, description);
         return;
+    }
+    completeStep();
     proceed();
 }
 
-bool Uploader::handleFailure(const QString &description)
+void Uploader::ask(Asked about, const QString &description)
 {
-    QPointer<Uploader> self(this);
-    const WindowServices::Answer answer = ShowUploadError(m_ui, description);
-    if (!self || !m_running)
-        return false; // cancelled or gone while the box was open
+    m_asked = about;
+    emit question(UploadErrorQuestion(description));
+}
+
+void Uploader::answer(WindowServices::Answer answer)
+{
+    const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    if (!m_running || asked == Asked::Nothing)
+        return;
+    if (asked == Asked::Client) {
+        m_client->answer(answer);
+        return;
+    }
     switch (answer) {
     case WindowServices::Answer::Retry:
-        return true; // the same step again
+        if (asked == Asked::SetUp)
+            setUp();
+        else
+            proceed(); // the same step again
+        return;
     case WindowServices::Answer::Ignore:
-        completeStep();
-        return true;
+        // Ignored at the set-up, every command then fails with the same reason, and asks.
+        if (asked == Asked::Command)
+            completeStep();
+        proceed();
+        return;
     default:
         end(false);
-        return false;
+        return;
     }
 }
 
@@ -161,7 +168,7 @@ void Uploader::completeStep()
 {
     // A file passed over with Ignore still counts, so the bar shows how far the list got.
     if (m_steps[m_index].counts)
-        m_ui.advanceBar(WindowServices::Bar::Upload);
+        emit advanced();
     ++m_index;
 }
 
@@ -170,6 +177,7 @@ void Uploader::cancel()
     if (!m_running)
         return;
     m_running = false;
+    m_asked = Asked::Nothing;
     if (m_client)
         m_client->abort();
 }
@@ -177,6 +185,7 @@ void Uploader::cancel()
 void Uploader::end(bool completed)
 {
     m_running = false;
+    m_asked = Asked::Nothing;
     if (m_client) {
         m_client->deleteLater(); // closes the connection; it may be emitting right now
         m_client = nullptr;

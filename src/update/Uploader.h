@@ -1,7 +1,8 @@
 #pragma once
 // The upload of a run: sends the pages chosen on the Settings tab to the site's FTP
 // server, one command at a time, without ever holding the window's thread. Every
-// failure asks the operator (Abort, Retry, Ignore) through the upload error box.
+// failure is put to the operator (Abort, Retry, Ignore) as the upload error question;
+// the upload waits for answer().
 #include "data/Settings.h"
 #include "data/Text.h"
 #include "data/WindowServices.h"
@@ -14,7 +15,7 @@
 class FtpClient;
 
 // The upload error box, which also covers the finish of the run.
-WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &description);
+WindowServices::Question UploadErrorQuestion(const QString &description);
 
 // One command of the upload: its text, the status line while it runs (empty: none)
 // and whether it counts on the upload bar.
@@ -32,7 +33,7 @@ class Uploader : public QObject
 {
     Q_OBJECT
 public:
-    Uploader(const QString &workingFolder, WindowServices &ui, QObject *parent = nullptr);
+    explicit Uploader(const QString &workingFolder, QObject *parent = nullptr);
     ~Uploader() override;
 
     // Starts the upload with the settings as the controls hold them now; finished()
@@ -41,27 +42,38 @@ public:
     bool running() const { return m_running; }
     // Stops the upload under way without asking; finished() does not follow.
     void cancel();
+    // The operator's answer to the question signalled last: after an upload error,
+    // Retry sends the same command again, Ignore goes on with the next, Abort ends the
+    // upload (finished(false)); a certificate question goes to the FTP client.
+    void answer(WindowServices::Answer answer);
 
     // Certificates issued by the authorities in this file count as trusted too.
     void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
     // Without a password, the login may come from the user's ~/.netrc.
     void setNetrcFallback(bool on) { m_netrcFallback = on; }
 
+    // A receiver of these signals may cancel or answer at once; finished() is the
+    // only one after which the uploader may be deleted on the spot.
 Q_SIGNALS:
+    void progress(const WindowServices::Progress &p); // the command under way
+    void advanced();                                  // one file sent (or passed over)
+    void question(const WindowServices::Question &q);
     // completed is false when the operator chose Abort: the run ends there.
     void finished(bool completed);
 
 private:
+    // What the open question is about.
+    enum class Asked { Nothing, SetUp, Command, Client };
+
     void setUp();
     void proceed();
     void onCommandFinished(bool ok, const QString &description);
-    // Asks the operator; false when the run is to end (Abort).
-    bool handleFailure(const QString &description);
+    void ask(Asked about, const QString &description);
     void completeStep();
     void end(bool completed);
 
     QString m_folder;
-    WindowServices &m_ui;
+    Asked m_asked = Asked::Nothing;
     QString m_caFile;
     bool m_netrcFallback = false;
     Settings m_settings;

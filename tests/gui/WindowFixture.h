@@ -3,6 +3,7 @@
 // its widgets by objectName.
 #include "ModalAnswerer.h"
 #include "app/MainWindow.h"
+#include "app/WidgetServices.h"
 #include "data/AppState.h"
 
 #include <QDir>
@@ -34,7 +35,8 @@ struct WindowFixture {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Creates the window and loads the folder as the program does at start-up.
+    // Creates the window and loads the folder as the program does at start-up, and
+    // waits until the answerer has answered every box the load showed.
     void open(PasswordStore *store = nullptr)
     {
         window.reset();
@@ -43,7 +45,12 @@ struct WindowFixture {
         state->LoadAll(window->services());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
     }
+
+    // Every box shown has been answered.
+    void settle() const { QTRY_VERIFY(!services().questionPending()); }
+    WidgetServices &services() const { return static_cast<WidgetServices &>(window->services()); }
 
     void close()
     {

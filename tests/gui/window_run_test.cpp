@@ -32,7 +32,7 @@ private slots:
         f.open();
         const auto run = linkUpdateRun(*f.state, *f.window);
         QTest::mouseClick(f.find<QPushButton>("cmdUpdate"), Qt::LeftButton);
-        QCOMPARE(f.answerer.texts(), (QStringList{QStringLiteral("Cannot update without any members.")}));
+        QTRY_COMPARE(f.answerer.texts(), (QStringList{QStringLiteral("Cannot update without any members.")}));
         QCOMPARE(f.answerer.seen.first().icon, QMessageBox::Critical);
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Updater - Quorvane"));
         QVERIFY(f.find<QTabWidget>("tabMain")->isEnabled());

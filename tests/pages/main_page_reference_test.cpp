@@ -9,6 +9,7 @@
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "update/Scoring.h"
 
 #include "standings_fixtures.h"
@@ -624,7 +625,7 @@ TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePage
         RunData run = gen.run(sizes[round]);
         RunData ref = run;
         ScriptedServices ui;
-        ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+        ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
 
         EXPECT_EQ(built("tavro.htm"), refRender(mainTemplate, 0, refMainPage(ref))) << "round " << round;
         EXPECT_EQ(built("tavro2.htm"), refRender(defaultTemplate("tavro2.html"), 1, refFullRankings(ref)))

@@ -7,6 +7,7 @@
 #include "data/Workspace.h"
 #include "pages/PageBuilder.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "update/RecordsHistory.h"
 #include "update/Scoring.h"
 
@@ -139,7 +140,7 @@ Site &site()
                          recordChanges({}, first, QDateTime::currentDateTime().addDays(-9)));
     RunData run = colourRun();
     ScriptedServices ui;
-    if (BuildAllPages(run, ws, ui) != BuildResult::Completed || !ui.boxes.isEmpty())
+    if (BuildAllPages(run, ws, buildHooks(ui)) != BuildResult::Completed || !ui.boxes.isEmpty())
         s->error = "the pages were not built: " + ui.boxTexts().join('\n');
     return *s;
 }

@@ -6,6 +6,7 @@
 #include "data/Workspace.h"
 #include "pages/HistoryPages.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "update/RecordsHistory.h"
 #include "update/Scoring.h"
 #include "update/Uploader.h"
@@ -154,8 +155,8 @@ TEST(RecordsHistory, AFolderWithoutTheHistoryTemplatesBuildsThe32PagesAsBefore)
     }
     RunData a = twoMembers(80), b = twoMembers(80);
     ScriptedServices uiWith, uiWithout;
-    ASSERT_EQ(BuildAllPages(a, wsWith, uiWith), BuildResult::Completed);
-    ASSERT_EQ(BuildAllPages(b, wsWithout, uiWithout), BuildResult::Completed);
+    ASSERT_EQ(BuildAllPages(a, wsWith, buildHooks(uiWith)), BuildResult::Completed);
+    ASSERT_EQ(BuildAllPages(b, wsWithout, buildHooks(uiWithout)), BuildResult::Completed);
     EXPECT_TRUE(uiWithout.boxes.isEmpty()) << qPrintable(uiWithout.boxTexts().join('\n'));
     EXPECT_EQ(uiWithout.barValue(WindowServices::Bar::Create), 32);
     EXPECT_EQ(uiWith.barValue(WindowServices::Bar::Create), 32) << "the added pages do not move the bar";
@@ -176,6 +177,6 @@ TEST(RecordsHistory, AFolderWithoutTheHistoryTemplatesBuildsThe32PagesAsBefore)
     EXPECT_EQ(UploadSteps(s, with.path()).size(), 0);
 
     // The finish appends what the builder worked out: the starting point.
-    saveRecordsHistory(wsWith, a, uiWith);
+    EXPECT_EQ(saveRecordsHistory(wsWith, a), QString());
     EXPECT_EQ(readRecordsHistory(wsWith.file(RecordsHistoryName)).size(), 63);
 }

@@ -4,6 +4,7 @@
 #include "data/Workspace.h"
 #include "pages/PageBuilder.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "update/Scoring.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST(DefaultTemplates, RenderInChromium)
 
     RunData run = sampleRun();
     ScriptedServices ui;
-    ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+    ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
     EXPECT_TRUE(ui.boxes.isEmpty()) << qPrintable(ui.boxTexts().join('\n'));
     const QStringList built = QDir(ws.file("upload")).entryList({"*.htm"}, QDir::Files);
     EXPECT_EQ(built.size(), 33) << "the 32 pages and history.htm";

@@ -1,6 +1,7 @@
 // The upload of a run (UploadPages) against a real FTP server, with the window
 // services scripted: order, status texts, bar steps and the upload error box.
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
 #include "update/Uploader.h"
 
@@ -41,19 +42,6 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// Lets a test act when a box comes up (clear a fault before Retry, say).
-class Services : public ScriptedServices
-{
-public:
-    std::function<void()> onBox;
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
-    {
-        if (onBox)
-            onBox();
-        return ScriptedServices::messageBox(text, title, icon, buttons);
-    }
-};
-
 class UploadPagesTest : public ::testing::Test
 {
 protected:
@@ -76,7 +64,8 @@ protected:
     // Runs UploadPages to its end; returns whether it completed (false: Abort).
     bool upload()
     {
-        Uploader uploader(work.path(), ui);
+        Uploader uploader(work.path());
+        routeStage(uploader, ui, Bar::Upload);
         std::optional<bool> completed;
         QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
         uploader.UploadPages(settings);
@@ -98,7 +87,7 @@ protected:
     }
 
     QTemporaryDir work;
-    Services ui;
+    ScriptedServices ui;
     TestFtpServer server;
     Settings settings;
 };
@@ -154,7 +143,7 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
         SCOPED_TRACE(k.name);
         settings = base;
         k.choose(settings);
-        ui = Services();
+        ui = ScriptedServices();
         ASSERT_TRUE(server.start({})); // a fresh log
         settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
         EXPECT_TRUE(upload());
@@ -180,6 +169,7 @@ TEST_F(UploadPagesTest, WrongPasswordAsksAndAbortEndsTheUpload)
     EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
     EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Error);
     EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
+    EXPECT_EQ(ui.boxes[0].topic, WindowServices::Topic::UploadError);
     EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm")}));
     EXPECT_EQ(received(), QStringList());
     EXPECT_EQ(ui.barValue(Bar::Upload), 0);
@@ -192,7 +182,7 @@ TEST_F(UploadPagesTest, RetrySucceedsOnceTheFaultIsCleared)
     settings.Tavro = settings.Points = 1;
     server.setWritesDenied(true);
     ui.answers = {Answer::Retry};
-    ui.onBox = [this] { server.setWritesDenied(false); };
+    ui.onQuestion = [this](const WindowServices::Question &) { server.setWritesDenied(false); };
     EXPECT_TRUE(upload());
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].text,
@@ -254,7 +244,8 @@ TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)
     settings.Pic = settings.Points = 1;
     bool reported = false;
     {
-        Uploader uploader(work.path(), ui);
+        Uploader uploader(work.path());
+        routeStage(uploader, ui, Bar::Upload);
         QObject::connect(&uploader, &Uploader::finished, [&] { reported = true; });
         uploader.UploadPages(settings);
         EXPECT_TRUE(uploader.running()); // the window's thread is free while the file goes
