@@ -9,58 +9,7 @@
 #include "data/Workspace.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-
-namespace {
-QString makeFolder(const QString &path, QStringList *created)
-{
-    if (QFileInfo(path).isDir())
-        return {};
-    if (!QDir().mkpath(path))
-        return QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(path));
-    if (created)
-        *created << path;
-    return {};
-}
-
-QString makeFile(const QString &path, const Text &content, QStringList *created)
-{
-    if (QFileInfo::exists(path))
-        return {};
-    const QString error = writeFileAtomic(path, content);
-    if (error.isEmpty() && created)
-        *created << path;
-    return error;
-}
-} // namespace
-
-QString initWorkingFolder(const QString &folder, QStringList *created)
-{
-    const Workspace ws(folder);
-    QString error = makeFolder(ws.folder(), created);
-    for (const QString &sub : {QStringLiteral("templates"), QStringLiteral("download"), QStringLiteral("upload")}) {
-        if (error.isEmpty())
-            error = makeFolder(ws.file(sub), created);
-    }
-    for (const QString &path : {ws.roster(), ws.settings(), ws.invalidChars(), ws.times()}) {
-        if (error.isEmpty())
-            error = makeFile(path, Text(), created);
-    }
-    if (error.isEmpty())
-        error = makeFile(ws.stats(), Text("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"), created);
-
-    QDirIterator it(QStringLiteral(":/templates"));
-    while (error.isEmpty() && it.hasNext()) {
-        it.next();
-        QFile source(it.filePath());
-        if (!source.open(QIODevice::ReadOnly))
-            return QStringLiteral("Cannot read the default template \"%1\".").arg(it.fileName());
-        error = makeFile(ws.templateFile(it.fileName()), source.readAll(), created);
-    }
-    return error;
-}
 
 QString makeDemoFolder(const QString &folder)
 {

@@ -14,6 +14,7 @@
 #include "data/SettingsFile.h"
 #include "data/StatsFile.h"
 #include "data/WindowServices.h"
+#include "pages/DefaultTemplates.h"
 #include "pages/PageBuilder.h"
 
 #include <QDir>
@@ -85,6 +86,29 @@ void errorBox(WindowServices &ui, const QString &text)
 {
     ui.messageBox(text, QStringLiteral("Error"), Icon::Error, Buttons::Ok);
 }
+
+// Asked once before anything is fetched, since without its templates every page would
+// fail at the very end of the run. Yes writes the missing default templates (never over
+// a file) and the run goes on; No goes on as well, and each page whose template cannot
+// be read is reported as it is built.
+void offerDefaultTemplates(const Workspace &ws, WindowServices &ui)
+{
+    const QStringList missing = missingTemplates(ws);
+    if (missing.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString &name : missing)
+        shown << QStringLiteral("templates/") + name;
+    const QString question =
+        QStringLiteral("The working folder lacks %1 of the page templates:\n%2\n\nRestore the default templates? "
+                       "Yes writes the missing ones and goes on; No goes on without them.")
+            .arg(missing.size() == requiredTemplates().size() ? QStringLiteral("all") : QStringLiteral("some"),
+                 shown.join(QStringLiteral(", ")));
+    if (ui.messageBox(question, QStringLiteral("Missing Templates"), Icon::Warning, Buttons::YesNo) != Answer::Yes)
+        return;
+    if (const QString error = restoreDefaultTemplates(ws, missing); !error.isEmpty())
+        errorBox(ui, QStringLiteral("The default templates could not be restored: %1").arg(error));
+}
 } // namespace
 
 void UpdateRun::StartUpdate()
@@ -103,6 +127,8 @@ void UpdateRun::StartUpdate()
         errorBox(ui, QStringLiteral("Choose a Point Max and an N/A Penalty on the Settings tab before updating."));
         return;
     }
+
+    offerDefaultTemplates(d->state.workspace(), ui);
 
     auto ctx = std::make_shared<RunContext>(d->state.workspace());
     d->ctx = ctx;

@@ -1,0 +1,9 @@
+#pragma once
+// Making a working folder ready for a new site.
+#include <QString>
+#include <QStringList>
+
+// The empty data files as start-up creates them, templates/ with the default
+// templates, download/ and upload/. Adds only what is missing and never overwrites an
+// existing file; created lists what was made. Returns an empty string or the reason.
+QString initWorkingFolder(const QString &folder, QStringList *created = nullptr);
