@@ -2,6 +2,7 @@
 
 #include "Named.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -25,7 +26,7 @@ QLabel *line(const QString &text, int pointSizeDelta = 0, bool bold = false)
 
 } // namespace
 
-AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
+AboutPage::AboutPage(const QString &workingFolder, QWidget *parent) : QWidget(parent)
 {
     auto *logo = named<QLabel>("picLogo");
     logo->setPixmap(QPixmap(QStringLiteral(":/quorvane/logo.png")));
@@ -59,6 +60,15 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
     contact->addWidget(line(QStringLiteral("Web: https://quorvane.example.org/")));
     contact->addWidget(line(QStringLiteral("Forum: https://forum.quorvane.example.org/")));
 
+    // A long path may break after any separator, so it never widens the window.
+    const QString shownFolder = QDir::toNativeSeparators(workingFolder);
+    QString breakable = shownFolder;
+    breakable.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    auto *folder = line(QStringLiteral("Working folder: %1").arg(breakable));
+    folder->setObjectName(QStringLiteral("lblWorkingFolder"));
+    folder->setWordWrap(true);
+    folder->setToolTip(shownFolder);
+
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(logo, 0, Qt::AlignTop);
@@ -71,4 +81,5 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
     page->addWidget(slogan);
     page->addLayout(contact);
     page->addStretch(1);
+    page->addWidget(folder);
 }
