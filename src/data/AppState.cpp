@@ -76,6 +76,7 @@ void AppState::LoadAll(WindowServices &ui)
                                      "written, start the program again.")
                           .arg(run.problems.join(QLatin1Char('\n')), QDir::toNativeSeparators(m_workspace.folder())),
                       ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+    m_savedSettings = m_settings;
     emit membersReloaded();
     emit settingsLoaded();
     emit forcedTimesChanged();
@@ -249,8 +250,16 @@ bool AppState::SaveSettings(WindowServices &ui)
                       WindowServices::Icon::Error, WindowServices::Buttons::Ok);
         return false;
     }
+    m_savedSettings = m_settings;
     storePassword(ui, true);
     return true;
+}
+
+bool AppState::settingsUnsaved() const
+{
+    // Compared as the file would hold them: a directory the file leaves out does not count.
+    return formatSettings(m_settings) != formatSettings(m_savedSettings)
+        || m_settings.Password != m_savedSettings.Password;
 }
 
 void AppState::readPasswordFromStore(WindowServices &ui)
@@ -268,6 +277,8 @@ void AppState::readPasswordFromStore(WindowServices &ui)
         // Typed in meanwhile, or come from elsewhere: the live password wins.
         if (r.status == PasswordResult::Ok && self->m_settings.Password.isEmpty() && !r.password.isEmpty()) {
             self->m_settings.Password = fromDisplay(r.password);
+            if (self->m_savedSettings.Password.isEmpty())
+                self->m_savedSettings.Password = self->m_settings.Password; // what the store holds
             emit self->passwordChanged();
         }
         self->storeAnswered(*services, r, QStringLiteral("The FTP password could not be read from the desktop's "

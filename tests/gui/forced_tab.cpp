@@ -33,7 +33,7 @@ void ForcedTimesTabTest::controlsAtStart()
     for (const char *name : {"cboMembers", "cboLevel", "cboDifficulty"})
         QCOMPARE(fx.combo(name)->currentIndex(), -1);
     CHECK_LISTS_IN_STEP(fx);
-    QCOMPARE(fx.button("cmdSaveTimes")->text(), "Save");
+    QCOMPARE(fx.button("cmdSaveTimes")->text().remove(QLatin1Char('&')), "Save");
     QCOMPARE(fx.find<QLabel>("lblForced")->text(), "2 forced times in effect:");
     // Alphabetical, letter case ignored, not file order.
     QCOMPARE(EditorFixture::entries(fx.list("lstForced")),
