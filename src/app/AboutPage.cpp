@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,6 +26,24 @@ QLabel *line(const QString &text, int pointSizeDelta = 0, bool bold = false)
     return label;
 }
 
+// A long working folder is shortened in the middle rather than widening the window;
+// the tool tip holds it whole.
+class FolderLabel : public QLabel
+{
+public:
+    explicit FolderLabel(const QString &text) : QLabel(text) { setTextFormat(Qt::PlainText); }
+    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        style()->drawItemText(&p, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()),
+                              foregroundRole());
+    }
+};
+
 } // namespace
 
 AboutPage::AboutPage(const QString &workingFolder, QWidget *parent) : QWidget(parent)
@@ -35,9 +55,8 @@ AboutPage::AboutPage(const QString &workingFolder, QWidget *parent) : QWidget(pa
 
     auto *name = line(QStringLiteral("Quorvane Updater %1").arg(QLatin1String(QUORVANE_VERSION)), 5, true);
     name->setObjectName(QStringLiteral("lblAboutName"));
-    auto *notice = line(QStringLiteral("Free to use, copy and pass on. Provided as it is, "
-                                       "without any warranty."));
-    notice->setWordWrap(true);
+    // Two lines of their own: a wrapped label can be cut off at a large font.
+    auto *notice = line(QStringLiteral("Free to use, copy and pass on.\nProvided as it is, without any warranty."));
 
     auto *head = new QVBoxLayout;
     head->setSpacing(2);
@@ -47,10 +66,9 @@ AboutPage::AboutPage(const QString &workingFolder, QWidget *parent) : QWidget(pa
     head->addWidget(notice);
     head->addStretch(1);
 
-    auto *slogan = line(QStringLiteral("Every second counts at quorvane.example.org!"), 3, true);
+    auto *slogan = line(QStringLiteral("Every second counts at\nquorvane.example.org!"), 3, true);
     slogan->setObjectName(QStringLiteral("lblSlogan"));
     slogan->setStyleSheet(QStringLiteral("color: #8b0000;")); // dark red
-    slogan->setWordWrap(true);
     slogan->setAlignment(Qt::AlignCenter);
 
     auto *contact = new QVBoxLayout;
@@ -60,13 +78,9 @@ AboutPage::AboutPage(const QString &workingFolder, QWidget *parent) : QWidget(pa
     contact->addWidget(line(QStringLiteral("Web: https://quorvane.example.org/")));
     contact->addWidget(line(QStringLiteral("Forum: https://forum.quorvane.example.org/")));
 
-    // A long path may break after any separator, so it never widens the window.
     const QString shownFolder = QDir::toNativeSeparators(workingFolder);
-    QString breakable = shownFolder;
-    breakable.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
-    auto *folder = line(QStringLiteral("Working folder: %1").arg(breakable));
+    auto *folder = new FolderLabel(QStringLiteral("Working folder: %1").arg(shownFolder));
     folder->setObjectName(QStringLiteral("lblWorkingFolder"));
-    folder->setWordWrap(true);
     folder->setToolTip(shownFolder);
 
     auto *top = new QHBoxLayout;

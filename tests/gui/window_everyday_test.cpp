@@ -223,7 +223,8 @@ private slots:
         const QString folder = QDir::toNativeSeparators(QDir(f.dir.path()).absolutePath());
         auto *label = f.find<QLabel>("lblWorkingFolder");
         QVERIFY(label);
-        QCOMPARE(label->text().remove(QChar(0x200B)), QStringLiteral("Working folder: ") + folder);
+        QCOMPARE(label->text(), QStringLiteral("Working folder: ") + folder);
+        QCOMPARE(label->toolTip(), folder);
         QCOMPARE(f.find<QTabWidget>("tabMain")->tabToolTip(0), QStringLiteral("Working folder: ") + folder);
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Updater - Quorvane"));
     }
