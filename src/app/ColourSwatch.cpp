@@ -33,13 +33,15 @@ std::optional<QColor> browserColour(const QString &text)
     return std::nullopt;
 }
 
-ColourSwatch::ColourSwatch(QLineEdit *box, QWidget *parent) : QLabel(parent)
+ColourSwatch::ColourSwatch(QLineEdit *box, Width width, QWidget *parent) : QLabel(parent)
 {
     QString name = box->objectName();
     if (name.startsWith(QLatin1String("txt")))
         name = QStringLiteral("lbl") + name.mid(3);
     setObjectName(name + QStringLiteral("Swatch"));
     setTextFormat(Qt::PlainText);
+    if (width == Width::Steady)
+        setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("unknown colour")));
     connect(box, &QLineEdit::textChanged, this, &ColourSwatch::showColour);
     showColour(box->text());
 }

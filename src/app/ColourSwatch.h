@@ -17,9 +17,12 @@ class ColourSwatch : public QLabel
 {
     Q_OBJECT
 public:
+    // Steady: always as wide as its longest text, so the box beside it never jumps;
+    // Narrow: as wide as what it shows, for where room is short.
+    enum class Width { Steady, Narrow };
     // Follows box's text; named after it with "Swatch" for "txt" (txtPtColor gives
     // lblPtColorSwatch).
-    explicit ColourSwatch(QLineEdit *box, QWidget *parent = nullptr);
+    ColourSwatch(QLineEdit *box, Width width, QWidget *parent = nullptr);
 
 private:
     void showColour(const QString &text);

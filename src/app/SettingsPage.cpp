@@ -101,7 +101,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     auto *ptColorRow = new QHBoxLayout;
     ptColorRow->setSpacing(6);
     ptColorRow->addWidget(ptColor, 1);
-    auto *swatch = new ColourSwatch(ptColor);
+    auto *swatch = new ColourSwatch(ptColor, ColourSwatch::Width::Narrow);
     plainFont(swatch);
     ptColorRow->addWidget(swatch);
     ptMax = list("cboPtMax", PointMaxEntries);

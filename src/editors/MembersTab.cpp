@@ -134,7 +134,7 @@ void MembersTab::buildControls()
             auto *colour = new QHBoxLayout;
             colour->setSpacing(6);
             colour->addWidget(m_color, 1);
-            colour->addWidget(new ColourSwatch(m_color, this));
+            colour->addWidget(new ColourSwatch(m_color, ColourSwatch::Width::Steady, this));
             fields->addLayout(colour, r, 1);
         } else {
             fields->addWidget(row.control, r, 1);

@@ -251,7 +251,8 @@ void ForcedTimesTabTest::fitsTheTabArea()
     page.findChild<QComboBox *>("cboMembers")->setCurrentIndex(0);
     page.findChild<QComboBox *>("cboLevel")->setCurrentIndex(17);
     page.findChild<QComboBox *>("cboDifficulty")->setCurrentIndex(2);
-    QCOMPARE(clippedControls(page, QSize(427, 248)), QStringList());
+    const QStringList cut = clippedControls(page, QSize(427, 248));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
 }
 
 QTEST_MAIN(ForcedTimesTabTest)
