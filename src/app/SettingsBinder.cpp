@@ -4,6 +4,7 @@
 #include "UpdatePage.h"
 #include "data/AppState.h"
 #include "data/SettingsFile.h"
+#include "editors/EditorText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,7 +84,7 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
                 applyDirectoryRule();
         });
     }
-    connect(p.save, &QPushButton::clicked, this, [this] { m_state.SaveSettings(m_ui); });
+    connect(p.save, &QPushButton::clicked, this, &SettingsBinder::save);
     connect(&state, &AppState::settingsLoaded, this, &SettingsBinder::fill);
     connect(&state, &AppState::passwordChanged, this, &SettingsBinder::fillPassword);
     fill();
@@ -101,6 +102,7 @@ void SettingsBinder::fill()
         showCheckState(box, s.*field);
     applyDirectoryRule();
     m_filling = false;
+    m_page.showUnsaved(m_state.settingsUnsaved());
 
     // The directory box is empty unless "Upload to Directory" is checked; keep the
     // live value the same, so checking the box later does not bring back a stale one.
@@ -116,6 +118,25 @@ void SettingsBinder::fillPassword()
     m_filling = true;
     showText(m_page.password, toDisplay(m_state.settings().Password));
     m_filling = false;
+    m_page.showUnsaved(m_state.settingsUnsaved());
+}
+
+// A text the file cannot hold would be saved with "?" in its place: refused instead.
+void SettingsBinder::save()
+{
+    const SettingsPage &p = m_page;
+    const QString unstorable = unstorableTextMessage({{p.server->objectName(), p.server->text()},
+                                                      {p.username->objectName(), p.username->text()},
+                                                      {p.password->objectName(), p.password->text(), true},
+                                                      {p.ptColor->objectName(), p.ptColor->text()},
+                                                      {p.directory->objectName(), p.directory->text()}});
+    if (!unstorable.isEmpty()) {
+        m_ui.tell({WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"), WindowServices::Icon::Warning,
+                   WindowServices::Buttons::Ok});
+        return;
+    }
+    m_state.SaveSettings(m_ui);
+    m_page.showUnsaved(m_state.settingsUnsaved());
 }
 
 void SettingsBinder::applyDirectoryRule()
@@ -134,4 +155,5 @@ void SettingsBinder::edit(const std::function<void(Settings &)> &change)
     change(s);
     if (!(s == m_state.settings()))
         m_state.setSettings(s);
+    m_page.showUnsaved(m_state.settingsUnsaved());
 }

@@ -1,5 +1,6 @@
 #include "SettingsPage.h"
 
+#include "ColourSwatch.h"
 #include "Named.h"
 #include "data/Settings.h"
 
@@ -97,6 +98,12 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
 
     ptColor = named<QLineEdit>("txtPtColor");
     plainFont(ptColor);
+    auto *ptColorRow = new QHBoxLayout;
+    ptColorRow->setSpacing(6);
+    ptColorRow->addWidget(ptColor, 1);
+    auto *swatch = new ColourSwatch(ptColor, ColourSwatch::Width::Narrow);
+    plainFont(swatch);
+    ptColorRow->addWidget(swatch);
     ptMax = list("cboPtMax", PointMaxEntries);
     penalty = list("cboPenalty", PenaltyEntries);
     tableAlign = list("cboTableAlign", TableAlignEntries);
@@ -105,7 +112,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
 
     QGroupBox *pageSettings = group("Page Settings");
     QFormLayout *pageForm = form(pageSettings);
-    pageForm->addRow(plainLabel("Point Color:"), ptColor);
+    pageForm->addRow(plainLabel("Point Color:"), ptColorRow);
     pageForm->addRow(plainLabel("Point Max:"), ptMax);
     pageForm->addRow(plainLabel("N/A Penalty:"), penalty);
     pageForm->addRow(plainLabel("Table Align:"), tableAlign);
@@ -135,8 +142,13 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     plainFont(history);
     pagesGrid->addWidget(history, 2, 0, 1, 2);
 
-    save = named<QPushButton>("cmdSaveSettings", QStringLiteral("Save"));
+    save = named<QPushButton>("cmdSaveSettings", QStringLiteral("&Save"));
     save->setMinimumWidth(75);
+    unsaved = named<QLabel>("lblUnsaved");
+    unsaved->setTextFormat(Qt::PlainText);
+    QFont italic = unsaved->font();
+    italic.setItalic(true);
+    unsaved->setFont(italic);
 
     auto *groups = new QHBoxLayout;
     groups->setSpacing(6);
@@ -144,6 +156,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     groups->addWidget(pageSettings, 1);
     auto *saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
+    saveRow->addWidget(unsaved);
     saveRow->addWidget(save);
 
     auto *page = new QVBoxLayout(this);
@@ -153,4 +166,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     page->addWidget(pages);
     page->addStretch(1);
     page->addLayout(saveRow);
+}
+
+void SettingsPage::showUnsaved(bool isUnsaved)
+{
+    unsaved->setText(isUnsaved ? QStringLiteral("Unsaved changes") : QString());
 }

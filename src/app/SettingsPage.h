@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -18,4 +19,7 @@ public:
     QComboBox *ptMax, *penalty, *tableAlign;
     QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic, *history;
     QPushButton *save;
+    QLabel *unsaved; // "Unsaved changes" beside Save while the controls differ from settings.dat
+
+    void showUnsaved(bool unsaved);
 };

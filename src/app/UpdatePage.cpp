@@ -100,11 +100,12 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
 
     keepPages = named<QCheckBox>("chkKeepPages", QStringLiteral("Do not download new pages"));
     showWRs = named<QCheckBox>("chkShowWRs", QStringLiteral("Show me WRs when calculated"));
-    update = named<QPushButton>("cmdUpdate", QStringLiteral("Update!"));
-    update->setFixedSize(89, 33);
+    update = named<QPushButton>("cmdUpdate", QStringLiteral("&Update!"));
+    update->setDefault(true); // Enter on this tab presses it (the window's shortcut)
     QFont big = update->font();
     big.setBold(true);
     update->setFont(big);
+    atLeast(update, 89, 33);
 
     auto *options = new QVBoxLayout;
     options->setSpacing(2);

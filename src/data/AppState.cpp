@@ -97,6 +97,7 @@ void AppState::LoadAll(WindowServices &ui)
                                            "be read and written, start the program again.")
                                 .arg(run.problems.join(QLatin1Char('\n')),
                                      QDir::toNativeSeparators(m_workspace.folder()))));
+    m_savedSettings = m_settings;
     emit membersReloaded();
     emit settingsLoaded();
     emit forcedTimesChanged();
@@ -282,8 +283,16 @@ bool AppState::SaveSettings(WindowServices &ui)
         ui.tell(errorNotice(WindowServices::Topic::Notice, QStringLiteral("The settings could not be saved.\n%1").arg(error)));
         return false;
     }
+    m_savedSettings = m_settings;
     storePassword(ui, true);
     return true;
+}
+
+bool AppState::settingsUnsaved() const
+{
+    // Compared as the file would hold them: a directory the file leaves out does not count.
+    return formatSettings(m_settings) != formatSettings(m_savedSettings)
+        || m_settings.Password != m_savedSettings.Password;
 }
 
 void AppState::readPasswordFromStore(WindowServices &ui)
@@ -298,6 +307,8 @@ void AppState::readPasswordFromStore(WindowServices &ui)
         // Typed in meanwhile, or come from elsewhere: the live password wins.
         if (r.status == PasswordResult::Ok && m_settings.Password.isEmpty() && !r.password.isEmpty()) {
             m_settings.Password = fromDisplay(r.password);
+            if (m_savedSettings.Password.isEmpty())
+                m_savedSettings.Password = m_settings.Password; // what the store holds
             emit passwordChanged();
         }
         storeAnswered(*services, r, QStringLiteral("The FTP password could not be read from the desktop's "

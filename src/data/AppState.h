@@ -47,6 +47,9 @@ public:
     // Writes settings.dat from the live settings and the password into the store.
     // A failure is reported to the operator through ui.
     bool SaveSettings(WindowServices &ui);
+    // The live settings differ from what settings.dat (and the password store) hold,
+    // as of the last load or save.
+    bool settingsUnsaved() const;
     // A password read from the store is on its way (passwordChanged follows if it
     // fills the password).
     bool passwordReadPending() const { return m_passwordReadsPending > 0; }
@@ -79,6 +82,7 @@ private:
     ForcedTable m_forced;
     QStringList m_forcedLines;
     Settings m_settings;
+    Settings m_savedSettings; // as of the last load or save
     Stats m_stats;
     bool m_storeUnavailableReported = false;
     int m_passwordReadsPending = 0;

@@ -6,6 +6,7 @@
 #include "data/AppState.h"
 #include "data/ForcedTimesFile.h"
 #include "data/Levels.h"
+#include "update/Scoring.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -99,8 +100,18 @@ void ForcedTimesTab::buildControls()
     addNames(m_difficulty, DifficultyNames);
     m_time = new QLineEdit(this);
     m_time->setObjectName(QStringLiteral("txtTime"));
-    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save = new QPushButton(QStringLiteral("&Save"), this);
     m_save->setObjectName(QStringLiteral("cmdSaveTimes"));
+    // How the update run will read the time typed, live.
+    m_meaning = new QLabel(this);
+    m_meaning->setObjectName(QStringLiteral("lblTimeMeaning"));
+    m_meaning->setTextFormat(Qt::PlainText);
+    m_meaning->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_meaning->setWordWrap(true);
+    connect(m_time, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_meaning->setText(forcedTimeMeaning(fieldText(text)));
+    });
+    m_meaning->setText(forcedTimeMeaning({}));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("lblForced"));
     m_forced = new QListWidget(this);
@@ -129,6 +140,7 @@ void ForcedTimesTab::buildControls()
     choice->addWidget(m_level, 1, 1);
     choice->addWidget(m_difficulty, 1, 2);
     choice->addWidget(m_time, 1, 3);
+    choice->addWidget(m_meaning, 2, 0, 1, 4); // right-aligned: under txtTime
     // The level and difficulty names are known, so those lists show them whole; the
     // member list takes the rest, so long aliases cannot widen the tab beyond the window.
     choice->setColumnStretch(0, 1);
@@ -223,6 +235,12 @@ void ForcedTimesTab::Save()
     if (m_members->currentIndex() < 0 || m_level->currentIndex() < 0 || m_difficulty->currentIndex() < 0) {
         askAndWait(m_ui, {WindowServices::Topic::Notice, QStringLiteral("Invalid member/level/difficulty values."),
                           QStringLiteral("Error"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
+    }
+    if (const QString unstorable = unstorableTextMessage({{m_time->objectName(), m_time->text()}});
+        !unstorable.isEmpty()) {
+        askAndWait(m_ui, {WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"),
+                          WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
         return;
     }
     const QString error = SetForcedTime(m_state.workspace().times(), chosenAlias(), m_level->currentIndex(),

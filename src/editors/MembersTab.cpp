@@ -1,6 +1,7 @@
 #include "MembersTab.h"
 
 #include "EditorText.h"
+#include "app/ColourSwatch.h"
 #include "MemberListEvents.h"
 #include "ModalQuestion.h"
 #include "data/AppState.h"
@@ -25,6 +26,7 @@
 namespace {
 
 const QString PageScheme = QStringLiteral("http://");
+const QString SecurePageScheme = QStringLiteral("https://");
 
 enum StatusEntry { Active = 0, Banned = 1 };
 
@@ -113,10 +115,10 @@ void MembersTab::buildControls()
         b->setObjectName(name);
         return b;
     };
-    m_search = button(QStringLiteral("Search"), QStringLiteral("cmdSearch"));
-    m_new = button(QStringLiteral("New Member"), QStringLiteral("cmdNew"));
-    m_delete = button(QStringLiteral("Delete Member"), QStringLiteral("cmdDelete"));
-    m_save = button(QStringLiteral("Save"), QStringLiteral("cmdSaveMembers"));
+    m_search = button(QStringLiteral("&Search"), QStringLiteral("cmdSearch"));
+    m_new = button(QStringLiteral("&New Member"), QStringLiteral("cmdNew"));
+    m_delete = button(QStringLiteral("&Delete Member"), QStringLiteral("cmdDelete"));
+    m_save = button(QStringLiteral("S&ave"), QStringLiteral("cmdSaveMembers"));
     enableMemberButtons(false);
 
     auto *listColumn = new QVBoxLayout;
@@ -140,7 +142,15 @@ void MembersTab::buildControls()
     int r = 0;
     for (const auto &row : rows) {
         fields->addWidget(caption(QString::fromLatin1(row.text), QString::fromLatin1(row.name), this), r, 0);
-        fields->addWidget(row.control, r, 1);
+        if (row.control == m_color) {
+            auto *colour = new QHBoxLayout;
+            colour->setSpacing(6);
+            colour->addWidget(m_color, 1);
+            colour->addWidget(new ColourSwatch(m_color, ColourSwatch::Width::Steady, this));
+            fields->addLayout(colour, r, 1);
+        } else {
+            fields->addWidget(row.control, r, 1);
+        }
         ++r;
     }
     fields->setColumnStretch(1, 1);
@@ -280,7 +290,7 @@ bool MembersTab::eventFilter(QObject *watched, QEvent *event)
         // the operator has not left the box then.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && selectedRow() >= 0
-            && !m_page->text().startsWith(PageScheme))
+            && !m_page->text().startsWith(PageScheme) && !m_page->text().startsWith(SecurePageScheme))
             m_page->setText(PageScheme + m_page->text());
     }
     return QWidget::eventFilter(watched, event);
@@ -297,6 +307,15 @@ void MembersTab::Save()
     const int row = selectedRow();
     if (row < 0)
         return;
+    const QString unstorable = unstorableTextMessage(
+        {{m_alias->objectName(), m_alias->text()},       {m_initials->objectName(), m_initials->text()},
+         {m_realName->objectName(), m_realName->text()}, {m_color->objectName(), m_color->text()},
+         {m_page->objectName(), m_page->text()},         {m_email->objectName(), m_email->text()}});
+    if (!unstorable.isEmpty()) {
+        askAndWait(m_ui, {WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"),
+                          WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
+    }
     MemberTable &table = m_state.members();
     // Two members whose files would bear one name get each other's times.
     const Text alias = fieldText(m_alias->text());

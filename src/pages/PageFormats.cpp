@@ -11,13 +11,18 @@ struct Form {
     int size = 0;
 
     void number(int v) { size = int(std::to_chars(text + size, text + sizeof text, v).ptr - text); }
-    void colon() { text[size++] = ':'; }
+    void put(char c)
+    {
+        if (size < int(sizeof text)) // always true for the numbers made here; tells the compiler so
+            text[size++] = c;
+    }
+    void colon() { put(':'); }
     // At least two digits, as a leading zero pads 0 to 9 (a negative value, which only a
     // forced time can bring, keeps its sign).
     void twoDigits(int v)
     {
         if (v >= 0 && v < 10)
-            text[size++] = '0';
+            put('0');
         number(v);
     }
 };

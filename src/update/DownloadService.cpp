@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QFile>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -477,6 +478,8 @@ DownloadReply *DownloadService::fetch(const Text &address)
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Mozilla/5.0");
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(e, CURLOPT_PROXY, "");
+    if (!m_caFile.isEmpty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(m_caFile).constData());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &DownloadReply::Transfer::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DownloadReply::Transfer::onBody);

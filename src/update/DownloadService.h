@@ -91,6 +91,10 @@ public:
     void setDeadlineMs(int ms) { m_deadlineMs = ms; }
     int deadlineMs() const { return m_deadlineMs; }
 
+    // The certificate authorities https pages are checked against: a PEM file in place
+    // of the system's store (a private authority); empty for the system's.
+    void setCaFile(const QString &path) { m_caFile = path; }
+
     // The test a redirect's target address meets when the first address was public
     // (isLocalAddress unless set otherwise).
     void setLocalAddressTest(AddressTest test) { m_isLocal = std::move(test); }
@@ -108,5 +112,6 @@ private:
     QSet<DownloadReply *> m_active;
     int m_timeoutMs = DefaultTimeoutMs;
     int m_deadlineMs = DefaultDeadlineMs;
+    QString m_caFile;
     AddressTest m_isLocal;
 };

@@ -91,6 +91,21 @@ void ApplyForcedTimes(MemberRecord &member, const ForcedRecords &records, std::i
     }
 }
 
+QString forcedTimeMeaning(const Text &time)
+{
+    if (time.isEmpty())
+        return {}; // no forced time: the help line says that saving it removes one
+    if (time.compare("N/A", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("the N/A penalty");
+    const auto seconds = forcedSeconds(time);
+    if (!seconds)
+        return QStringLiteral("not understood: this forced time will be skipped");
+    return QStringLiteral("%1 = %2 %3")
+        .arg(QString::fromLatin1(minuteForm(*seconds)))
+        .arg(*seconds)
+        .arg(*seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+}
+
 PerLevel<std::int16_t> computeWorldRecords(const MemberTable &members)
 {
     PerLevel<std::int16_t> records;

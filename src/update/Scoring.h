@@ -34,6 +34,11 @@ ForcedRecordsRead readForcedRecords(const QString &path);
 void ApplyForcedTimes(MemberRecord &member, const ForcedRecords &records, std::int16_t penaltySeconds);
 
 // The smallest time of all members per difficulty and level, 10000 with no member.
+// How a run reads a forced time's text, in the operator's words: "1:03 = 63 seconds",
+// "the N/A penalty", or that the text is not understood and the forced time skipped.
+// Nothing for an empty text, which is no forced time.
+QString forcedTimeMeaning(const Text &time);
+
 PerLevel<std::int16_t> computeWorldRecords(const MemberTable &members);
 // The world-records box: 21 lines of "m:ss | m:ss | m:ss", then "Continue?".
 QString worldRecordsText(const PerLevel<std::int16_t> &records);

@@ -14,6 +14,7 @@
 #include "data/SafeNames.h"
 #include "data/SettingsFile.h"
 #include "data/StatsFile.h"
+#include "pages/DefaultTemplates.h"
 #include "pages/HistoryPages.h"
 #include "pages/PageBuilder.h"
 
@@ -49,6 +50,7 @@ constexpr int SliceMs = 2;
 // answer to the question it asked.
 enum class Step {
     Idle,
+    TemplatesQuestion, // restore the missing default templates? Then the run begins
     Refusing,        // a box about a file or folder the run needs: its answer ends the run
     Fetching,        // the pages come in; the time finder takes each once it is complete
     FinderProblems,  // the time finder's file errors: scoring comes next
@@ -64,6 +66,22 @@ enum class Step {
 Question errorBox(Topic topic, const QString &text)
 {
     return {topic, text, QStringLiteral("Error"), Icon::Error, Buttons::Ok};
+}
+
+// Yes writes the missing default templates (never over a file) and the run goes on; No
+// goes on as well, and each page whose template cannot be read is reported as it is
+// built.
+Question missingTemplatesQuestion(const QStringList &missing)
+{
+    QStringList shown;
+    for (const QString &name : missing)
+        shown << QStringLiteral("templates/") + name;
+    const QString text =
+        QStringLiteral("The working folder lacks %1 of the page templates:\n%2\n\nRestore the default templates? "
+                       "Yes writes the missing ones and goes on; No goes on without them.")
+            .arg(missing.size() == requiredTemplates().size() ? QStringLiteral("all") : QStringLiteral("some"),
+                 shown.join(QStringLiteral(", ")));
+    return {Topic::MissingTemplates, text, QStringLiteral("Missing Templates"), Icon::Warning, Buttons::YesNo};
 }
 
 } // namespace
@@ -95,8 +113,11 @@ struct UpdateRun::Impl {
     std::unique_ptr<QObject> scope;
     QTimer slice; // the next slice of work, from the event loop
 
+    QStringList missingTemplateNames;
+
     // Events.
     void start();
+    void begin();
     void passDue();
     void pageWritten();
     void sliceDue();
@@ -207,6 +228,21 @@ void UpdateRun::Impl::start()
     declined = passUnderWay = pageSincePass = false;
     scoringProblems.clear();
     result = RunEnd{};
+
+    // Asked once before anything is fetched, since without its templates every page would
+    // fail at the very end of the run.
+    if (const QStringList missing = missingTemplates(workspace); !missing.isEmpty()) {
+        missingTemplateNames = missing;
+        ask(missingTemplatesQuestion(missing), Step::TemplatesQuestion);
+        return;
+    }
+    begin();
+}
+
+// The run proper: the window locked, the roster read, the old pages gone, the fetches
+// under way.
+void UpdateRun::Impl::begin()
+{
     step = Step::Fetching;
     const Workspace &ws = workspace;
     ui.setCaption(QStringLiteral("Updating..."));
@@ -485,6 +521,14 @@ void UpdateRun::Impl::showFinished()
 void UpdateRun::Impl::answered(Answer a)
 {
     switch (step) {
+    case Step::TemplatesQuestion:
+        if (a == Answer::Yes) {
+            if (const QString error = restoreDefaultTemplates(workspace, missingTemplateNames); !error.isEmpty())
+                ui.tell(errorBox(Topic::Notice,
+                                 QStringLiteral("The default templates could not be restored: %1").arg(error)));
+        }
+        begin();
+        return;
     case Step::Refusing:
         end(Outcome::Stopped);
         return;

@@ -1,4 +1,4 @@
-// "Exit" and the window's close button end the program at once, also in the middle
+// "Exit", Ctrl+Q and the window's close button end the program at once, also in the middle
 // of a run: no box is shown any more and the hand-over timer stops.
 #include "WindowFixture.h"
 
@@ -13,18 +13,19 @@ class WindowExitTest : public QObject
 private slots:
     void exitEndsTheEventLoop_data()
     {
-        QTest::addColumn<bool>("byCloseButton");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("duringRun");
         QTest::addColumn<bool>("boxOpen");
-        QTest::newRow("Exit") << false << false << false;
-        QTest::newRow("Exit during a run") << false << true << false;
-        QTest::newRow("Exit with a box up") << false << true << true;
-        QTest::newRow("close button") << true << false << false;
+        QTest::newRow("Exit") << "Exit" << false << false;
+        QTest::newRow("Exit during a run") << "Exit" << true << false;
+        QTest::newRow("Exit with a box up") << "Exit" << true << true;
+        QTest::newRow("close button") << "close" << false << false;
+        QTest::newRow("Ctrl+Q during a run") << "Ctrl+Q" << true << false;
     }
 
     void exitEndsTheEventLoop()
     {
-        QFETCH(bool, byCloseButton);
+        QFETCH(QString, how);
         QFETCH(bool, duringRun);
         QFETCH(bool, boxOpen);
         WindowFixture f;
@@ -49,8 +50,10 @@ private slots:
                     WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore},
                    nullptr, [&](WindowServices::Answer a) { openBoxAnswer = a; });
         QTimer::singleShot(0, f.window.get(), [&] {
-            if (byCloseButton)
+            if (how == QLatin1String("close"))
                 f.window->close();
+            else if (how == QLatin1String("Ctrl+Q"))
+                QTest::keyClick(f.window.get(), Qt::Key_Q, Qt::ControlModifier);
             else
                 QTest::mouseClick(f.find<QPushButton>("cmdExit"), Qt::LeftButton);
         });

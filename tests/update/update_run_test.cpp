@@ -400,6 +400,7 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
             SCOPED_TRACE(std::string(c.name) + (cancelInside ? ", Cancel inside the box" : ", the box's answer"));
             QDir(ws->file(QStringLiteral("upload"))).removeRecursively();
             write(ws->stats(), "old\r\nold\r\n 9 \r\n 1 \r\n11%\r\n");
+            QDir(ws->templateFile(QStringLiteral("stage.html"))).removeRecursively();
             for (const char *name : TemplateNames)
                 write(ws->templateFile(QString::fromLatin1(name)), "<html>\r\n***\r\n</html>\r\n");
             for (int i = 0; i < 3; ++i)
@@ -421,8 +422,11 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
                 s.ShowWRs = 1;
             if (name == QLatin1String("a backup that cannot be written"))
                 QDir().mkpath(backup);
-            if (name == QLatin1String("a page that cannot be built"))
+            if (name == QLatin1String("a page that cannot be built")) {
+                // There but unreadable: a missing one would be offered before the run.
                 QFile::remove(ws->templateFile(QStringLiteral("stage.html")));
+                QDir().mkpath(ws->templateFile(QStringLiteral("stage.html")));
+            }
             if (name == QLatin1String("an upload that fails")) {
                 s.Tavro = 1;
                 s.Server = "127.0.0.1:1"; // nothing listens there
