@@ -10,36 +10,6 @@
 #include <algorithm>
 #include <limits>
 
-ForcedRecords parseForcedRecords(const Text &data)
-{
-    ForcedRecords records;
-    LineCursor cursor(data);
-    while (!cursor.atEnd()) {
-        QByteArrayView lines[5];
-        int count = 0;
-        while (count < 5 && !cursor.atEnd())
-            lines[count++] = cursor.next();
-        if (count < 5)
-            break; // an incomplete record at the end
-        records.push_back({lines[0].toByteArray(), lines[1].toByteArray(), lines[2].toByteArray(),
-                           lines[3].toByteArray()});
-    }
-    return records;
-}
-
-ForcedRecordsRead readForcedRecords(const QString &path)
-{
-    ForcedRecordsRead result;
-    if (!fileExists(path))
-        return result;
-    const FileRead read = readDataFile(path);
-    if (read.ok)
-        result.records = parseForcedRecords(read.data);
-    else
-        result.error = read.error;
-    return result;
-}
-
 namespace {
 
 std::optional<std::int64_t> wholeNumber(const Text &text)
