@@ -4,7 +4,8 @@
 
 class PageText;
 
-// "m:ss": whole minutes (not padded, not limited to 59), two-digit seconds.
+// "m:ss": whole minutes (not padded, not limited to 59), two-digit seconds. Every
+// form writes a negative number of seconds as "-" and the form of its absolute value.
 Text minuteForm(int seconds);
 // "h:mm:ss".
 Text hourForm(int seconds);

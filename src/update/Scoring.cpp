@@ -5,6 +5,7 @@
 #include "data/NumberText.h"
 #include "data/WindowServices.h"
 #include "data/Workspace.h"
+#include "pages/PageFormats.h"
 
 #include <QFile>
 #include <algorithm>
@@ -31,13 +32,6 @@ std::optional<std::int16_t> forcedSeconds(const Text &time)
         || *value > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
     return static_cast<std::int16_t>(*value);
-}
-
-Text minuteForm(int seconds)
-{
-    const int rest = seconds % 60;
-    const Text restText = Text::number(std::abs(rest)).rightJustified(2, '0');
-    return Text::number(seconds / 60) + ':' + (rest < 0 ? "-" + restText : restText);
 }
 
 } // namespace
