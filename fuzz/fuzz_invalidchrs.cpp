@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Text bytes = fuzzBytes(data, size);
     LineCursor lines(bytes);
     const Text alias = lines.atEnd() ? Text("a/b") : lines.next().toByteArray();
-    (void)safeNameIn(bytes, alias);
+    (void)SafeNameTable(bytes)(alias);
     (void)IsUnsafeAlias(alias);
 
     const auto whole = [](const Text &d) { return countLines(d) % 3 == 0 && LineCursor(d).endsWithLineEnd(); };
