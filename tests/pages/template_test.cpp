@@ -85,6 +85,18 @@ TEST(TemplateRules, HandlersRunOnlyWhenTheirMarkerIsMet)
     EXPECT_EQ(calls, 1);
 }
 
+// A value with no text at all (the Table Align of a run with nothing chosen) is a
+// null piece: it adds nothing, on an empty page and after text alike.
+TEST(PageText, NullAndEmptyPiecesAddNothing)
+{
+    Text out;
+    {
+        PageText page(out);
+        page << Text() << QByteArrayView() << "<tr align=" << Text() << '>' << Text("");
+    }
+    EXPECT_EQ(out, "<tr align=>");
+}
+
 TEST(TimeForms, MinuteHourAndTimeText)
 {
     struct Row {
