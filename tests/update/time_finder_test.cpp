@@ -64,6 +64,11 @@ struct CellCase {
     bool implausible;
 };
 
+void PrintTo(const CellCase &c, std::ostream *os)
+{
+    *os << '"' << c.cell << "\" on level " << c.level << " gives " << c.expected << (c.implausible ? " (implausible)" : "");
+}
+
 class CellTest : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(CellTest, CellYieldsTime)
@@ -108,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // a point in the minutes field: half a minute
                       CellCase{".5:30", 0, 60, false},
                       // a colon split off by a tag is no entry
-                      CellCase{"1<b>:</b>30 2:22", 0, 142, false}, CellCase{"N/a", 0, Penalty, false}));
+                      CellCase{"1<b>:</b>30 2:22", 0, 142, false}, CellCase{"N/a", 0, Penalty, false}),
+    NamedByText([](const CellCase &c) { return c.cell; }));
 
 TEST(ScanPage, FlagsDecideWhatCounts)
 {
