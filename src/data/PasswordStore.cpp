@@ -117,11 +117,6 @@ PasswordResult PasswordStore::readBlocking(const QString &key)
     return waitFor([&](auto done) { read(key, std::move(done)); });
 }
 
-PasswordResult PasswordStore::writeBlocking(const QString &key, const QString &password)
-{
-    return waitFor([&](auto done) { write(key, password, std::move(done)); });
-}
-
 QString PasswordStore::keyFor(const QString &workingFolder)
 {
     const QFileInfo info(workingFolder);

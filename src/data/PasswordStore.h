@@ -30,7 +30,6 @@ public:
     void remove(const QString &key, std::function<void(const PasswordResult &)> done);
     // For callers without a window (the command-line runner): waits for the job.
     PasswordResult readBlocking(const QString &key);
-    PasswordResult writeBlocking(const QString &key, const QString &password);
 
     // The key under which a working folder's password is kept.
     static QString keyFor(const QString &workingFolder);

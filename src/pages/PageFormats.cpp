@@ -77,19 +77,9 @@ Text minuteForm(int seconds)
     return asText(minutes(seconds));
 }
 
-Text hourForm(int seconds)
-{
-    return asText(hours(seconds));
-}
-
 Text timeText(int seconds)
 {
     return asText(time(seconds));
-}
-
-void putMinuteForm(PageText &page, int seconds)
-{
-    put(page, minutes(seconds));
 }
 
 void putHourForm(PageText &page, int seconds)

@@ -44,10 +44,23 @@ bool settle(const AppState &state)
     return waitUntil([&] { return state.passwordJobsPending() == 0; });
 }
 
+// A write, waited for: the store answers within its own time-out.
+PasswordResult writeAndWait(PasswordStore &store, const QString &key, const QString &password)
+{
+    PasswordResult result;
+    bool done = false;
+    store.write(key, password, [&](const PasswordResult &r) {
+        result = r;
+        done = true;
+    });
+    waitUntil([&] { return done; }, 60000);
+    return result;
+}
+
 // The test script's keyring must be there; elsewhere the keyring tests are skipped.
 #define REQUIRE_KEYRING(store)                                                                             \
     do {                                                                                                   \
-        const PasswordResult probe = (store).writeBlocking("probe:" + QUuid::createUuid().toString(), "x"); \
+        const PasswordResult probe = writeAndWait((store), "probe:" + QUuid::createUuid().toString(), "x");  \
         if (probe.status != PasswordResult::Ok) {                                                          \
             if (qEnvironmentVariableIntValue("QUORVANE_REQUIRE_KEYRING") == 1)                             \
                 FAIL() << "No usable Secret Service: " << probe.error.toStdString();                      \
@@ -130,7 +143,7 @@ TEST(Keyring, APasswordTypedBeforeTheStoreAnswersIsKept)
     REQUIRE_KEYRING(store);
     TempFolder dir;
     writeFolder(dir, joinLines(SettingsLines));
-    ASSERT_EQ(store.writeBlocking(PasswordStore::keyFor(dir.path()), "stored").status, PasswordResult::Ok);
+    ASSERT_EQ(writeAndWait(store, PasswordStore::keyFor(dir.path()), "stored").status, PasswordResult::Ok);
     AppState state(dir.path(), &store);
     ScriptedServices ui;
     int changed = 0;
@@ -152,7 +165,7 @@ TEST(Keyring, RepairingSettingsWithAnEmptyPasswordLineKeepsTheStoredPassword)
     TempFolder dir;
     writeFolder(dir, joinLines(SettingsLines.mid(0, 10))); // faulty, line 3 empty
     const QString key = PasswordStore::keyFor(dir.path());
-    ASSERT_EQ(store.writeBlocking(key, "stored").status, PasswordResult::Ok);
+    ASSERT_EQ(writeAndWait(store, key, "stored").status, PasswordResult::Ok);
     AppState state(dir.path(), &store);
     ScriptedServices ui;
     state.LoadAll(ui);

@@ -97,6 +97,17 @@ TEST(PageText, NullAndEmptyPiecesAddNothing)
     EXPECT_EQ(out, "<tr align=>");
 }
 
+// The hour form as the pages write it.
+Text hourForm(int seconds)
+{
+    Text out;
+    {
+        PageText page(out);
+        putHourForm(page, seconds);
+    }
+    return out;
+}
+
 TEST(TimeForms, MinuteHourAndTimeText)
 {
     struct Row {
