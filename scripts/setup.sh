@@ -8,7 +8,7 @@ root=$PWD
 what=${1:-}
 
 packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev
-          libgtest-dev libgmock-dev googletest libbenchmark-dev clang
+          libgtest-dev libgmock-dev googletest libbenchmark-dev clang clang-14 libclang-rt-14-dev
           xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
           libsecret-tools imagemagick chromium openssl)
 
