@@ -10,7 +10,7 @@ what=${1:-}
 # What the two programs need to build and run.
 run_packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev)
 # And what the tests, benchmarks and fuzzers need besides.
-test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev clang
+test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev clang clang-14 libclang-rt-14-dev
                xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
                libsecret-tools imagemagick chromium openssl desktop-file-utils)
 

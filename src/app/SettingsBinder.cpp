@@ -64,13 +64,21 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
                 {p.history, &Settings::History}};
 
     // Each control writes only its own value, so the bytes of the others survive.
-    for (auto [edit, field] : m_texts)
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, edit, field] { this->edit([&](Settings &s) { s.*field = fromDisplay(edit->text()); }); });
-    for (auto [combo, field] : m_lists)
-        connect(combo, &QComboBox::currentIndexChanged, this,
+    // (Lambdas capture plain copies: clang 14 cannot capture structured bindings.)
+    for (const auto &text : m_texts) {
+        QLineEdit *const box = text.first;
+        const auto field = text.second;
+        connect(box, &QLineEdit::textChanged, this,
+                [this, box, field] { edit([&](Settings &s) { s.*field = fromDisplay(box->text()); }); });
+    }
+    for (const auto &list : m_lists) {
+        const auto field = list.second;
+        connect(list.first, &QComboBox::currentIndexChanged, this,
                 [this, field](int index) { edit([&](Settings &s) { s.*field = index; }); });
-    for (auto [box, field] : m_checks) {
+    }
+    for (const auto &check : m_checks) {
+        QCheckBox *const box = check.first;
+        const auto field = check.second;
         connect(box, &QCheckBox::clicked, box, [box] {
             if (box->isTristate() && box->checkState() != Qt::PartiallyChecked)
                 box->setTristate(false);

@@ -37,7 +37,6 @@ public:
     // Rereads times.dat into the table, the list lines and the caption.
     // Returns false when the file is faulty (start-up repairs it).
     bool RefreshForcedTimes();
-    const ForcedTable &forcedTable() const { return m_forced; }
     const QStringList &forcedLines() const { return m_forcedLines; }
     QString forcedCaption() const;
 

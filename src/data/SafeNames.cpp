@@ -112,20 +112,6 @@ bool NeedsAliasNumber(const QString &path, const Text &alias)
     return needsAliasNumberIn(r.ok ? r.data : Text(), alias);
 }
 
-Text safeNameIn(const Text &data, const Text &alias)
-{
-    // Line by line, not by groups: each matching line's next line gives the number,
-    // and the last match wins.
-    Text name = unlistedSafeName(alias);
-    LineCursor lines(data);
-    while (!lines.atEnd()) {
-        if (lines.next() != QByteArrayView(alias) || lines.atEnd())
-            continue;
-        name = numberName(LeadingNumber(lines.next()));
-    }
-    return name;
-}
-
 FileEdit assignAliasNumberIn(const Text &data, const Text &alias, const QList<Text> &memberAliases)
 {
     std::vector<std::int32_t> numbers;
@@ -172,15 +158,13 @@ Text releaseAliasNumberIn(const Text &data, const Text &alias, bool keepLinesAsR
 
 Text SafeName(const QString &path, const Text &alias)
 {
-    const FileRead r = readDataFile(path);
-    return r.ok ? safeNameIn(r.data, alias) : unlistedSafeName(alias);
+    return SafeNameTable::read(path)(alias);
 }
 
 SafeNameTable::SafeNameTable(const Text &data)
 {
-    // safeNameIn for every alias at once: a line sets the name of the alias it holds
-    // from the line after it, unless that alias's previous match took the line as
-    // its number.
+    // Every alias at once: a line sets the name of the alias it holds from the line
+    // after it, unless that alias's previous match took the line as its number.
     std::vector<QByteArrayView> lines;
     LineCursor cursor(data);
     while (!cursor.atEnd())

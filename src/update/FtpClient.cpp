@@ -56,13 +56,18 @@ struct FtpClient::Shared {
     static void work(std::shared_ptr<Shared> shared)
     {
         std::unique_ptr<FtpSession> session;
+        // Commands that never ran hold `shared` themselves: left in the queue they would
+        // keep it alive for ever. They go with this function, after the lock is given up.
+        std::deque<Task> unrun;
         for (;;) {
             Task task;
             {
                 std::unique_lock lock(shared->mutex);
                 shared->wake.wait(lock, [&] { return shared->quit || !shared->tasks.empty(); });
-                if (shared->quit)
+                if (shared->quit) {
+                    unrun.swap(shared->tasks);
                     break;
+                }
                 task = std::move(shared->tasks.front());
                 shared->tasks.pop_front();
             }

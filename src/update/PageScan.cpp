@@ -154,13 +154,6 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 }
 
 QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
-                     BackupFile &backup, const QString &errorsPath)
-{
-    AppendFile errors(errorsPath);
-    return ScanPage(member, page, penaltySeconds, backup, errors);
-}
-
-QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
                      BackupFile &backup, AppendFile &errors)
 {
     QStringList problems;

@@ -5,40 +5,11 @@
 #include "data/NumberText.h"
 #include "data/WindowServices.h"
 #include "data/Workspace.h"
+#include "pages/PageFormats.h"
 
 #include <QFile>
 #include <algorithm>
 #include <limits>
-
-ForcedRecords parseForcedRecords(const Text &data)
-{
-    ForcedRecords records;
-    LineCursor cursor(data);
-    while (!cursor.atEnd()) {
-        QByteArrayView lines[5];
-        int count = 0;
-        while (count < 5 && !cursor.atEnd())
-            lines[count++] = cursor.next();
-        if (count < 5)
-            break; // an incomplete record at the end
-        records.push_back({lines[0].toByteArray(), lines[1].toByteArray(), lines[2].toByteArray(),
-                           lines[3].toByteArray()});
-    }
-    return records;
-}
-
-ForcedRecordsRead readForcedRecords(const QString &path)
-{
-    ForcedRecordsRead result;
-    if (!fileExists(path))
-        return result;
-    const FileRead read = readDataFile(path);
-    if (read.ok)
-        result.records = parseForcedRecords(read.data);
-    else
-        result.error = read.error.text();
-    return result;
-}
 
 namespace {
 
@@ -61,13 +32,6 @@ std::optional<std::int16_t> forcedSeconds(const Text &time)
         || *value > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
     return static_cast<std::int16_t>(*value);
-}
-
-Text minuteForm(int seconds)
-{
-    const int rest = seconds % 60;
-    const Text restText = Text::number(std::abs(rest)).rightJustified(2, '0');
-    return Text::number(seconds / 60) + ':' + (rest < 0 ? "-" + restText : restText);
 }
 
 } // namespace

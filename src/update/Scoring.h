@@ -3,30 +3,13 @@
 // look at them, and the points of every member on every level and difficulty.
 #include "RunData.h"
 #include "data/WindowServices.h"
+#include "data/ForcedTimesFile.h"
 
 #include <QStringList>
 #include <functional>
 #include <vector>
 
 class Workspace;
-
-// One record of times.dat as the run reads it: the lines as stored.
-struct ForcedRecord {
-    Text Alias;
-    Text Level;
-    Text Difficulty;
-    Text Time;
-};
-using ForcedRecords = std::vector<ForcedRecord>;
-
-// 5 lines per record; an incomplete record at the end is ignored.
-ForcedRecords parseForcedRecords(const Text &data);
-struct ForcedRecordsRead {
-    ForcedRecords records;
-    QString error; // set when the file exists but cannot be read
-};
-// A missing file holds no forced times.
-ForcedRecordsRead readForcedRecords(const QString &path);
 
 // The records for the member's alias (exact match), in file order: "N/A" in any case
 // is the penalty, "m:ss" a time. A record with a level or difficulty out of range, a

@@ -1,6 +1,7 @@
 #include "Uploader.h"
 
 #include "pages/HistoryPages.h"
+#include "data/SettingsFile.h"
 #include "update/FtpClient.h"
 
 #include "data/LineFile.h"
@@ -27,26 +28,10 @@ QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
     QList<UploadStep> steps;
     if (s.Directory == 1)
         steps.append({"CD " + s.DirectoryText, QString(), false});
-    if (s.Tavro == 1)
-        addFile(steps, QStringLiteral("tavro.htm"));
-    if (s.Tavro2 == 1)
-        addFile(steps, QStringLiteral("tavro2.htm"));
-    if (s.Stage == 1)
-        for (int n = 1; n <= 21; ++n)
-            addFile(steps, QStringLiteral("stage%1.htm").arg(n));
-    if (s.Diff == 1)
-        for (int n = 1; n <= 3; ++n) {
-            addFile(steps, QStringLiteral("diffp-%1.htm").arg(n));
-            addFile(steps, QStringLiteral("difft-%1.htm").arg(n));
-        }
-    if (s.Leaders == 1)
-        addFile(steps, QStringLiteral("leaders.htm"));
-    if (s.Roster == 1)
-        addFile(steps, QStringLiteral("roster.htm"));
-    if (s.Points == 1)
-        addFile(steps, QStringLiteral("points.htm"));
-    if (s.Pic == 1)
-        addFile(steps, QStringLiteral("tavro.jpg"));
+    for (const SettingsLine &line : settingsLines())
+        if (line.count > 0 && s.*line.state == 1)
+            for (const QString &name : pageFiles(line))
+                addFile(steps, name);
     if (s.History == 1 && !workingFolder.isEmpty())
         for (const PageSpec &page : HistoryPages(Workspace(workingFolder)))
             addFile(steps, page.outputName);

@@ -61,6 +61,7 @@ bool settle(const AppState &state)
     return waitUntil([&] { return state.passwordJobsPending() == 0; });
 }
 
+
 // The test script's keyring must be there; elsewhere the keyring tests are skipped.
 #define REQUIRE_KEYRING(store)                                                                             \
     do {                                                                                                   \

@@ -48,7 +48,7 @@ TEST(SharedPageFiles, NamesThatCannotBeTheirOwnGetANumber)
             continue;
         const FileEdit edit = assignAliasNumberIn(c.data, c.alias, c.members);
         const Text after = edit.append ? c.data + edit.data : edit.data;
-        EXPECT_EQ(safeNameIn(after, c.alias), c.number) << c.why;
+        EXPECT_EQ(SafeNameTable(after)(c.alias), c.number) << c.why;
     }
     // A hand-edited roster's unlisted names still keep clear of the run's files.
     EXPECT_EQ(unlistedSafeName("EndOfRoster"), "EndOfRoster_");

@@ -141,7 +141,7 @@ private slots:
         const QByteArray saved = f.readFile(QStringLiteral("settings.dat"));
         QCOMPARE(saved, QByteArray("ftp.caf\xe9.example\r\nkeeper\r\n\r\n#ffcc00\r\n 4 \r\n 3 \r\n 2 \r\n 1 \r\n"
                                    "public_html\r\n 0 \r\n 0 \r\n 1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 1 \r\n"
-                                   " 0 \r\n 1 \r\n 1 \r\n 1 \r\n")); // the last: "history and feed"
+                                   " 0 \r\n 1 \r\n 1 \r\nhistory=1\r\n")); // the last: "history and feed"
         QVERIFY(!saved.contains("w*rd"));
 
         f.close();

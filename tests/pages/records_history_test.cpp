@@ -127,19 +127,25 @@ TEST(RecordsHistory, SettingsKeepTheChoiceOnAnAddedLineOlderFilesLack)
     s.History = 1;
     const Text bytes = formatSettings(s);
     EXPECT_EQ(countLines(bytes), 20);
-    EXPECT_TRUE(bytes.endsWith(" 0 \r\n 1 \r\n")) << "rank colours, then the added line";
+    EXPECT_TRUE(bytes.endsWith(" 0 \r\nhistory=1\r\n")) << "rank colours, then the added line";
     EXPECT_EQ(uploadCountFromSettings(bytes), 1 + 2);
     Settings back;
     ASSERT_TRUE(applySettingsFile(bytes, back).ok);
     EXPECT_EQ(back, s);
 
     // An older file of 19 lines: no history upload, and nothing faulty.
-    const Text older = bytes.left(bytes.size() - 5);
+    const Text older = bytes.left(bytes.size() - 11);
     Settings old;
     old.History = 1;
     ASSERT_TRUE(applySettingsFile(older, old).ok);
     EXPECT_EQ(old.History, 0);
     EXPECT_EQ(uploadCountFromSettings(older), 1);
+
+    // Added lines come in any order; unknown names and unreadable states are passed over.
+    Settings later;
+    ASSERT_TRUE(applySettingsFile(older + "newer=1\r\nhistory=x\r\nhistory=1\r\n", later).ok);
+    EXPECT_EQ(later.History, 1);
+    EXPECT_EQ(uploadCountFromSettings(older + "newer=1\r\nhistory=1\r\n"), 3);
 }
 
 TEST(RecordsHistory, AFolderWithoutTheHistoryTemplatesBuildsThe32PagesAsBefore)

@@ -11,9 +11,6 @@
 
 class QProcess;
 
-// Failed expectations on texts print the text, not its bytes.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 // Tests that need an event loop (queued signals, timers) call this first (it lives
 // beside the HTTP test server).
 void ensureCoreApplication();

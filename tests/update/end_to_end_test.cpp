@@ -30,7 +30,7 @@ TEST(EndToEnd, DownloadScoreBuildUploadFinish)
     for (const MemberRecord &m : members)
         http.serve(m.Page.mid(m.Page.indexOf("/~")), sampleTimesPage(m.Alias, m.Times), 20);
     ASSERT_TRUE(WriteRoster(ws.roster(), members, RosterOrder::Table).isEmpty());
-    ASSERT_TRUE(writeFileAtomic(ws.upload(QStringLiteral("tavro.jpg")), QByteArray("\xff\xd8\xff\xe0 picture", 14)).ok());
+    ASSERT_TRUE(writeFileAtomic(ws.upload(QStringLiteral("tavro.jpg")), QByteArrayLiteral("\xff\xd8\xff\xe0 picture")).ok());
 
     TestFtpServer ftp;
     ASSERT_TRUE(ftp.start({})) << ftp.error().toStdString();

@@ -155,12 +155,14 @@ TEST(WorldRecords, BoxText)
     members[1].Times[1][0] = 92;
     members[0].Times[2][0] = 167;
     members[0].Times[2][20] = 5;
+    members[1].Times[0][1] = -5; // a forced time may be negative: written as the pages write it
+    members[1].Times[1][1] = -65;
     const PerLevel<std::int16_t> records = computeWorldRecords(members);
     EXPECT_EQ(records[0][0], 65);
-    EXPECT_EQ(records[0][1], 3600);
+    EXPECT_EQ(records[0][2], 3600);
 
-    QString expected = "World Records:\r\n\r\n1:05 | 1:32 | 2:47\r\n";
-    for (int l = 1; l < 20; ++l)
+    QString expected = "World Records:\r\n\r\n1:05 | 1:32 | 2:47\r\n-0:05 | -1:05 | 60:00\r\n";
+    for (int l = 2; l < 20; ++l)
         expected += "60:00 | 60:00 | 60:00\r\n";
     expected += "60:00 | 60:00 | 0:05\r\n\r\nContinue?";
     EXPECT_EQ(worldRecordsText(records), expected);

@@ -1,5 +1,6 @@
 // The upload of a run (UploadPages) against a real FTP server, with the window
 // services scripted: order, status texts, bar steps and the upload error box.
+#include "data/SettingsFile.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
@@ -259,3 +260,20 @@ TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)
 }
 
 } // namespace
+
+// The count the run starts with and the files the upload sends come from one layout:
+// each page box alone gives the same number both ways.
+TEST(UploadSteps, EachPageBoxSendsWhatTheSavedCountSays)
+{
+    const struct {
+        int Settings::*box;
+        int files;
+    } boxes[] = {{&Settings::Tavro, 1},   {&Settings::Tavro2, 1}, {&Settings::Stage, 21}, {&Settings::Diff, 6},
+                 {&Settings::Leaders, 1}, {&Settings::Roster, 1}, {&Settings::Points, 1}, {&Settings::Pic, 1}};
+    for (const auto &b : boxes) {
+        Settings s;
+        s.*b.box = 1;
+        EXPECT_EQ(UploadSteps(s).size(), b.files);
+        EXPECT_EQ(uploadCountFromSettings(formatSettings(s)), b.files);
+    }
+}
