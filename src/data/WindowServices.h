@@ -6,7 +6,8 @@
 // call back, so the core never runs an event loop of its own. The window answers from
 // its event loop once the operator presses a button; a front end with nobody to ask
 // may answer before ask() returns. Callers must cope with both.
-#include <QString>
+#include "Operator.h"
+
 #include <functional>
 
 class QObject;
@@ -14,48 +15,16 @@ class QObject;
 class WindowServices
 {
 public:
-    enum class Icon { Error, Information, Question, Warning };
-    enum class Buttons { Ok, YesNo, AbortRetryIgnore };
-    enum class Answer { Ok, Yes, No, Abort, Retry, Ignore };
-    enum class Bar { Download, FindTimes, Create, Upload };
-
-    // What a question is about. A front end without a person decides by this, never by
-    // a box's title, text or icon.
-    enum class Topic {
-        Notice,        // something to read (Ok), nothing depends on the answer
-        RunRefused,    // the run cannot start or go on: no members, no point choices, a file
-        RunProblems,   // single files that failed during a run; the run goes on (Ok)
-        DownloadError, // a page that could not be fetched or written (Abort, Retry, Ignore)
-        PageError,     // a page that could not be built (Abort, Retry, Ignore)
-        UploadError,   // an FTP command or the statistics (Abort, Retry, Ignore)
-        WorldRecords,  // the records of the run: Yes goes on, No ends the run
-        Certificate,   // trust a server certificate the system does not trust? (Yes, No)
-        MissingTemplates, // restore the default templates a run lacks? (Yes, No)
-        Finished,      // the run's last word (Ok)
-        Delete,        // delete a member and everything saved for it? (Yes, No)
-        StartUp,       // the load found files missing or faulty (Ok)
-        Password,      // the password store failed or cannot be reached (Ok)
-    };
-
-    struct Question {
-        Topic topic = Topic::Notice;
-        QString text;
-        QString title;
-        Icon icon = Icon::Information;
-        Buttons buttons = Buttons::Ok;
-    };
+    using Icon = Operator::Icon;
+    using Buttons = Operator::Buttons;
+    using Answer = Operator::Answer;
+    using Bar = Operator::Bar;
+    using Topic = Operator::Topic;
+    using Question = Operator::Question;
     using Reply = std::function<void(Answer)>;
     using TextReply = std::function<void(const QString &)>;
-
-    // Where a run stands, for the status line and for front ends that show or log
-    // progress by stage. item counts from 0 (-1: the stage as a whole).
-    enum class Stage { Idle, Download, FindTimes, Scoring, Pages, Upload, Finish };
-    struct Progress {
-        Stage stage = Stage::Idle;
-        QString status; // the status line's text
-        int item = -1;
-        int count = 0;
-    };
+    using Stage = Operator::Stage;
+    using Progress = Operator::Progress;
 
     virtual ~WindowServices() = default;
 

@@ -1,21 +1,21 @@
 #include "PageBuilder.h"
 
 #include "data/LineFile.h"
-#include "data/WindowServices.h"
+#include "data/Operator.h"
 #include "data/Workspace.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-using Answer = WindowServices::Answer;
+using Answer = Operator::Answer;
 
-WindowServices::Question failure(const QString &what, const QString &reason)
+Operator::Question failure(const QString &what, const QString &reason)
 {
-    return {WindowServices::Topic::PageError,
+    return {Operator::Topic::PageError,
             what + QStringLiteral("\n\n") + reason
                 + QStringLiteral("\n\nAbort ends the update, Retry tries again, Ignore skips this page."),
-            QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore};
+            QStringLiteral("Error"), Operator::Icon::Error, Operator::Buttons::AbortRetryIgnore};
 }
 
 // The upload folder, created when missing. Empty when it is there, else the reason.
@@ -37,13 +37,13 @@ PageBuild::PageBuild(RunData &run, const Workspace &ws, std::vector<PageSpec> pa
 {
 }
 
-WindowServices::Progress PageBuild::progress() const
+Operator::Progress PageBuild::progress() const
 {
     const QString name = atEnd() ? QString() : m_pages[m_index].outputName;
-    return {WindowServices::Stage::Pages, QStringLiteral("Creating file: ") + name, int(m_index), int(m_pages.size())};
+    return {Operator::Stage::Pages, QStringLiteral("Creating file: ") + name, int(m_index), int(m_pages.size())};
 }
 
-std::optional<WindowServices::Question> PageBuild::build()
+std::optional<Operator::Question> PageBuild::build()
 {
     if (atEnd())
         return std::nullopt;

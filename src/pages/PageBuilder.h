@@ -2,7 +2,7 @@
 // Builds the site's pages into upload/ from the templates in templates/, one after
 // another, each replaced whole or not at all.
 #include "TemplatePage.h"
-#include "data/WindowServices.h"
+#include "data/Operator.h"
 #include "update/RunData.h"
 
 #include <QString>
@@ -39,14 +39,14 @@ public:
     // The page built next; null at the end.
     const PageSpec *current() const { return atEnd() ? nullptr : &m_pages[m_index]; }
     // "Creating file: ..." for the page built next.
-    WindowServices::Progress progress() const;
+    Operator::Progress progress() const;
 
     // Builds the current page and moves on to the next. A template that cannot be read
     // or a page that cannot be written stays current and comes back as the question
     // for the operator (Abort, Retry, Ignore): build() again retries the part that
     // failed (the template is read again; a page rendered once is written again, as
     // the front page's markers sum the totals), skip() passes over the page.
-    std::optional<WindowServices::Question> build();
+    std::optional<Operator::Question> build();
     void skip();
 
 private:
@@ -60,10 +60,10 @@ private:
 
 // What a whole build tells and asks as it goes.
 struct BuildHooks {
-    std::function<void(const WindowServices::Progress &)> progress; // before each page
+    std::function<void(const Operator::Progress &)> progress; // before each page
     std::function<void(const PageSpec &)> pageDone;                // each page written or skipped
     // The answer to a page that failed; without one the build stops (Abort).
-    std::function<WindowServices::Answer(const WindowServices::Question &)> decide;
+    std::function<Operator::Answer(const Operator::Question &)> decide;
 };
 
 // Builds the pages in order, at one go: Retry tries again, Ignore goes on with the next

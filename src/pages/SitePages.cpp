@@ -30,7 +30,7 @@ BuildResult BuildAllPages(RunData &run, const Workspace &ws, const BuildHooks &h
     if (built != BuildResult::Completed)
         return built;
     if (const QString problem = PrepareRecordHistory(run, ws); !problem.isEmpty() && hooks.decide)
-        hooks.decide({WindowServices::Topic::RunProblems, problem, QStringLiteral("Error"), WindowServices::Icon::Error,
-                      WindowServices::Buttons::Ok});
+        hooks.decide({Operator::Topic::RunProblems, problem, QStringLiteral("Error"), Operator::Icon::Error,
+                      Operator::Buttons::Ok});
     return BuildPages(run, ws, HistoryPages(ws), hooks);
 }

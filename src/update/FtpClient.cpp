@@ -326,17 +326,17 @@ void FtpClient::askToTrust(const PeerCertificate &cert)
                  QString::fromLatin1(cert.fingerprint));
     m_asked = Asked::Trust;
     m_offered = cert;
-    emit question({WindowServices::Topic::Certificate, text, QStringLiteral("Untrusted Certificate"),
-                   WindowServices::Icon::Question, WindowServices::Buttons::YesNo});
+    emit question({Operator::Topic::Certificate, text, QStringLiteral("Untrusted Certificate"),
+                   Operator::Icon::Question, Operator::Buttons::YesNo});
 }
 
-void FtpClient::answer(WindowServices::Answer answer)
+void FtpClient::answer(Operator::Answer answer)
 {
     const Asked asked = std::exchange(m_asked, Asked::Nothing);
     if (!m_executing || asked == Asked::Nothing)
         return;
     if (asked == Asked::Trust) {
-        trustAnswered(answer == WindowServices::Answer::Yes);
+        trustAnswered(answer == Operator::Answer::Yes);
         return;
     }
     submit(); // the notice was read: the same command again, now with the certificate trusted
@@ -355,11 +355,11 @@ void FtpClient::trustAnswered(bool yes)
     const QString error = m_trusted.pin(server, cert.fingerprint);
     if (!error.isEmpty()) {
         m_asked = Asked::NotRemembered;
-        emit question({WindowServices::Topic::Notice,
+        emit question({Operator::Topic::Notice,
                        QStringLiteral("The certificate is trusted for this run but could not be remembered in "
                                       "%1: %2")
                            .arg(m_trusted.path(), error),
-                       QStringLiteral("Certificate"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+                       QStringLiteral("Certificate"), Operator::Icon::Warning, Operator::Buttons::Ok});
         return;
     }
     submit(); // the same command again, now with the certificate trusted

@@ -11,7 +11,7 @@
 // operator (the question() signal, answered through answer()), who may trust it; it
 // is then remembered in the working folder.
 #include "data/Text.h"
-#include "data/WindowServices.h"
+#include "data/Operator.h"
 #include "update/FtpSession.h"
 #include "update/TrustedCertificates.h"
 
@@ -50,12 +50,12 @@ public:
     // Stops the command under way; finished() does not follow.
     void abort();
     // The operator's answer to the question signalled last; the command goes on.
-    void answer(WindowServices::Answer answer);
+    void answer(Operator::Answer answer);
 
 Q_SIGNALS:
     void finished(bool ok, const QString &description);
     // The command waits for the operator: a certificate to trust (Yes, No), or a notice.
-    void question(const WindowServices::Question &q);
+    void question(const Operator::Question &q);
 
 private:
     struct Directory {
