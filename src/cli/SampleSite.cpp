@@ -1,6 +1,6 @@
 #include "SampleSite.h"
 
-#include "pages/PageFormats.h"
+#include "data/TimeText.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include "data/Levels.h"
 #include "data/LineFile.h"
 #include "data/Workspace.h"
-#include "pages/PageFormats.h"
+#include "data/TimeText.h"
 
 #include <QFile>
 #include <QFileInfo>

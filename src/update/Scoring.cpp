@@ -5,7 +5,7 @@
 #include "data/NumberText.h"
 #include "data/WindowServices.h"
 #include "data/Workspace.h"
-#include "pages/PageFormats.h"
+#include "data/TimeText.h"
 
 #include <QFile>
 #include <algorithm>
