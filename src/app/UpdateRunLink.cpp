@@ -1,6 +1,7 @@
 #include "UpdateRunLink.h"
 
 #include "MainWindow.h"
+#include "data/AppState.h"
 #include "update/UpdateRun.h"
 
 std::unique_ptr<QObject> linkUpdateRun(AppState &state, MainWindow &window)

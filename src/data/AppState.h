@@ -8,6 +8,7 @@
 #include "StatsFile.h"
 #include "WindowServices.h"
 #include "Workspace.h"
+#include "update/RunSource.h"
 
 #include <QObject>
 #include <QStringList>
@@ -15,7 +16,7 @@
 class PasswordStore;
 struct PasswordResult;
 
-class AppState : public QObject
+class AppState : public QObject, public RunSource
 {
     Q_OBJECT
 public:
@@ -24,15 +25,16 @@ public:
     // answers later and may have something to tell.
     AppState(const QString &workingFolder, PasswordStore *store, QObject *parent = nullptr);
 
-    const Workspace &workspace() const { return m_workspace; }
+    const Workspace &workspace() const override { return m_workspace; }
 
     // Start-up load and reload: existence checks, roster, settings, forced times,
     // statistics, with the repairs of unreadable files. Never fails; a file it cannot
     // create or repair is reported once and left out.
     void LoadAll(WindowServices &ui);
+    void reload(WindowServices &ui) override { LoadAll(ui); }
 
     MemberTable &members() { return m_members; }
-    const MemberTable &members() const { return m_members; }
+    const MemberTable &members() const override { return m_members; }
 
     // Rereads times.dat into the table, the list lines and the caption.
     // Returns false when the file is faulty (start-up repairs it).
@@ -41,7 +43,7 @@ public:
     QString forcedCaption() const;
 
     // The live settings, as the controls hold them.
-    const Settings &settings() const { return m_settings; }
+    const Settings &settings() const override { return m_settings; }
     void setSettings(const Settings &settings);
     // Writes settings.dat from the live settings and the password into the store.
     // A failure is reported to the operator through ui.

@@ -8,7 +8,7 @@
 #include "Scoring.h"
 #include "TimeFinder.h"
 #include "Uploader.h"
-#include "data/AppState.h"
+#include "RunSource.h"
 #include "data/LineFile.h"
 #include "data/RosterFile.h"
 #include "data/SafeNames.h"
@@ -87,9 +87,9 @@ Question missingTemplatesQuestion(const QStringList &missing)
 } // namespace
 
 struct UpdateRun::Impl {
-    Impl(UpdateRun *run, AppState &s, WindowServices &u) : q(run), state(s), ui(u) {}
+    Impl(UpdateRun *run, RunSource &s, WindowServices &u) : q(run), state(s), ui(u) {}
     UpdateRun *q;
-    AppState &state;
+    RunSource &state;
     WindowServices &ui;
     RunOptions options;
     DownloadService http;
@@ -142,7 +142,7 @@ struct UpdateRun::Impl {
     void end(Outcome outcome);
 };
 
-UpdateRun::UpdateRun(AppState &state, WindowServices &ui, QObject *parent)
+UpdateRun::UpdateRun(RunSource &state, WindowServices &ui, QObject *parent)
     : QObject(parent), d(new Impl(this, state, ui))
 {
     d->slice.setSingleShot(true);
@@ -619,7 +619,7 @@ void UpdateRun::Impl::end(Outcome outcome)
     pages.reset();
     if (outcome != Outcome::Finished)
         RestoreIdle(ui);
-    state.LoadAll(ui);
+    state.reload(ui);
     RunEnd e = result;
     e.outcome = outcome;
     if (outcome != Outcome::Finished)

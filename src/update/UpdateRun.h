@@ -10,7 +10,7 @@
 #include <QObject>
 #include <QStringList>
 
-class AppState;
+class RunSource;
 
 struct RunOptions {
     // Run the time finder's pass as soon as a page file is written, instead of on the
@@ -43,7 +43,7 @@ class UpdateRun : public QObject
 {
     Q_OBJECT
 public:
-    UpdateRun(AppState &state, WindowServices &ui, QObject *parent = nullptr);
+    UpdateRun(RunSource &source, WindowServices &ui, QObject *parent = nullptr);
     ~UpdateRun() override;
 
     void setOptions(const RunOptions &options);

@@ -1,0 +1,21 @@
+#pragma once
+// What a run takes from the program's data and gives back: the members, the live
+// settings and the working folder while it runs, a fresh load once it has ended.
+#include "data/MemberRecord.h"
+#include "data/Settings.h"
+#include "data/Workspace.h"
+
+class WindowServices;
+
+class RunSource
+{
+public:
+    virtual const MemberTable &members() const = 0;
+    virtual const Settings &settings() const = 0;
+    virtual const Workspace &workspace() const = 0;
+    // Rereads every data file once a run has ended; what fails is told through ui.
+    virtual void reload(WindowServices &ui) = 0;
+
+protected:
+    ~RunSource() = default;
+};
