@@ -6,11 +6,11 @@
 // finder's passes are timed on their own, to tell their share from the download's.
 //
 //   download_bench [members]     (default 300)
+#include "model/RunData.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestHttpServer.h"
 #include "update/PageDownloader.h"
-#include "update/RunData.h"
 #include "update/TimeFinder.h"
 
 #include <QDir>

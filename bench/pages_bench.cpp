@@ -4,8 +4,8 @@
 #include "pages/PageBuilder.h"
 #include "update/Scoring.h"
 
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 

@@ -1,8 +1,8 @@
 // Throughput of the page scan on members' pages: long prose and markup before the
 // times table, so the scan walks the whole page, as it does on a big page whose table
 // comes last.
-#include "data/LineFile.h"
-#include "data/WindowServices.h"
+#include "files/LineFile.h"
+#include "run/WindowServices.h"
 #include "update/PageScan.h"
 #include "update/TimeFinder.h"
 

@@ -12,14 +12,14 @@
 // --cli replaces the quorvane-update next to this build; given more than once, the
 // programs run side by side (an older build against a newer one, say).
 #include "cli/CliServices.h"
-#include "cli/UnattendedRun.h"
 #include "cli/SampleSite.h"
+#include "cli/UnattendedRun.h"
 #include "cli/WorkingFolder.h"
-#include "data/ForcedTimesFile.h"
-#include "data/RosterFile.h"
-#include "data/SafeNames.h"
-#include "data/SettingsFile.h"
-#include "data/Workspace.h"
+#include "files/ForcedTimesFile.h"
+#include "files/RosterFile.h"
+#include "files/SafeNames.h"
+#include "files/SettingsFile.h"
+#include "files/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>

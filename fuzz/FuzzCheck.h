@@ -1,6 +1,6 @@
 #pragma once
 // A broken property ends the run as a crash, so libFuzzer keeps the input.
-#include "data/Text.h"
+#include "model/Text.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // assigning twice adds once, a released alias is gone, and a new number is never the
 // name of a member's alias.
 #include "FuzzCheck.h"
-#include "data/LineFile.h"
-#include "data/SafeNames.h"
+#include "files/LineFile.h"
+#include "files/SafeNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

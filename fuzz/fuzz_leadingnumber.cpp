@@ -1,6 +1,6 @@
 // LeadingNumber on any text, and the number line read back as written.
 #include "FuzzCheck.h"
-#include "data/NumberText.h"
+#include "model/NumberText.h"
 
 #include <cmath>
 #include <cstring>

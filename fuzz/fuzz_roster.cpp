@@ -1,6 +1,6 @@
 // roster.txt: whatever parses writes back to bytes that parse to the same members.
 #include "FuzzCheck.h"
-#include "data/RosterFile.h"
+#include "files/RosterFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

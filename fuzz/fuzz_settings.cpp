@@ -1,8 +1,8 @@
 // settings.dat: what reads writes back to bytes that read to the same settings, with
 // the password line empty; the update start's count never fails.
 #include "FuzzCheck.h"
-#include "data/LineFile.h"
-#include "data/SettingsFile.h"
+#include "files/LineFile.h"
+#include "files/SettingsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,6 @@
 // stats.dat: five lines shown as they are, and written back the same.
 #include "FuzzCheck.h"
-#include "data/StatsFile.h"
+#include "files/StatsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

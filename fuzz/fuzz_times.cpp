@@ -1,7 +1,7 @@
 // times.dat: the list reader, and the three edits keep whole groups and do what they say.
 #include "FuzzCheck.h"
-#include "data/ForcedTimesFile.h"
-#include "data/LineFile.h"
+#include "files/ForcedTimesFile.h"
+#include "files/LineFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,8 +1,8 @@
 // trusted-certificates.txt: every line survives a read and a write, a listed server
 // is found, and a pin replaces that server's lines and nothing else.
 #include "FuzzCheck.h"
-#include "data/LineFile.h"
-#include "update/TrustedCertificates.h"
+#include "files/LineFile.h"
+#include "files/TrustedCertificates.h"
 
 namespace {
 bool printableAscii(const QByteArray &b)

@@ -1,6 +1,6 @@
-#include "AboutPage.h"
+#include "app/AboutPage.h"
 
-#include "Named.h"
+#include "app/Named.h"
 
 #include <QDir>
 #include <QGridLayout>

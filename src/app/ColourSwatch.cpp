@@ -1,4 +1,4 @@
-#include "ColourSwatch.h"
+#include "app/ColourSwatch.h"
 
 #include <QLineEdit>
 #include <QPainter>

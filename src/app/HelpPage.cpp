@@ -1,7 +1,7 @@
-#include "HelpPage.h"
+#include "app/HelpPage.h"
 
-#include "data/FileWrite.h"
-#include "data/LineFile.h"
+#include "files/FileWrite.h"
+#include "files/LineFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "AboutPage.h"
-#include "AppResources.h"
-#include "HelpPage.h"
-#include "Named.h"
-#include "SettingsBinder.h"
-#include "SettingsPage.h"
-#include "UpdatePage.h"
-#include "WidgetServices.h"
-#include "WorkingFolder.h"
-#include "data/AppState.h"
+#include "app/AboutPage.h"
+#include "app/AppResources.h"
+#include "app/HelpPage.h"
+#include "app/Named.h"
+#include "app/SettingsBinder.h"
+#include "app/SettingsPage.h"
+#include "app/UpdatePage.h"
+#include "app/WidgetServices.h"
+#include "app/WorkingFolder.h"
 #include "editors/ForcedTimesTab.h"
 #include "editors/MembersTab.h"
+#include "state/AppState.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "SettingsBinder.h"
+#include "app/SettingsBinder.h"
 
-#include "SettingsPage.h"
-#include "UpdatePage.h"
-#include "data/AppState.h"
-#include "data/SettingsFile.h"
+#include "app/SettingsPage.h"
+#include "app/UpdatePage.h"
 #include "editors/EditorText.h"
+#include "files/SettingsFile.h"
+#include "state/AppState.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // Keeps the settings controls (Settings tab and the Update tab's two check boxes) and
 // AppState's live settings in step: a load fills the controls, every edit goes back
 // into AppState, "Save" writes the file.
-#include "data/Settings.h"
+#include "model/Settings.h"
 
 #include <QObject>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "SettingsPage.h"
+#include "app/SettingsPage.h"
 
-#include "ColourSwatch.h"
-#include "Named.h"
-#include "data/Settings.h"
+#include "app/ColourSwatch.h"
+#include "app/Named.h"
+#include "model/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

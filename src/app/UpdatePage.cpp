@@ -1,6 +1,6 @@
-#include "UpdatePage.h"
+#include "app/UpdatePage.h"
 
-#include "Named.h"
+#include "app/Named.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
-#include "UpdateRunLink.h"
+#include "app/UpdateRunLink.h"
 
-#include "MainWindow.h"
-#include "data/AppState.h"
+#include "app/MainWindow.h"
+#include "state/AppState.h"
 #include "update/UpdateRun.h"
 
 std::unique_ptr<QObject> linkUpdateRun(AppState &state, MainWindow &window)

@@ -1,4 +1,4 @@
-#include "WidgetServices.h"
+#include "app/WidgetServices.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // the status line, the four bars, the caption, the tab lock and the hand-over timer.
 // A box is application modal, as the operator knows it, but shown without a loop of
 // its own: questions wait in turn, and each answer comes from the window's event loop.
-#include "data/WindowServices.h"
+#include "run/WindowServices.h"
 
 #include <QPointer>
 #include <array>

@@ -1,8 +1,8 @@
-#include "WorkingFolder.h"
+#include "app/WorkingFolder.h"
 
-#include "data/FolderLock.h"
-#include "data/WorkingFolderSetup.h"
-#include "data/Workspace.h"
+#include "files/FolderLock.h"
+#include "files/Workspace.h"
+#include "state/WorkingFolderSetup.h"
 
 #include <QDir>
 #include <QFileInfo>

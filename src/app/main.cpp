@@ -1,12 +1,12 @@
 // The window program: opens frmMain on the working folder (the current folder, the one
 // given, or the menu entry's default folder).
-#include "AppResources.h"
-#include "MainWindow.h"
-#include "UpdateRunLink.h"
-#include "WorkingFolder.h"
-#include "data/AppState.h"
-#include "data/FolderLock.h"
-#include "data/PasswordStore.h"
+#include "app/AppResources.h"
+#include "app/MainWindow.h"
+#include "app/UpdateRunLink.h"
+#include "app/WorkingFolder.h"
+#include "files/FolderLock.h"
+#include "state/AppState.h"
+#include "state/PasswordStore.h"
 
 #include <QApplication>
 #include <QDir>

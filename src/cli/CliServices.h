@@ -1,8 +1,8 @@
 #pragma once
 // Window services for unattended runs: no person answers, so every question has a
 // fixed answer by its topic, given at once; status and progress go to standard error.
-#include "data/Secrets.h"
-#include "data/WindowServices.h"
+#include "model/Secrets.h"
+#include "run/WindowServices.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

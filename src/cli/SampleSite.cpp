@@ -1,6 +1,6 @@
-#include "SampleSite.h"
+#include "cli/SampleSite.h"
 
-#include "data/TimeText.h"
+#include "model/TimeText.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Sample members and their times pages, for the demo folder and for benchmarks.
-#include "data/MemberRecord.h"
+#include "model/MemberRecord.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "UnattendedRun.h"
+#include "cli/UnattendedRun.h"
 
-#include "CliServices.h"
-#include "data/AppState.h"
-#include "data/PasswordStore.h"
-#include "update/Netrc.h"
+#include "cli/CliServices.h"
+#include "files/Netrc.h"
+#include "state/AppState.h"
+#include "state/PasswordStore.h"
 #include "update/UpdateRun.h"
 
 #include <QCoreApplication>

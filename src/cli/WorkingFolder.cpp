@@ -1,12 +1,12 @@
-#include "WorkingFolder.h"
+#include "cli/WorkingFolder.h"
 
-#include "SampleSite.h"
-#include "data/ForcedTimesFile.h"
-#include "data/LineFile.h"
-#include "data/RosterFile.h"
-#include "data/SafeNames.h"
-#include "data/SettingsFile.h"
-#include "data/Workspace.h"
+#include "cli/SampleSite.h"
+#include "files/ForcedTimesFile.h"
+#include "files/LineFile.h"
+#include "files/RosterFile.h"
+#include "files/SafeNames.h"
+#include "files/SettingsFile.h"
+#include "files/Workspace.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 // Preparing working folders: an empty one ready for a site, and a demo one.
-#include "data/WorkingFolderSetup.h"
+#include "state/WorkingFolderSetup.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // quorvane-update: unattended update runs, and working folders to start from.
-#include "CliServices.h"
-#include "UnattendedRun.h"
-#include "WorkingFolder.h"
-#include "data/FolderLock.h"
-#include "data/Workspace.h"
+#include "cli/CliServices.h"
+#include "cli/UnattendedRun.h"
+#include "cli/WorkingFolder.h"
+#include "files/FolderLock.h"
+#include "files/Workspace.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // Texts between the editors' boxes and the data files.
-#include "data/Text.h"
+#include "model/Text.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "ForcedTimesTab.h"
+#include "editors/ForcedTimesTab.h"
 
-#include "EditorText.h"
-#include "MemberListEvents.h"
-#include "ModalQuestion.h"
-#include "data/AppState.h"
-#include "data/ForcedTimesFile.h"
-#include "data/Levels.h"
+#include "editors/EditorText.h"
+#include "editors/MemberListEvents.h"
+#include "editors/ModalQuestion.h"
+#include "files/ForcedTimesFile.h"
+#include "model/Levels.h"
+#include "state/AppState.h"
 #include "update/Scoring.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 // The Forced Times tab: set, change and remove forced times.
-#include "data/Text.h"
+#include "model/Text.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "MemberListEvents.h"
+#include "editors/MemberListEvents.h"
 
-#include "data/AppState.h"
+#include "state/AppState.h"
 
 MemberListEvents::MemberListEvents(AppState &state) : QObject(&state)
 {

@@ -1,13 +1,13 @@
-#include "MembersTab.h"
+#include "editors/MembersTab.h"
 
-#include "EditorText.h"
 #include "app/ColourSwatch.h"
-#include "MemberListEvents.h"
-#include "ModalQuestion.h"
-#include "data/AppState.h"
-#include "data/RosterFile.h"
-#include "data/SafeNames.h"
-#include "data/ForcedTimesFile.h"
+#include "editors/EditorText.h"
+#include "editors/MemberListEvents.h"
+#include "editors/ModalQuestion.h"
+#include "files/ForcedTimesFile.h"
+#include "files/RosterFile.h"
+#include "files/SafeNames.h"
+#include "state/AppState.h"
 
 #include <QComboBox>
 #include <QFocusEvent>

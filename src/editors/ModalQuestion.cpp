@@ -1,4 +1,4 @@
-#include "ModalQuestion.h"
+#include "editors/ModalQuestion.h"
 
 #include <QEventLoop>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "DefaultTemplates.h"
+#include "pages/DefaultTemplates.h"
 
-#include "PageBuilder.h"
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
+#include "pages/PageBuilder.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,9 @@
-#include "DiffPages.h"
+#include "pages/DiffPages.h"
 
-#include "PageFormats.h"
-#include "Pages.h"
-#include "Ranks.h"
-#include "Standings.h"
+#include "pages/PageFormats.h"
+#include "pages/Pages.h"
+#include "pages/Ranks.h"
+#include "pages/Standings.h"
 
 #include <functional>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 // The six difficulty pages: members ranked by their total points (diffp-N.htm) or
 // their total time (difft-N.htm) on one difficulty.
-#include "TemplatePage.h"
-#include "update/RunData.h"
+#include "model/RunData.h"
+#include "pages/TemplatePage.h"
 
 enum class DiffRanking { Points, Time };
 

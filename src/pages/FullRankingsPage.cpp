@@ -1,5 +1,5 @@
-#include "Pages.h"
-#include "Standings.h"
+#include "pages/Pages.h"
+#include "pages/Standings.h"
 
 // tavro2.htm: both standings tables with every rank, from the totals the front page
 // summed in the same run.

@@ -1,10 +1,10 @@
-#include "HistoryPages.h"
+#include "pages/HistoryPages.h"
 
-#include "PageFormats.h"
-#include "data/Levels.h"
-#include "data/LineFile.h"
-#include "data/Workspace.h"
-#include "update/RecordsHistory.h"
+#include "files/LineFile.h"
+#include "files/RecordsHistory.h"
+#include "files/Workspace.h"
+#include "model/Levels.h"
+#include "pages/PageFormats.h"
 
 #include <QUuid>
 

@@ -3,7 +3,7 @@
 // templates: history.htm (the records that fell, newest first, and each record's
 // progression) and records.xml (an Atom feed of the last 50 changes). A folder
 // without a page's template gets no such page and no question.
-#include "PageBuilder.h"
+#include "pages/PageBuilder.h"
 
 inline const QString HistoryTemplate = QStringLiteral("history.html");
 inline const QString FeedTemplate = QStringLiteral("records.xml");

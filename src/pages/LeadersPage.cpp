@@ -1,7 +1,7 @@
-#include "LeadersPage.h"
+#include "pages/LeadersPage.h"
 
-#include "Pages.h"
-#include "Ranks.h"
+#include "pages/Pages.h"
+#include "pages/Ranks.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // The leaders page: members ranked by the world records they hold. A member holds a
 // record where his points equal PointMax; a record is untied when he alone holds it.
 // The marker table is LeadersPageMarkers (Pages.h).
-#include "update/RunData.h"
+#include "model/RunData.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "MainPage.h"
+#include "pages/MainPage.h"
 
-#include "PageFormats.h"
-#include "Pages.h"
-#include "Standings.h"
+#include "pages/PageFormats.h"
+#include "pages/Pages.h"
+#include "pages/Standings.h"
 
 #include <memory>
 #include <optional>

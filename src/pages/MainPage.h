@@ -2,8 +2,8 @@
 // The front page, tavro.htm: the world-record cells with their holders, the record
 // sums, the record-holder table and the best 100 ranks of both standings tables.
 // Its markers also work out what later pages read: HoldsListedRecord and the totals.
-#include "TemplatePage.h"
-#include "update/RunData.h"
+#include "model/RunData.h"
+#include "pages/TemplatePage.h"
 
 #include <array>
 #include <vector>

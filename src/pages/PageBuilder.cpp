@@ -1,8 +1,8 @@
-#include "PageBuilder.h"
+#include "pages/PageBuilder.h"
 
-#include "data/LineFile.h"
-#include "data/Operator.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
+#include "model/Operator.h"
 
 #include <QDir>
 #include <QFileInfo>

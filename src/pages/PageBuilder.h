@@ -1,9 +1,9 @@
 #pragma once
 // Builds the site's pages into upload/ from the templates in templates/, one after
 // another, each replaced whole or not at all.
-#include "TemplatePage.h"
-#include "data/Operator.h"
-#include "update/RunData.h"
+#include "model/Operator.h"
+#include "model/RunData.h"
+#include "pages/TemplatePage.h"
 
 #include <QString>
 #include <functional>

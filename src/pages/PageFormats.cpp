@@ -1,6 +1,6 @@
-#include "PageFormats.h"
+#include "pages/PageFormats.h"
 
-#include "TemplatePage.h"
+#include "pages/TemplatePage.h"
 
 namespace {
 void put(PageText &page, const TimeForm &f)

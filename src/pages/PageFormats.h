@@ -1,6 +1,6 @@
 #pragma once
 // Value forms the pages share: the time forms, written straight into a page.
-#include "data/TimeText.h"
+#include "model/TimeText.h"
 
 class PageText;
 

@@ -1,8 +1,8 @@
 #pragma once
 // The marker tables of the site's pages. Handlers read (and, where a page computes
 // values later pages use, write) the run's data while the template is rendered.
-#include "TemplatePage.h"
-#include "update/RunData.h"
+#include "model/RunData.h"
+#include "pages/TemplatePage.h"
 
 MarkerTable MainPageMarkers(RunData &run);                     // tavro.htm, first marker 0
 MarkerTable FullRankingsMarkers(RunData &run);                 // tavro2.htm

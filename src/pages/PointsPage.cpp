@@ -1,6 +1,6 @@
-#include "PointsPage.h"
+#include "pages/PointsPage.h"
 
-#include "Pages.h"
+#include "pages/Pages.h"
 
 Text colouredNumber(const Text &pointColor, int n)
 {

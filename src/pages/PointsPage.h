@@ -1,7 +1,7 @@
 #pragma once
 // The points page explains the point system with the run's PointMax and PointColor.
 // It holds no member data. The marker table is PointsPageMarkers (Pages.h).
-#include "data/Text.h"
+#include "model/Text.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "Ranks.h"
+#include "pages/Ranks.h"
 
 std::vector<int> rankOrder(const std::vector<int> &ranks, int limit)
 {

@@ -1,6 +1,6 @@
-#include "RosterPage.h"
+#include "pages/RosterPage.h"
 
-#include "Pages.h"
+#include "pages/Pages.h"
 
 void writeRosterRows(const RunData &run, QList<Text> &rows)
 {

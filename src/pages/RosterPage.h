@@ -1,7 +1,7 @@
 #pragma once
 // The roster page: one row per member of the run, in roster order, with a link to the
 // member's times page and to his e-mail address. The marker table is RosterPageMarkers.
-#include "update/RunData.h"
+#include "model/RunData.h"
 
 #include <QList>
 

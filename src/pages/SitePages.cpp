@@ -1,8 +1,8 @@
-#include "PageBuilder.h"
-#include "HistoryPages.h"
-#include "Pages.h"
+#include "pages/HistoryPages.h"
+#include "pages/PageBuilder.h"
+#include "pages/Pages.h"
 
-#include "data/Levels.h"
+#include "model/Levels.h"
 
 std::vector<PageSpec> SitePages()
 {

@@ -1,8 +1,8 @@
-#include "StagePages.h"
+#include "pages/StagePages.h"
 
-#include "PageFormats.h"
-#include "Pages.h"
-#include "Ranks.h"
+#include "pages/PageFormats.h"
+#include "pages/Pages.h"
+#include "pages/Ranks.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 // The 21 stage pages: one level's best members over all three difficulties and its
 // three difficulties side by side. The marker table is StagePageMarkers (Pages.h).
-#include "TemplatePage.h"
-#include "update/RunData.h"
+#include "model/RunData.h"
+#include "pages/TemplatePage.h"
 
 #include <QList>
 

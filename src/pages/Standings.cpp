@@ -1,7 +1,7 @@
-#include "Standings.h"
+#include "pages/Standings.h"
 
-#include "PageFormats.h"
-#include "Ranks.h"
+#include "pages/PageFormats.h"
+#include "pages/Ranks.h"
 
 #include <functional>
 

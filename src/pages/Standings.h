@@ -1,8 +1,8 @@
 #pragma once
 // The overall standings: each member's totals over the 63 level and difficulty pairs
 // and the points table and the time table that rank them.
-#include "TemplatePage.h"
-#include "update/RunData.h"
+#include "model/RunData.h"
+#include "pages/TemplatePage.h"
 
 #include <cstdint>
 #include <vector>

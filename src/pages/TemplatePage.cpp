@@ -1,4 +1,4 @@
-#include "TemplatePage.h"
+#include "pages/TemplatePage.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The template processor: numbered "***" markers in a template filled by a page's
 // marker table. Replacement markers return text; block markers write whole rows.
-#include "data/Text.h"
+#include "model/Text.h"
 
 #include <QByteArrayView>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "DownloadService.h"
+#include "update/DownloadService.h"
 
-#include "LocalAddress.h"
+#include "update/LocalAddress.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

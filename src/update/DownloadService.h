@@ -9,7 +9,7 @@
 // more than 64 KiB of headers in one answer and a body over 16 MiB, and counts any
 // answer outside 2xx as a failure without reading its body. The body is handed over
 // as the bytes received.
-#include "data/Text.h"
+#include "model/Text.h"
 
 #include <QHostAddress>
 #include <QObject>

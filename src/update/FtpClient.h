@@ -10,10 +10,10 @@
 // TLS from the first byte. A certificate the system does not trust is put to the
 // operator (the question() signal, answered through answer()), who may trust it; it
 // is then remembered in the working folder.
-#include "data/Text.h"
-#include "data/Operator.h"
+#include "files/TrustedCertificates.h"
+#include "model/Operator.h"
+#include "model/Text.h"
 #include "update/FtpSession.h"
-#include "update/TrustedCertificates.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "FtpSession.h"
+#include "update/FtpSession.h"
 
 #include <QUrl>
 

@@ -6,7 +6,7 @@
 // the server, or when its fingerprint is the one the operator trusted for this
 // server. Any other certificate ends the handshake before the log-in, and run()
 // hands it back so the operator can be asked.
-#include "TrustedCertificates.h"
+#include "files/TrustedCertificates.h"
 
 #include <QByteArray>
 #include <QString>

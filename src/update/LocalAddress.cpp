@@ -1,4 +1,4 @@
-#include "LocalAddress.h"
+#include "update/LocalAddress.h"
 
 #include <QPair>
 

@@ -1,7 +1,7 @@
-#include "PageDownloader.h"
+#include "update/PageDownloader.h"
 
-#include "RunData.h"
-#include "data/LineFile.h"
+#include "files/LineFile.h"
+#include "model/RunData.h"
 
 #include <QDir>
 #include <QMetaObject>

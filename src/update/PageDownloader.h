@@ -7,9 +7,9 @@
 // signalled, and the download of that member waits for answer(). After the last page the
 // empty end marker is written. The files are written on a thread of their own, one
 // after the other, so that a slow disk cannot hold the window.
-#include "DownloadService.h"
-#include "data/Text.h"
-#include "data/WindowServices.h"
+#include "model/Text.h"
+#include "run/WindowServices.h"
+#include "update/DownloadService.h"
 
 #include <QList>
 #include <QObject>

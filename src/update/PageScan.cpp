@@ -1,7 +1,7 @@
-#include "PageScan.h"
+#include "update/PageScan.h"
 
-#include "data/LineFile.h"
-#include "data/NumberText.h"
+#include "files/LineFile.h"
+#include "model/NumberText.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The scan of one member's page for the 63 times: 21 table rows, one per level in the
 // game's order, each with a cell per difficulty holding m:ss or N/A.
-#include "BackupFile.h"
-#include "data/LineFile.h"
-#include "data/MemberRecord.h"
+#include "files/BackupFile.h"
+#include "files/LineFile.h"
+#include "model/MemberRecord.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "RunParameters.h"
+#include "update/RunParameters.h"
 
-#include "data/NumberText.h"
+#include "model/NumberText.h"
 
 #include <QDateTime>
 

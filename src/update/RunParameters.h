@@ -1,8 +1,8 @@
 #pragma once
 // The values a run takes from the Settings tab at every timer pass, and the date and
 // time texts it takes once when scoring starts.
-#include "RunData.h"
-#include "data/Settings.h"
+#include "model/RunData.h"
+#include "model/Settings.h"
 
 #include <QDate>
 #include <QLocale>

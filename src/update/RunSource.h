@@ -1,9 +1,9 @@
 #pragma once
 // What a run takes from the program's data and gives back: the members, the live
 // settings and the working folder while it runs, a fresh load once it has ended.
-#include "data/MemberRecord.h"
-#include "data/Settings.h"
-#include "data/Workspace.h"
+#include "files/Workspace.h"
+#include "model/MemberRecord.h"
+#include "model/Settings.h"
 
 class WindowServices;
 

@@ -1,11 +1,11 @@
-#include "Scoring.h"
+#include "update/Scoring.h"
 
-#include "RunParameters.h"
-#include "data/LineFile.h"
-#include "data/NumberText.h"
-#include "data/WindowServices.h"
-#include "data/Workspace.h"
-#include "data/TimeText.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
+#include "model/NumberText.h"
+#include "model/TimeText.h"
+#include "run/WindowServices.h"
+#include "update/RunParameters.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 // Scoring: the forced times that override pages, the world records, the operator's
 // look at them, and the points of every member on every level and difficulty.
-#include "RunData.h"
-#include "data/WindowServices.h"
-#include "data/ForcedTimesFile.h"
+#include "files/ForcedTimesFile.h"
+#include "model/RunData.h"
+#include "run/WindowServices.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "TimeFinder.h"
+#include "update/TimeFinder.h"
 
-#include "BackupFile.h"
-#include "DownloadService.h"
-#include "PageScan.h"
-#include "Scoring.h"
-#include "data/LineFile.h"
-#include "data/SafeNames.h"
+#include "files/BackupFile.h"
+#include "files/LineFile.h"
+#include "files/SafeNames.h"
+#include "update/DownloadService.h"
+#include "update/PageScan.h"
+#include "update/Scoring.h"
 #include <QElapsedTimer>
 #include <QHash>
 #include <optional>

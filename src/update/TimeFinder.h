@@ -3,11 +3,11 @@
 // in table order and handles each one once its page is complete, that is once the next
 // member's page file (or, after the last member, the end marker) exists. A pass may be
 // cut into slices of a few milliseconds, so the window gets its turn in between.
-#include "RunData.h"
-#include "data/LineFile.h"
-#include "data/SafeNames.h"
-#include "data/WindowServices.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/SafeNames.h"
+#include "files/Workspace.h"
+#include "model/RunData.h"
+#include "run/WindowServices.h"
 
 #include <QStringList>
 #include <functional>

@@ -5,7 +5,7 @@
 // work due, an answer given, a file sent, Cancel) is one transition. The stages work
 // and report; only the run talks to the window services, and it never waits inside a
 // call: a question is asked and the run goes on when the answer comes.
-#include "data/WindowServices.h"
+#include "run/WindowServices.h"
 
 #include <QObject>
 #include <QStringList>

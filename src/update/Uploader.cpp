@@ -1,11 +1,11 @@
-#include "Uploader.h"
+#include "update/Uploader.h"
 
+#include "files/SettingsFile.h"
 #include "pages/HistoryPages.h"
-#include "data/SettingsFile.h"
 #include "update/FtpClient.h"
 
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // server, one command at a time, without ever holding the window's thread. Every
 // failure is put to the operator (Abort, Retry, Ignore) as the upload error question;
 // the upload waits for answer().
-#include "data/Settings.h"
-#include "data/Text.h"
-#include "data/WindowServices.h"
+#include "model/Settings.h"
+#include "model/Text.h"
+#include "run/WindowServices.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 // The command-line runner, driven as cron would drive it: a real process on a real
 // working folder.
 #include "cli/WorkingFolder.h"
-#include "data/LineFile.h"
-#include "data/SettingsFile.h"
+#include "files/LineFile.h"
+#include "files/SettingsFile.h"
 #include "support/TestFtpServer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The record history through whole unattended runs on a demo folder: the first run
 // sets the starting point, a record that falls in the next run becomes one history
 // line, a row of history.htm and an entry of the Atom feed.
-#include "data/LineFile.h"
+#include "files/LineFile.h"
 
 #include <gtest/gtest.h>
 

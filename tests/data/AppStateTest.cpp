@@ -1,9 +1,9 @@
-#include "data/AppState.h"
-#include "data/LineFile.h"
-#include "data/SettingsFile.h"
+#include "files/LineFile.h"
+#include "files/SettingsFile.h"
+#include "state/AppState.h"
 
-#include "support/ReadOnlyFolder.h"
 #include "TestFiles.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
 
 #include <QDirIterator>

@@ -1,13 +1,13 @@
 // Whatever a data file holds, every reader reads it or fails into its repair: no
 // crash, no hang, and every edit still writes whole groups.
-#include "data/AppState.h"
-#include "data/ForcedTimesFile.h"
-#include "data/LineFile.h"
-#include "data/NumberText.h"
-#include "data/RosterFile.h"
-#include "data/SafeNames.h"
-#include "data/SettingsFile.h"
-#include "data/StatsFile.h"
+#include "files/ForcedTimesFile.h"
+#include "files/LineFile.h"
+#include "files/RosterFile.h"
+#include "files/SafeNames.h"
+#include "files/SettingsFile.h"
+#include "files/StatsFile.h"
+#include "model/NumberText.h"
+#include "state/AppState.h"
 
 #include "TestFiles.h"
 #include "support/ScriptedServices.h"

@@ -1,6 +1,6 @@
 // A rewrite killed at any moment leaves the old file or the new one, never a torn one.
-#include "data/LineFile.h"
-#include "data/RosterFile.h"
+#include "files/LineFile.h"
+#include "files/RosterFile.h"
 
 #include "TestFiles.h"
 

@@ -1,5 +1,5 @@
-#include "data/LineFile.h"
-#include "update/BackupFile.h"
+#include "files/BackupFile.h"
+#include "files/LineFile.h"
 
 #include "TestFiles.h"
 #include "support/ReadOnlyFolder.h"

@@ -1,4 +1,4 @@
-#include "data/ForcedTimesFile.h"
+#include "files/ForcedTimesFile.h"
 
 #include "TestFiles.h"
 

@@ -1,14 +1,14 @@
 // Saves on a full file system: each keeps the old file whole and says why in the
 // system's words; a failed append is undone to the file's old length.
-#include "data/AppState.h"
-#include "data/ForcedTimesFile.h"
-#include "data/LineFile.h"
-#include "data/RosterFile.h"
-#include "data/SafeNames.h"
-#include "data/SettingsFile.h"
-#include "data/StatsFile.h"
-#include "update/BackupFile.h"
-#include "update/TrustedCertificates.h"
+#include "files/BackupFile.h"
+#include "files/ForcedTimesFile.h"
+#include "files/LineFile.h"
+#include "files/RosterFile.h"
+#include "files/SafeNames.h"
+#include "files/SettingsFile.h"
+#include "files/StatsFile.h"
+#include "files/TrustedCertificates.h"
+#include "state/AppState.h"
 
 #include "TestFiles.h"
 #include "support/ScriptedServices.h"

@@ -1,9 +1,9 @@
 // The FTP password with a real Secret Service (gnome-keyring in the test script's
 // private D-Bus session), and without one.
-#include "data/AppState.h"
-#include "data/LineFile.h"
-#include "data/PasswordStore.h"
-#include "data/SettingsFile.h"
+#include "files/LineFile.h"
+#include "files/SettingsFile.h"
+#include "state/AppState.h"
+#include "state/PasswordStore.h"
 
 #include "TestFiles.h"
 #include "support/ScriptedServices.h"

@@ -1,4 +1,4 @@
-#include "data/LineFile.h"
+#include "files/LineFile.h"
 
 #include "TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "data/NumberText.h"
+#include "model/NumberText.h"
 
 #include "TestFiles.h"
 #include "support/NumericSort.h"

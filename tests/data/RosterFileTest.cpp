@@ -1,4 +1,4 @@
-#include "data/RosterFile.h"
+#include "files/RosterFile.h"
 
 #include "TestFiles.h"
 

@@ -1,8 +1,8 @@
-#include "data/SafeNames.h"
+#include "files/SafeNames.h"
 
 #include "TestFiles.h"
-#include "data/LineFile.h"
-#include "data/NumberText.h"
+#include "files/LineFile.h"
+#include "model/NumberText.h"
 
 #include <cmath>
 

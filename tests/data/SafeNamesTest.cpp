@@ -1,4 +1,4 @@
-#include "data/SafeNames.h"
+#include "files/SafeNames.h"
 
 #include "TestFiles.h"
 

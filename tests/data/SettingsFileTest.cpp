@@ -1,5 +1,5 @@
-#include "data/LineFile.h"
-#include "data/SettingsFile.h"
+#include "files/LineFile.h"
+#include "files/SettingsFile.h"
 
 #include "TestFiles.h"
 

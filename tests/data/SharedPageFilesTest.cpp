@@ -1,7 +1,7 @@
 // Two members never share a page file: the run's own names and the numbers of other
 // aliases are numbered like unsafe aliases, and aliases that would still name one file
 // are found, for the Members tab's Save and for the run's warning.
-#include "data/SafeNames.h"
+#include "files/SafeNames.h"
 
 #include "TestFiles.h"
 #include "support/ScriptedServices.h"

@@ -1,8 +1,8 @@
 // Temporary files of interrupted saves are removed at start-up; a keeper's own
 // files of similar names are not.
-#include "data/AppState.h"
-#include "data/FileWrite.h"
-#include "data/StatsFile.h"
+#include "files/FileWrite.h"
+#include "files/StatsFile.h"
+#include "state/AppState.h"
 
 #include "TestFiles.h"
 #include "support/ScriptedServices.h"

@@ -1,4 +1,4 @@
-#include "data/StatsFile.h"
+#include "files/StatsFile.h"
 
 #include "TestFiles.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers for the data tests: a temporary working folder and byte-exact file
 // reads and writes.
-#include "data/Text.h"
+#include "model/Text.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "ModalAnswerer.h"
 #include "app/MainWindow.h"
 #include "app/WidgetServices.h"
-#include "data/AppState.h"
-#include "data/Workspace.h"
+#include "files/Workspace.h"
 #include "pages/DefaultTemplates.h"
+#include "state/AppState.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "WindowFixture.h"
 #include "app/UpdateRunLink.h"
 #include "cli/WorkingFolder.h"
-#include "data/LineFile.h"
+#include "files/LineFile.h"
 
 #include <QDirIterator>
 #include <QLabel>

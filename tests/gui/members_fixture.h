@@ -1,9 +1,9 @@
 #pragma once
 // The two editor tabs on a real AppState over a scratch working folder, with the
 // scripted window services answering the boxes. Shared by the editor tests.
-#include "data/AppState.h"
 #include "editors/ForcedTimesTab.h"
 #include "editors/MembersTab.h"
+#include "state/AppState.h"
 #include "support/ScriptedServices.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The Members tab driven through its controls, checked on the widgets and the files.
 #include "members_fixture.h"
 
-#include "data/SafeNames.h"
+#include "files/SafeNames.h"
 
 #include <QDir>
 

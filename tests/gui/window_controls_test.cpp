@@ -1,7 +1,7 @@
 // The main window as it opens: every named control with its caption and start state,
 // and a layout in which nothing is cut off or overlaps.
 #include "WindowFixture.h"
-#include "data/Settings.h"
+#include "model/Settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // is refused before it touches anything; a running unattended run is named as such.
 #include "WindowFixture.h"
 #include "app/WorkingFolder.h"
-#include "data/FolderLock.h"
+#include "files/FolderLock.h"
 #include "support/TestHttpServer.h"
 
 #include <QProcess>

@@ -2,7 +2,7 @@
 // hand-edited check state, and the round trip through the widgets, "Save" and a new
 // start, with the password in the desktop's real password store.
 #include "WindowFixture.h"
-#include "data/PasswordStore.h"
+#include "state/PasswordStore.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -4,8 +4,8 @@
 // called as the scan meets their markers), compared byte for byte with the real pages
 // on many generated rosters, through templates with every marker, templates cut short
 // and the default templates, and through a whole site build.
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
 #include "support/ScriptedServices.h"

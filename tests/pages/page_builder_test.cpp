@@ -3,8 +3,8 @@
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
 
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"

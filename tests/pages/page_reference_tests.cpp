@@ -3,9 +3,9 @@
 // each rank), compared byte for byte with the pages' marker tables on many small
 // generated rosters full of ties, through a template with every marker and through the
 // default templates.
-#include "data/LineFile.h"
-#include "data/Levels.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
+#include "model/Levels.h"
 #include "pages/LeadersPage.h"
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"

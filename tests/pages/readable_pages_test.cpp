@@ -3,12 +3,12 @@
 // named colour and a spread of #rrggbb; tables that stay inside their cards at
 // 1280 px with a 60-character alias; a phone's layout at 390 px; and pages an HTML
 // checker accepts.
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/RecordsHistory.h"
+#include "files/Workspace.h"
 #include "pages/PageBuilder.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
-#include "update/RecordsHistory.h"
 #include "update/Scoring.h"
 
 #include <gtest/gtest.h>

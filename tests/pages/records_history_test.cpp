@@ -1,13 +1,13 @@
 // The record history's file and its pages, below the whole run: what a run adds,
 // what a failed append leaves, the added settings line, and a folder whose templates
 // know nothing of the history.
-#include "data/LineFile.h"
-#include "data/SettingsFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/RecordsHistory.h"
+#include "files/SettingsFile.h"
+#include "files/Workspace.h"
 #include "pages/HistoryPages.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
-#include "update/RecordsHistory.h"
 #include "update/Scoring.h"
 #include "update/Uploader.h"
 

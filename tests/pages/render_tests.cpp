@@ -1,7 +1,7 @@
 // The default templates: their markers, and the pages they make opened in a real
 // browser (headless Chromium) that must lay them out and take a screenshot.
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
 #include "pages/PageBuilder.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"

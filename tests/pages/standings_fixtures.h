@@ -1,8 +1,8 @@
 #pragma once
 // Small run fixtures for the page tests: members with chosen times and points, and
 // templates of one "***" per line.
+#include "model/RunData.h"
 #include "pages/TemplatePage.h"
-#include "update/RunData.h"
 
 #include <QList>
 #include <ostream>

@@ -1,8 +1,8 @@
 #include "standings_fixtures.h"
 
+#include "model/RunData.h"
 #include "pages/PageFormats.h"
 #include "pages/TemplatePage.h"
-#include "update/RunData.h"
 
 #include <gtest/gtest.h>
 

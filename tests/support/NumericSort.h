@@ -2,7 +2,7 @@
 // The numeric sort of a list of number texts, as the ranking rules state it: each
 // text's LeadingNumber rounded (halves to even) and held to 32 bits, in ascending
 // order; an empty list becomes the one value 0. The scoring counts places without it.
-#include "data/NumberText.h"
+#include "model/NumberText.h"
 
 #include <QList>
 #include <algorithm>

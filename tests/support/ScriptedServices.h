@@ -3,7 +3,7 @@
 // advance, at once or (answerDelayMs) later from the event loop as if a box stood open
 // that long, and every call is recorded; the hand-over timer is driven by the test
 // (fireTimer) or, with autoTick, by a zero-delay timer on the event loop.
-#include "data/WindowServices.h"
+#include "run/WindowServices.h"
 
 #include <QCoreApplication>
 #include <QList>

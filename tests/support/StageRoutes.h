@@ -1,8 +1,8 @@
 #pragma once
 // Connects a stage of the run to window services the way the run does: its progress
 // and bar steps shown, its questions asked and the answers handed back to it.
-#include "data/WindowServices.h"
 #include "pages/PageBuilder.h"
+#include "run/WindowServices.h"
 
 #include <QObject>
 

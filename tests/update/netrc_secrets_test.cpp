@@ -1,6 +1,6 @@
 // The passwords an unattended run knows, and the masking of them in what it prints.
-#include "data/Secrets.h"
-#include "update/Netrc.h"
+#include "files/Netrc.h"
+#include "model/Secrets.h"
 
 #include <gtest/gtest.h>
 

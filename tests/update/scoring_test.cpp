@@ -1,6 +1,6 @@
 // Run parameters, forced times, world records and points.
-#include "data/LineFile.h"
-#include "data/Workspace.h"
+#include "files/LineFile.h"
+#include "files/Workspace.h"
 #include "support/ScriptedServices.h"
 #include "update/RunParameters.h"
 #include "update/Scoring.h"

@@ -1,8 +1,8 @@
 // The time finder's pass over a run's members and their files in download/.
-#include "data/LineFile.h"
+#include "files/BackupFile.h"
+#include "files/LineFile.h"
 #include "support/ScriptedServices.h"
 #include "support/TestHttpServer.h"
-#include "update/BackupFile.h"
 #include "update/DownloadService.h"
 #include "update/PageDownloader.h"
 #include "update/TimeFinder.h"

@@ -1,7 +1,7 @@
 // The page scan and the backup files.
-#include "data/LineFile.h"
-#include "data/NumberText.h"
-#include "update/BackupFile.h"
+#include "files/BackupFile.h"
+#include "files/LineFile.h"
+#include "model/NumberText.h"
 #include "update/PageScan.h"
 
 #include <QDir>

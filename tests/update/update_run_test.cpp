@@ -1,9 +1,9 @@
 // Whole update runs through the scripted window services, against a real HTTP server
 // on 127.0.0.1: every way a run can end, and what each leaves on disk and on screen.
-#include "data/AppState.h"
-#include "data/LineFile.h"
-#include "data/RosterFile.h"
-#include "data/SettingsFile.h"
+#include "files/LineFile.h"
+#include "files/RosterFile.h"
+#include "files/SettingsFile.h"
+#include "state/AppState.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
 #include "support/TestFtpServer.h"

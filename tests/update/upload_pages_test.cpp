@@ -1,6 +1,6 @@
 // The upload of a run (UploadPages) against a real FTP server, with the window
 // services scripted: order, status texts, bar steps and the upload error box.
-#include "data/SettingsFile.h"
+#include "files/SettingsFile.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"

@@ -1,0 +1,157 @@
+#include "files/LineFile.h"
+
+#include "files/Descriptor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+QByteArrayView LineCursor::next()
+{
+    const qsizetype n = m_data.size();
+    const qsizetype start = m_pos;
+    const char *d = m_data.data();
+    // memchr is far quicker than a byte loop on megabyte lines.
+    const void *cr = start < n ? std::memchr(d + start, '\r', size_t(n - start)) : nullptr;
+    if (!cr) {
+        m_pos = n;
+        return m_data.sliced(start);
+    }
+    const qsizetype at = static_cast<const char *>(cr) - d;
+    m_pos = at + 1;
+    if (m_pos < n && d[m_pos] == '\n')
+        ++m_pos;
+    return m_data.sliced(start, at - start);
+}
+
+qsizetype countLines(QByteArrayView data)
+{
+    LineCursor c(data);
+    qsizetype count = 0;
+    while (!c.atEnd()) {
+        c.next();
+        ++count;
+    }
+    return count;
+}
+
+QList<Text> splitLines(const Text &data)
+{
+    QList<Text> lines;
+    LineCursor c(data);
+    while (!c.atEnd())
+        lines.append(c.next().toByteArray());
+    return lines;
+}
+
+Text copyLineForLine(QByteArrayView data, qsizetype emptyLine)
+{
+    Text out;
+    out.reserve(data.size() + 2);
+    LineCursor c(data);
+    for (qsizetype i = 0; !c.atEnd(); ++i) {
+        const QByteArrayView line = c.next();
+        appendLine(out, i == emptyLine ? QByteArrayView() : line);
+    }
+    return out;
+}
+
+Text joinLines(const QList<Text> &lines)
+{
+    qsizetype size = 0;
+    for (const Text &l : lines)
+        size += l.size() + 2;
+    Text out;
+    out.reserve(size);
+    for (const Text &l : lines)
+        appendLine(out, l);
+    return out;
+}
+
+
+// Straight system calls: a run reads two files per member, and an open, a status and
+// a read cost half of what a QFileInfo and a QFile do. The reasons are QFile's words.
+FileRead readWholeFile(const QString &path, qint64 maxBytes)
+{
+    FileRead r;
+    constexpr auto Read = FileError::Action::Read;
+    const auto name = [&path] { return QFileInfo(path).fileName(); };
+    const QByteArray encoded = QFile::encodeName(path);
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    const Descriptor file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int openError = errno;
+    struct stat st{};
+    const bool known = file.fd >= 0 ? ::fstat(file.fd, &st) == 0 : ::stat(encoded.constData(), &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
+        r.error = FileError::sentence(QStringLiteral("\"%1\" is a folder, not a file.").arg(name()), path, Read);
+        return r;
+    }
+    // A pipe or a device could block the read for ever or never end.
+    if (known && !S_ISREG(st.st_mode)) {
+        r.error = FileError::sentence(QStringLiteral("\"%1\" is not a plain file.").arg(name()), path, Read);
+        return r;
+    }
+    const auto tooLarge = [&] {
+        r.error = FileError::sentence(
+            QStringLiteral("\"%1\" is too large (over %2 MB).").arg(name()).arg(maxBytes / (1024 * 1024)), path, Read);
+        r.data.clear();
+        return r;
+    };
+    if (known && maxBytes >= 0 && st.st_size > maxBytes)
+        return tooLarge();
+    const auto cannotRead = [&](int error) {
+        r.error = FileError::fromErrno(error, path, Read);
+        r.data.clear();
+        return r;
+    };
+    if (file.fd < 0)
+        return cannotRead(openError);
+
+    // A file growing while it is read is never read past the limit.
+    const qint64 limit = maxBytes >= 0 ? maxBytes + 1 : std::numeric_limits<qsizetype>::max();
+    r.data.resize(qsizetype(std::min<qint64>(limit, qint64(st.st_size) + 1)));
+    qsizetype size = 0;
+    for (;;) {
+        if (size == r.data.size()) {
+            if (size >= limit)
+                break;
+            r.data.resize(qsizetype(std::min<qint64>(limit, qint64(size) * 2 + 4096)));
+        }
+        const ssize_t got = ::read(file.fd, r.data.data() + size, std::size_t(r.data.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return cannotRead(errno);
+        if (got == 0)
+            break;
+        size += got;
+        // All the bytes the file had when it was opened: no read just to meet its end.
+        if (size == st.st_size)
+            break;
+    }
+    r.data.truncate(size);
+    if (maxBytes >= 0 && r.data.size() > maxBytes)
+        return tooLarge();
+    r.ok = true;
+    return r;
+}
+
+bool fileExists(const QString &path)
+{
+    // One status call: the time finder asks this several times per member.
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool pathExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}

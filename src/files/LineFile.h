@@ -1,0 +1,87 @@
+#pragma once
+// Whole-file reads and line splitting shared by every data file; the writes are in
+// FileWrite.h.
+#include "files/FileError.h"
+#include "files/FileWrite.h"
+#include "model/Text.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// Lines of a data file: a line ends at CR LF or at a lone CR; a lone LF stays part of
+// the text; the last line may lack its line end (a file ending in CR LF has no extra
+// empty line after it).
+QList<Text> splitLines(const Text &data);
+
+// The lines joined back, every one followed by CR LF.
+Text joinLines(const QList<Text> &lines);
+
+// Walks the lines of a data file (same rules as splitLines) without copying them, so
+// a file of millions of tiny lines costs no more memory than its bytes.
+class LineCursor
+{
+public:
+    explicit LineCursor(QByteArrayView data) : m_data(data) {}
+
+    bool atEnd() const { return m_pos >= m_data.size(); }
+    // The next line without its line end; an empty view at the end of the data.
+    QByteArrayView next();
+    // Whether the data ends with a line end (or is empty): what is appended then
+    // starts a line of its own.
+    bool endsWithLineEnd() const { return m_data.isEmpty() || m_data.back() == '\r'
+                                          || (m_data.back() == '\n' && m_data.size() > 1
+                                              && m_data[m_data.size() - 2] == '\r'); }
+
+private:
+    QByteArrayView m_data;
+    qsizetype m_pos = 0;
+};
+
+// The number of lines of the data, by the rules above.
+qsizetype countLines(QByteArrayView data);
+
+// Each line of the data followed by CR LF: the line-for-line copy of a file. The line
+// numbered emptyLine (counting from 0) is written empty.
+Text copyLineForLine(QByteArrayView data, qsizetype emptyLine = -1);
+
+// Appends a line and its CR LF.
+inline void appendLine(Text &out, QByteArrayView line)
+{
+    out.append(line.data(), line.size());
+    out.append("\r\n", 2);
+}
+
+// A field written by the program: a CR would end the line early and shift every
+// group after it, so it is written as a blank.
+inline void appendField(Text &out, QByteArrayView field)
+{
+    const qsizetype start = out.size();
+    appendLine(out, field);
+    for (qsizetype i = start; i < out.size() - 2; ++i)
+        if (out[i] == '\r')
+            out[i] = ' ';
+}
+
+struct FileRead {
+    bool ok = false;
+    Text data;
+    FileError error; // why, when !ok
+};
+
+// Data files bigger than this are not read: no real roster comes near it, and a
+// stray huge file must not eat the machine's memory.
+inline constexpr qint64 MaxDataFileBytes = 64 * 1024 * 1024;
+
+// Reads a whole file. A folder, a device or pipe, a missing or unreadable file, or one
+// bigger than maxBytes (when not negative) fails with its reason.
+FileRead readWholeFile(const QString &path, qint64 maxBytes = -1);
+// readWholeFile limited to MaxDataFileBytes.
+inline FileRead readDataFile(const QString &path) { return readWholeFile(path, MaxDataFileBytes); }
+
+// True when a plain file (not a folder) of that name exists.
+bool fileExists(const QString &path);
+// True when the folder holds anything of that name (a file, a folder, a link).
+bool pathExists(const QString &path);

@@ -1,0 +1,17 @@
+#pragma once
+// The passwords of the user's ~/.netrc that libcurl may send to an FTP server, so
+// that a run which lets curl log in from there knows what to keep out of its texts.
+#include "model/Text.h"
+
+#include <QList>
+#include <QString>
+
+// The host name in a server text as the Settings tab holds it ("host", "host:port",
+// "ftpes://host/dir"), in lower case; empty when there is none.
+QString netrcHostOf(const Text &server);
+// The passwords of every entry curl may take for the host: its "machine" entries
+// (the name compared without regard to case) and the "default" entry.
+QList<Text> netrcPasswordsIn(const Text &netrc, const QString &host);
+// The same from the file curl reads: .netrc in $HOME, else in the user's home folder.
+// A missing or unreadable file holds none.
+QList<Text> netrcPasswords(const QString &host);

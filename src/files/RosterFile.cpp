@@ -1,0 +1,90 @@
+#include "files/RosterFile.h"
+
+#include "files/LineFile.h"
+#include "model/TextOrder.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+constexpr int LinesPerMember = 8;
+} // namespace
+
+std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned)
+{
+    const qsizetype records = countLines(data) / LinesPerMember;
+    MemberTable table;
+    table.reserve(std::size_t(records));
+    LineCursor lines(data);
+    while (!lines.atEnd()) {
+        Text *fields[LinesPerMember - 1];
+        MemberRecord m;
+        fields[0] = &m.Alias;
+        fields[1] = &m.Initials;
+        fields[2] = &m.RealName;
+        fields[3] = &m.Color;
+        fields[4] = &m.Page;
+        fields[5] = &m.Email;
+        fields[6] = &m.Status;
+        for (Text *field : fields) {
+            if (lines.atEnd())
+                return std::nullopt; // the file ends inside a member
+            *field = lines.next().toByteArray();
+        }
+        if (lines.atEnd())
+            return std::nullopt; // no separator line
+        lines.next();            // the separator, whatever it holds
+        if (dropBanned && m.Status == "B")
+            continue;
+        table.push_back(std::move(m));
+    }
+    return table;
+}
+
+Text formatRoster(const MemberTable &table, RosterOrder order)
+{
+    std::vector<std::size_t> index(table.size());
+    std::iota(index.begin(), index.end(), 0);
+    if (order == RosterOrder::Alias) {
+        const AlphabeticalOrder alphabetical;
+        std::vector<QString> shown;
+        shown.reserve(table.size());
+        for (const MemberRecord &m : table)
+            shown.push_back(toDisplay(m.Alias));
+        // Stable: members with the same alias keep their table order.
+        std::stable_sort(index.begin(), index.end(),
+                         [&](std::size_t a, std::size_t b) { return alphabetical(shown[a], shown[b]); });
+    }
+    qsizetype size = 0;
+    for (const MemberRecord &m : table)
+        size += m.Alias.size() + m.Initials.size() + m.RealName.size() + m.Color.size() + m.Page.size()
+              + m.Email.size() + m.Status.size() + 2 * LinesPerMember;
+    Text out;
+    out.reserve(size);
+    for (std::size_t i : index) {
+        const MemberRecord &m = table[i];
+        for (const Text *field : {&m.Alias, &m.Initials, &m.RealName, &m.Color, &m.Page, &m.Email, &m.Status})
+            appendField(out, *field);
+        appendLine(out, {});
+    }
+    return out;
+}
+
+std::optional<MemberTable> ReadRoster(const QString &path, QString *error, bool dropBanned)
+{
+    const FileRead r = readDataFile(path);
+    if (!r.ok) {
+        if (error)
+            *error = r.error.text();
+        return std::nullopt;
+    }
+    auto table = parseRoster(r.data, dropBanned);
+    if (!table && error)
+        *error = QStringLiteral("\"roster.txt\" ends inside a member.");
+    return table;
+}
+
+QString WriteRoster(const QString &path, const MemberTable &table, RosterOrder order)
+{
+    return writeFileAtomic(path, formatRoster(table, order)).text();
+}

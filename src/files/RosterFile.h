@@ -1,0 +1,20 @@
+#pragma once
+// roster.txt: 8 lines per member (7 fields and an empty separator).
+#include "model/MemberRecord.h"
+
+#include <QString>
+#include <optional>
+
+enum class RosterOrder { Table, Alias };
+
+// Parses roster bytes; empty when the data ends inside a member (a faulty roster).
+// There is no limit on the number of members: only the cap on a data file's bytes
+// (MaxDataFileBytes), which guards the memory.
+// With dropBanned, a record whose Status is exactly "B" is left out (the update start).
+std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned = false);
+Text formatRoster(const MemberTable &table, RosterOrder order);
+
+// Reads the file; empty on a faulty roster or a file that cannot be read (error says why).
+std::optional<MemberTable> ReadRoster(const QString &path, QString *error = nullptr, bool dropBanned = false);
+// Rewrites the file whole, atomically. Returns an empty string or the reason.
+QString WriteRoster(const QString &path, const MemberTable &table, RosterOrder order);

@@ -1,0 +1,91 @@
+#pragma once
+// The program's data between runs: the roster, the forced times, the live settings
+// (the values of the Settings controls) and the last run's statistics. The window
+// binds its widgets to it; it does all file work itself.
+#include "files/StatsFile.h"
+#include "files/Workspace.h"
+#include "model/ForcedTime.h"
+#include "model/MemberRecord.h"
+#include "model/Settings.h"
+#include "run/WindowServices.h"
+#include "update/RunSource.h"
+
+#include <QObject>
+#include <QStringList>
+
+class PasswordStore;
+struct PasswordResult;
+
+class AppState : public QObject, public RunSource
+{
+    Q_OBJECT
+public:
+    // store may be null: then the password lives in memory only. The WindowServices
+    // given to LoadAll and SaveSettings must outlive this object: the password store
+    // answers later and may have something to tell.
+    AppState(const QString &workingFolder, PasswordStore *store, QObject *parent = nullptr);
+
+    const Workspace &workspace() const override { return m_workspace; }
+
+    // Start-up load and reload: existence checks, roster, settings, forced times,
+    // statistics, with the repairs of unreadable files. Never fails; a file it cannot
+    // create or repair is reported once and left out.
+    void LoadAll(WindowServices &ui);
+    void reload(WindowServices &ui) override { LoadAll(ui); }
+
+    MemberTable &members() { return m_members; }
+    const MemberTable &members() const override { return m_members; }
+
+    // Rereads times.dat into the table, the list lines and the caption.
+    // Returns false when the file is faulty (start-up repairs it).
+    bool RefreshForcedTimes();
+    const QStringList &forcedLines() const { return m_forcedLines; }
+    QString forcedCaption() const;
+
+    // The live settings, as the controls hold them.
+    const Settings &settings() const override { return m_settings; }
+    void setSettings(const Settings &settings);
+    // Writes settings.dat from the live settings and the password into the store.
+    // A failure is reported to the operator through ui.
+    bool SaveSettings(WindowServices &ui);
+    // The live settings differ from what settings.dat (and the password store) hold,
+    // as of the last load or save.
+    bool settingsUnsaved() const;
+    // A password read from the store is on its way (passwordChanged follows if it
+    // fills the password).
+    bool passwordReadPending() const { return m_passwordReadsPending > 0; }
+    // Jobs of the password store not yet answered (reads, writes, removals).
+    int passwordJobsPending() const { return m_passwordJobsPending; }
+
+    const Stats &stats() const { return m_stats; }
+
+Q_SIGNALS:
+    void membersReloaded();      // MemberTable replaced: refill both member lists
+    void settingsLoaded();       // settings replaced from the file: refill the controls
+    void passwordChanged();      // the password arrived from the store later
+    void forcedTimesChanged();   // lstForced and lblForced to refill
+    void statsChanged();         // the five Last Update labels
+    void passwordJobsDone();     // every password store job has answered
+
+private:
+    struct LoadRun;
+    enum class ReadOutcome { Ok, Faulty, Unreadable };
+
+    bool loadPass(WindowServices &ui, LoadRun &run);
+    ReadOutcome readForcedTimes(QString *error);
+    void readPasswordFromStore(WindowServices &ui);
+    void storePassword(WindowServices &ui, bool removeWhenEmpty);
+    void storeAnswered(WindowServices &ui, const PasswordResult &result, const QString &failure);
+
+    Workspace m_workspace;
+    PasswordStore *m_store;
+    MemberTable m_members;
+    ForcedTable m_forced;
+    QStringList m_forcedLines;
+    Settings m_settings;
+    Settings m_savedSettings; // as of the last load or save
+    Stats m_stats;
+    bool m_storeUnavailableReported = false;
+    int m_passwordReadsPending = 0;
+    int m_passwordJobsPending = 0;
+};
