@@ -7,11 +7,11 @@
 //
 //   download_bench [members]     (default 300)
 #include "model/RunData.h"
+#include "run/PageDownloader.h"
+#include "run/TimeFinder.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestHttpServer.h"
-#include "update/PageDownloader.h"
-#include "update/TimeFinder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

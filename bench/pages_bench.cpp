@@ -2,7 +2,7 @@
 // and written to disk through the page builder, on one core, and prints both sizes
 // and the ratio of their times.
 #include "pages/PageBuilder.h"
-#include "update/Scoring.h"
+#include "run/Scoring.h"
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"

@@ -13,11 +13,11 @@
 #include "files/RosterFile.h"
 #include "files/SafeNames.h"
 #include "files/SettingsFile.h"
+#include "run/UpdateRun.h"
 #include "state/AppState.h"
 #include "support/ScriptedServices.h"
 #include "support/TestFtpServer.h"
 #include "support/TestHttpServer.h"
-#include "update/UpdateRun.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -2,9 +2,9 @@
 // times table, so the scan walks the whole page, as it does on a big page whose table
 // comes last.
 #include "files/LineFile.h"
+#include "run/PageScan.h"
+#include "run/TimeFinder.h"
 #include "run/WindowServices.h"
-#include "update/PageScan.h"
-#include "update/TimeFinder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // A member's page as the time finder scans it, and a backup file as it is read back.
 #include "FuzzCheck.h"
 #include "files/BackupFile.h"
-#include "update/PageScan.h"
+#include "run/PageScan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

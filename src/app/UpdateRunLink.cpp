@@ -1,8 +1,8 @@
 #include "app/UpdateRunLink.h"
 
 #include "app/MainWindow.h"
+#include "run/UpdateRun.h"
 #include "state/AppState.h"
-#include "update/UpdateRun.h"
 
 std::unique_ptr<QObject> linkUpdateRun(AppState &state, MainWindow &window)
 {

@@ -2,9 +2,9 @@
 
 #include "cli/CliServices.h"
 #include "files/Netrc.h"
+#include "run/UpdateRun.h"
 #include "state/AppState.h"
 #include "state/PasswordStore.h"
-#include "update/UpdateRun.h"
 
 #include <QCoreApplication>
 #include <QTimer>

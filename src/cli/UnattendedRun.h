@@ -1,7 +1,7 @@
 #pragma once
 // One whole update run in a working folder with nobody at the screen: the load, the
 // password (the credential store, else ~/.netrc), and the run to its end.
-#include "update/UpdateRun.h"
+#include "run/UpdateRun.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 #include "editors/ModalQuestion.h"
 #include "files/ForcedTimesFile.h"
 #include "model/Levels.h"
+#include "run/Scoring.h"
 #include "state/AppState.h"
-#include "update/Scoring.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -7,8 +7,8 @@
 #include "model/ForcedTime.h"
 #include "model/MemberRecord.h"
 #include "model/Settings.h"
+#include "run/RunSource.h"
 #include "run/WindowServices.h"
-#include "update/RunSource.h"
 
 #include <QObject>
 #include <QStringList>

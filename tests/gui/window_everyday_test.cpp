@@ -5,7 +5,7 @@
 #include "app/ColourSwatch.h"
 #include "app/UpdateRunLink.h"
 #include "app/WorkingFolder.h"
-#include "update/UpdateRun.h"
+#include "run/UpdateRun.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

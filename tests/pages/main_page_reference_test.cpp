@@ -8,9 +8,9 @@
 #include "files/Workspace.h"
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
+#include "run/Scoring.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
-#include "update/Scoring.h"
 
 #include "standings_fixtures.h"
 

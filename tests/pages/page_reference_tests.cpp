@@ -9,9 +9,9 @@
 #include "pages/LeadersPage.h"
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
+#include "run/Scoring.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
-#include "update/Scoring.h"
 
 #include "standings_fixtures.h"
 

@@ -6,10 +6,10 @@
 #include "files/SettingsFile.h"
 #include "files/Workspace.h"
 #include "pages/HistoryPages.h"
+#include "run/Scoring.h"
+#include "run/Uploader.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
-#include "update/Scoring.h"
-#include "update/Uploader.h"
 
 #include <gtest/gtest.h>
 

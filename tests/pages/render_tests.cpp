@@ -3,9 +3,9 @@
 #include "files/LineFile.h"
 #include "files/Workspace.h"
 #include "pages/PageBuilder.h"
+#include "run/Scoring.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
-#include "update/Scoring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // DownloadPages against a real server on 127.0.0.1: pipelined fetches, yet member
 // order on screen and on disk; the download error box's Retry, Ignore and Abort; the
 // run's Cancel during a stalled fetch.
+#include "run/PageDownloader.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestHttpServer.h"
-#include "update/PageDownloader.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 // The HTTP client against a real server on 127.0.0.1: what each failure tells the
 // operator, the body as received, the time without progress, redirects and cancel;
 // hostile servers and redirects towards the keeper's own network.
+#include "net/DownloadService.h"
+#include "net/LocalAddress.h"
 #include "support/TestHttpServer.h"
-#include "update/DownloadService.h"
-#include "update/LocalAddress.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -6,11 +6,11 @@
 #include "files/LineFile.h"
 #include "files/RosterFile.h"
 #include "files/SettingsFile.h"
+#include "run/UpdateRun.h"
 #include "state/AppState.h"
 #include "support/ScriptedServices.h"
 #include "support/TestFtpServer.h"
 #include "support/TestHttpServer.h"
-#include "update/UpdateRun.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The FTP client against a real FTP server on 127.0.0.1.
+#include "net/FtpClient.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
-#include "update/FtpClient.h"
 
 #include <QDir>
 #include <QFile>

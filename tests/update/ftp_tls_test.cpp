@@ -1,10 +1,10 @@
 // FTP with TLS (explicit "ftpes://" and implicit "ftps://") against a real server with
 // certificates made for the test: the operator's question, pinning, a changed
 // certificate, and that no password leaves before the certificate is accepted.
+#include "net/FtpClient.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
-#include "update/FtpClient.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Pages over https: fetched from a server whose certificate the system trusts, refused
 // from one it does not (a self-signed certificate), never fetched unchecked.
+#include "net/DownloadService.h"
 #include "support/TestHttpServer.h"
-#include "update/DownloadService.h"
 
 #include <QEventLoop>
 #include <QProcess>

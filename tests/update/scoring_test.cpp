@@ -1,9 +1,9 @@
 // Run parameters, forced times, world records and points.
 #include "files/LineFile.h"
 #include "files/Workspace.h"
+#include "run/RunParameters.h"
+#include "run/Scoring.h"
 #include "support/ScriptedServices.h"
-#include "update/RunParameters.h"
-#include "update/Scoring.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The time finder's pass over a run's members and their files in download/.
 #include "files/BackupFile.h"
 #include "files/LineFile.h"
+#include "net/DownloadService.h"
+#include "run/PageDownloader.h"
+#include "run/TimeFinder.h"
 #include "support/ScriptedServices.h"
 #include "support/TestHttpServer.h"
-#include "update/DownloadService.h"
-#include "update/PageDownloader.h"
-#include "update/TimeFinder.h"
 
 #include <QDir>
 #include <QEventLoop>

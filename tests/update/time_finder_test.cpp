@@ -2,7 +2,7 @@
 #include "files/BackupFile.h"
 #include "files/LineFile.h"
 #include "model/NumberText.h"
-#include "update/PageScan.h"
+#include "run/PageScan.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The upload of a run (UploadPages) against a real FTP server, with the window
 // services scripted: order, status texts, bar steps and the upload error box.
 #include "files/SettingsFile.h"
+#include "run/Uploader.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
-#include "update/Uploader.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 // empty end marker is written. The files are written on a thread of their own, one
 // after the other, so that a slow disk cannot hold the window.
 #include "model/Text.h"
+#include "net/DownloadService.h"
 #include "run/WindowServices.h"
-#include "update/DownloadService.h"
 
 #include <QList>
 #include <QObject>

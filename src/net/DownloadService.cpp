@@ -1,6 +1,6 @@
-#include "update/DownloadService.h"
+#include "net/DownloadService.h"
 
-#include "update/LocalAddress.h"
+#include "net/LocalAddress.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "update/RunParameters.h"
+#include "run/RunParameters.h"
 
 #include "model/NumberText.h"
 

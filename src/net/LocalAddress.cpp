@@ -1,4 +1,4 @@
-#include "update/LocalAddress.h"
+#include "net/LocalAddress.h"
 
 #include <QPair>
 

@@ -1,11 +1,11 @@
-#include "update/TimeFinder.h"
+#include "run/TimeFinder.h"
 
 #include "files/BackupFile.h"
 #include "files/LineFile.h"
 #include "files/SafeNames.h"
-#include "update/DownloadService.h"
-#include "update/PageScan.h"
-#include "update/Scoring.h"
+#include "net/DownloadService.h"
+#include "run/PageScan.h"
+#include "run/Scoring.h"
 #include <QElapsedTimer>
 #include <QHash>
 #include <optional>

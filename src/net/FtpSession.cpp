@@ -1,4 +1,4 @@
-#include "update/FtpSession.h"
+#include "net/FtpSession.h"
 
 #include <QUrl>
 

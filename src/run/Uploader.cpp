@@ -1,8 +1,8 @@
-#include "update/Uploader.h"
+#include "run/Uploader.h"
 
 #include "files/SettingsFile.h"
+#include "net/FtpClient.h"
 #include "pages/HistoryPages.h"
-#include "update/FtpClient.h"
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"

@@ -1,4 +1,4 @@
-#include "update/UpdateRun.h"
+#include "run/UpdateRun.h"
 
 #include "files/LineFile.h"
 #include "files/RecordsHistory.h"
@@ -7,16 +7,16 @@
 #include "files/SettingsFile.h"
 #include "files/StatsFile.h"
 #include "model/RunData.h"
+#include "net/DownloadService.h"
 #include "pages/DefaultTemplates.h"
 #include "pages/HistoryPages.h"
 #include "pages/PageBuilder.h"
-#include "update/DownloadService.h"
-#include "update/PageDownloader.h"
-#include "update/RunParameters.h"
-#include "update/RunSource.h"
-#include "update/Scoring.h"
-#include "update/TimeFinder.h"
-#include "update/Uploader.h"
+#include "run/PageDownloader.h"
+#include "run/RunParameters.h"
+#include "run/RunSource.h"
+#include "run/Scoring.h"
+#include "run/TimeFinder.h"
+#include "run/Uploader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "update/FtpClient.h"
+#include "net/FtpClient.h"
 
 #include <QDir>
 #include <QFile>

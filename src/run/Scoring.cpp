@@ -1,11 +1,11 @@
-#include "update/Scoring.h"
+#include "run/Scoring.h"
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"
 #include "model/NumberText.h"
 #include "model/TimeText.h"
+#include "run/RunParameters.h"
 #include "run/WindowServices.h"
-#include "update/RunParameters.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "update/PageScan.h"
+#include "run/PageScan.h"
 
 #include "files/LineFile.h"
 #include "model/NumberText.h"

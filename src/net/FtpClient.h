@@ -13,7 +13,7 @@
 #include "files/TrustedCertificates.h"
 #include "model/Operator.h"
 #include "model/Text.h"
-#include "update/FtpSession.h"
+#include "net/FtpSession.h"
 
 #include <QList>
 #include <QObject>

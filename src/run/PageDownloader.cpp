@@ -1,4 +1,4 @@
-#include "update/PageDownloader.h"
+#include "run/PageDownloader.h"
 
 #include "files/LineFile.h"
 #include "model/RunData.h"
