@@ -3,7 +3,7 @@
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/quorvane-updater.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 32 48 128 256)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/app/images/icon-${size}.png
+  install(FILES ${PROJECT_SOURCE_DIR}/src/gui/images/icon-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME quorvane-updater.png)
 endforeach()

@@ -2,9 +2,9 @@
 // The real main window on a working folder of the test's own, and helpers to reach
 // its widgets by objectName.
 #include "ModalAnswerer.h"
-#include "app/MainWindow.h"
-#include "app/WidgetServices.h"
 #include "files/Workspace.h"
+#include "gui/MainWindow.h"
+#include "gui/WidgetServices.h"
 #include "pages/DefaultTemplates.h"
 #include "state/AppState.h"
 

@@ -3,9 +3,9 @@
 // pages, errors.txt, backups and statistics, byte for byte apart from the run's date
 // and time.
 #include "WindowFixture.h"
-#include "app/UpdateRunLink.h"
 #include "cli/WorkingFolder.h"
 #include "files/LineFile.h"
+#include "gui/UpdateRunLink.h"
 
 #include <QDirIterator>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 // The two editor tabs on a real AppState over a scratch working folder, with the
 // scripted window services answering the boxes. Shared by the editor tests.
-#include "editors/ForcedTimesTab.h"
-#include "editors/MembersTab.h"
+#include "gui/ForcedTimesTab.h"
+#include "gui/MembersTab.h"
 #include "state/AppState.h"
 #include "support/ScriptedServices.h"
 

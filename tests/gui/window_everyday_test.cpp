@@ -2,9 +2,9 @@
 // line, a window that grows with its content, its keys, and typing that never damages
 // the data files.
 #include "WindowFixture.h"
-#include "app/ColourSwatch.h"
-#include "app/UpdateRunLink.h"
-#include "app/WorkingFolder.h"
+#include "gui/ColourSwatch.h"
+#include "gui/UpdateRunLink.h"
+#include "gui/WorkingFolder.h"
 #include "run/UpdateRun.h"
 
 #include <QComboBox>

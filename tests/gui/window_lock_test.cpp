@@ -1,8 +1,8 @@
 // One copy of the program per working folder, as the window meets it: a second window
 // is refused before it touches anything; a running unattended run is named as such.
 #include "WindowFixture.h"
-#include "app/WorkingFolder.h"
 #include "files/FolderLock.h"
+#include "gui/WorkingFolder.h"
 #include "support/TestHttpServer.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The window services on the real widgets: boxes return the button pressed, the
 // input box the text typed, the run's lock on the window, the bars and the timer.
 #include "WindowFixture.h"
-#include "editors/ModalQuestion.h"
+#include "gui/ModalQuestion.h"
 
 #include <QLabel>
 #include <QProgressBar>

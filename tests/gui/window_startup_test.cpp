@@ -1,7 +1,7 @@
 // Start-up in the window: the first start in an empty folder, the repairs as the
 // operator sees them, and the working folder argument.
 #include "WindowFixture.h"
-#include "app/WorkingFolder.h"
+#include "gui/WorkingFolder.h"
 
 #include <QComboBox>
 #include <QLabel>

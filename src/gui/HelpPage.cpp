@@ -1,4 +1,4 @@
-#include "app/HelpPage.h"
+#include "gui/HelpPage.h"
 
 #include "files/FileWrite.h"
 #include "files/LineFile.h"

@@ -1,4 +1,4 @@
-#include "app/WidgetServices.h"
+#include "gui/WidgetServices.h"
 
 #include <QApplication>
 #include <QDialog>

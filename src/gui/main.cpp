@@ -1,10 +1,10 @@
 // The window program: opens frmMain on the working folder (the current folder, the one
 // given, or the menu entry's default folder).
-#include "app/AppResources.h"
-#include "app/MainWindow.h"
-#include "app/UpdateRunLink.h"
-#include "app/WorkingFolder.h"
 #include "files/FolderLock.h"
+#include "gui/AppResources.h"
+#include "gui/MainWindow.h"
+#include "gui/UpdateRunLink.h"
+#include "gui/WorkingFolder.h"
 #include "state/AppState.h"
 #include "state/PasswordStore.h"
 

@@ -1,9 +1,9 @@
-#include "editors/ForcedTimesTab.h"
+#include "gui/ForcedTimesTab.h"
 
-#include "editors/EditorText.h"
-#include "editors/MemberListEvents.h"
-#include "editors/ModalQuestion.h"
 #include "files/ForcedTimesFile.h"
+#include "gui/EditorText.h"
+#include "gui/MemberListEvents.h"
+#include "gui/ModalQuestion.h"
 #include "model/Levels.h"
 #include "run/Scoring.h"
 #include "state/AppState.h"

@@ -1,6 +1,6 @@
-#include "app/UpdatePage.h"
+#include "gui/UpdatePage.h"
 
-#include "app/Named.h"
+#include "gui/Named.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
-#include "app/SettingsBinder.h"
+#include "gui/SettingsBinder.h"
 
-#include "app/SettingsPage.h"
-#include "app/UpdatePage.h"
-#include "editors/EditorText.h"
 #include "files/SettingsFile.h"
+#include "gui/EditorText.h"
+#include "gui/SettingsPage.h"
+#include "gui/UpdatePage.h"
 #include "state/AppState.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "app/UpdateRunLink.h"
+#include "gui/UpdateRunLink.h"
 
-#include "app/MainWindow.h"
+#include "gui/MainWindow.h"
 #include "run/UpdateRun.h"
 #include "state/AppState.h"
 

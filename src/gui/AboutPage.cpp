@@ -1,6 +1,6 @@
-#include "app/AboutPage.h"
+#include "gui/AboutPage.h"
 
-#include "app/Named.h"
+#include "gui/Named.h"
 
 #include <QDir>
 #include <QGridLayout>

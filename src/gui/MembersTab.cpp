@@ -1,12 +1,12 @@
-#include "editors/MembersTab.h"
+#include "gui/MembersTab.h"
 
-#include "app/ColourSwatch.h"
-#include "editors/EditorText.h"
-#include "editors/MemberListEvents.h"
-#include "editors/ModalQuestion.h"
 #include "files/ForcedTimesFile.h"
 #include "files/RosterFile.h"
 #include "files/SafeNames.h"
+#include "gui/ColourSwatch.h"
+#include "gui/EditorText.h"
+#include "gui/MemberListEvents.h"
+#include "gui/ModalQuestion.h"
 #include "state/AppState.h"
 
 #include <QComboBox>

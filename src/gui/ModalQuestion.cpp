@@ -1,4 +1,4 @@
-#include "editors/ModalQuestion.h"
+#include "gui/ModalQuestion.h"
 
 #include <QEventLoop>
 #include <optional>

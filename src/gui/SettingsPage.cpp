@@ -1,7 +1,7 @@
-#include "app/SettingsPage.h"
+#include "gui/SettingsPage.h"
 
-#include "app/ColourSwatch.h"
-#include "app/Named.h"
+#include "gui/ColourSwatch.h"
+#include "gui/Named.h"
 #include "model/Settings.h"
 
 #include <QCheckBox>

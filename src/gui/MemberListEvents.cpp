@@ -1,4 +1,4 @@
-#include "editors/MemberListEvents.h"
+#include "gui/MemberListEvents.h"
 
 #include "state/AppState.h"
 

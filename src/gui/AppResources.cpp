@@ -1,4 +1,4 @@
-#include "app/AppResources.h"
+#include "gui/AppResources.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "app/WorkingFolder.h"
+#include "gui/WorkingFolder.h"
 
 #include "files/FolderLock.h"
 #include "files/Workspace.h"

@@ -1,4 +1,4 @@
-#include "app/ColourSwatch.h"
+#include "gui/ColourSwatch.h"
 
 #include <QLineEdit>
 #include <QPainter>
