@@ -1,0 +1,2 @@
+#include "LineFile.h"
+#include "moc_Bare.cpp"

@@ -1,0 +1,4 @@
+#include "net/DownloadService.h"
+
+#include <QString>
+#include <curl/curl.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include "files/LineFile.h"
+#include "net/DownloadService.h"

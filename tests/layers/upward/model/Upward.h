@@ -1,0 +1,3 @@
+#pragma once
+#include "model/Text.h"
+#include "run/UpdateRun.h"
