@@ -1,7 +1,7 @@
 #include "model/NumberText.h"
 
-#include "TestFiles.h"
 #include "support/NumericSort.h"
+#include "support/TestFiles.h"
 
 #include <cmath>
 

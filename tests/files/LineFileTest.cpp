@@ -1,6 +1,6 @@
 #include "files/LineFile.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QFileInfo>
 #include <sys/stat.h>

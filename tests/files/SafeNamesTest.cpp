@@ -1,6 +1,6 @@
 #include "files/SafeNames.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 TEST(SafeNames, NineCharactersMakeAnAliasUnsafe)
 {

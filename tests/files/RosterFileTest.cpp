@@ -1,6 +1,6 @@
 #include "files/RosterFile.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 MemberRecord member(const char *alias, const char *status = "A")

@@ -1,7 +1,7 @@
 #include "files/LineFile.h"
 #include "files/SettingsFile.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 // The 19 lines of a file without the directory line; line 8 is index 7.

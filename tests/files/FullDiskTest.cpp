@@ -10,9 +10,9 @@
 #include "files/TrustedCertificates.h"
 #include "state/AppState.h"
 
-#include "TestFiles.h"
 #include "support/ScriptedServices.h"
 #include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "files/LineFile.h"
 
-#include "TestFiles.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/TestFiles.h"
 
 // Appending through one open file leaves what appending file by file leaves, line by
 // line, and gives the same reasons; a failure does not stop the next append.

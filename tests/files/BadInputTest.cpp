@@ -9,8 +9,8 @@
 #include "model/NumberText.h"
 #include "state/AppState.h"
 
-#include "TestFiles.h"
 #include "support/ScriptedServices.h"
+#include "support/TestFiles.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 #include "files/LineFile.h"
 
-#include "TestFiles.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/TestFiles.h"
 
 // The reasons a read gives beyond the plain cases: through links, and for a file the
 // user may not read.

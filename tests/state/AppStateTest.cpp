@@ -2,9 +2,9 @@
 #include "files/SettingsFile.h"
 #include "state/AppState.h"
 
-#include "TestFiles.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
+#include "support/TestFiles.h"
 
 #include <QDirIterator>
 

@@ -1,6 +1,6 @@
 #include "files/StatsFile.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 TEST(StatsFile, FiveLinesWithNumberLinesAndARoundedDownShare)
 {

@@ -1,6 +1,6 @@
 #include "files/ForcedTimesFile.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 const Text Joe = crlf({"Joe", " 3 ", " 1 ", "1:05", ""});

@@ -5,8 +5,8 @@
 #include "state/AppState.h"
 #include "state/PasswordStore.h"
 
-#include "TestFiles.h"
 #include "support/ScriptedServices.h"
+#include "support/TestFiles.h"
 
 #include <QDirIterator>
 #include <QLocalServer>

@@ -1,8 +1,8 @@
 #include "files/BackupFile.h"
 #include "files/LineFile.h"
 
-#include "TestFiles.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/TestFiles.h"
 
 #include <QFileInfo>
 #include <functional>

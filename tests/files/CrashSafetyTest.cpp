@@ -2,7 +2,7 @@
 #include "files/LineFile.h"
 #include "files/RosterFile.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

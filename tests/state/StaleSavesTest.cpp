@@ -4,8 +4,8 @@
 #include "files/StatsFile.h"
 #include "state/AppState.h"
 
-#include "TestFiles.h"
 #include "support/ScriptedServices.h"
+#include "support/TestFiles.h"
 
 TEST(StaleSaves, StartUpRemovesTheLeftoversOfInterruptedSaves)
 {

@@ -3,8 +3,8 @@
 // are found, for the Members tab's Save and for the run's warning.
 #include "files/SafeNames.h"
 
-#include "TestFiles.h"
 #include "support/ScriptedServices.h"
+#include "support/TestFiles.h"
 
 namespace {
 MemberTable membersNamed(std::initializer_list<const char *> aliases)

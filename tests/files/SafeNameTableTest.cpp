@@ -1,8 +1,8 @@
 #include "files/SafeNames.h"
 
-#include "TestFiles.h"
 #include "files/LineFile.h"
 #include "model/NumberText.h"
+#include "support/TestFiles.h"
 
 #include <cmath>
 
