@@ -59,7 +59,8 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
                 {p.pic, &Settings::Pic},
                 {u.keepPages, &Settings::KeepPages},
                 {u.showWRs, &Settings::ShowWRs},
-                {p.rank123, &Settings::Rank123}};
+                {p.rank123, &Settings::Rank123},
+                {p.changedOnly, &Settings::ChangedOnly}};
 
     // Each control writes only its own value, so the bytes of the others survive.
     for (auto [edit, field] : m_texts)

@@ -94,6 +94,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     uploadForm->addRow(plainLabel("Password:"), password);
     uploadForm->addRow(directoryCheck);
     uploadForm->addRow(plainLabel("Directory:"), directory);
+    changedOnly = named<QCheckBox>("chkChangedOnly", QStringLiteral("Upload only changed files"));
+    plainFont(changedOnly);
+    uploadForm->addRow(changedOnly);
 
     ptColor = named<QLineEdit>("txtPtColor");
     plainFont(ptColor);
@@ -134,12 +137,14 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
 
     save = named<QPushButton>("cmdSaveSettings", QStringLiteral("Save"));
     save->setMinimumWidth(75);
+    testConnection = named<QPushButton>("cmdTestConnection", QStringLiteral("Test Connection"));
 
     auto *groups = new QHBoxLayout;
     groups->setSpacing(6);
     groups->addWidget(upload, 1);
     groups->addWidget(pageSettings, 1);
     auto *saveRow = new QHBoxLayout;
+    saveRow->addWidget(testConnection);
     saveRow->addStretch(1);
     saveRow->addWidget(save);
 

@@ -14,8 +14,8 @@ public:
     explicit SettingsPage(QWidget *parent = nullptr);
 
     QLineEdit *server, *username, *password, *directory, *ptColor;
-    QCheckBox *directoryCheck, *rank123;
+    QCheckBox *directoryCheck, *rank123, *changedOnly;
     QComboBox *ptMax, *penalty, *tableAlign;
     QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic;
-    QPushButton *save;
+    QPushButton *save, *testConnection;
 };

@@ -23,6 +23,9 @@ struct Settings {
     int KeepPages = 0;
     int ShowWRs = 0;
     int Rank123 = 0;
+    // "Upload only changed files": kept on a line after the others, which older copies
+    // of the program ignore; a file without it reads as checked.
+    int ChangedOnly = 1;
 
     bool operator==(const Settings &) const = default;
 };

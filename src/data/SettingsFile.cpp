@@ -91,6 +91,12 @@ SettingsRead applySettingsFile(const Text &data, Settings &s)
         if (!readState(line, 0, CheckStateMax, *state))
             return fail(QStringLiteral("not a check state"));
     }
+    // Added lines: a file from an older copy ends before them, and one that holds
+    // something else there (a hand-edited file) keeps the default, never faulty.
+    if (next(line)) {
+        const QByteArray state = line.toByteArray().trimmed();
+        s.ChangedOnly = state == "0" ? 0 : state == "1" ? 1 : state == "2" ? 2 : Settings().ChangedOnly;
+    }
     return r; // lines after the last are ignored
 }
 
@@ -106,7 +112,7 @@ Text formatSettings(const Settings &s)
     if (s.Directory == 1)
         appendField(out, s.DirectoryText);
     for (int v : {s.Tavro, s.Tavro2, s.Stage, s.Diff, s.Leaders, s.Roster, s.Points, s.Pic, s.KeepPages, s.ShowWRs,
-                  s.Rank123})
+                  s.Rank123, s.ChangedOnly})
         appendLine(out, numberLine(v));
     return out;
 }

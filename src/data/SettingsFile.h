@@ -1,5 +1,6 @@
 #pragma once
-// settings.dat: 19 lines, or 20 with the directory line.
+// settings.dat: 19 lines, or 20 with the directory line, then the added lines that
+// later versions keep (today "Upload only changed files").
 #include "Settings.h"
 
 #include <QString>

@@ -266,8 +266,15 @@ void UpdateRun::tick()
         return;
     }
 
+    if (d->options.dryRun) {
+        const Settings &s = d->state.settings();
+        d->options.dryRun(PlanUpload(ctx->workspace.folder(), s, s.ChangedOnly == 1 && !d->options.sendAll));
+        FinishRun();
+        return;
+    }
     ctx->uploader = std::make_unique<Uploader>(ctx->workspace.folder(), ui);
     ctx->uploader->setNetrcFallback(d->options.netrcFallback);
+    ctx->uploader->setSendAll(d->options.sendAll);
     std::weak_ptr<RunContext> weak = ctx;
     connect(ctx->uploader.get(), &Uploader::finished, this, [this, weak](bool completed) {
         const auto c = weak.lock();

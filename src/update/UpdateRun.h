@@ -2,8 +2,11 @@
 // One update run, from "Update!" to the finish: download, time finder, scoring,
 // pages, upload and statistics. Its state is plain data (RunData); it reaches the
 // operator only through WindowServices.
+#include "update/Uploader.h"
+
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class AppState;
 class WindowServices;
@@ -15,6 +18,11 @@ struct RunOptions {
     // Without a password in the settings, let the FTP client take the login from the
     // user's ~/.netrc, as unattended FTP clients do.
     bool netrcFallback = false;
+    // Send every chosen file, whatever "Upload only changed files" says.
+    bool sendAll = false;
+    // A dry run: in place of the upload this is called with what it would do, and
+    // the run goes on to its finish; nothing is sent and the manifest stays as it is.
+    std::function<void(const QList<PlannedFile> &)> dryRun;
 };
 
 // Puts the window back at rest: caption, bars at 0, "Ready", tabs enabled.

@@ -2,12 +2,14 @@
 
 #include "update/FtpClient.h"
 
+#include <QDir>
+
 namespace {
 
 void addFile(QList<UploadStep> &steps, const QString &name)
 {
     const Text bytes = name.toLatin1();
-    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true});
+    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true, bytes});
 }
 
 } // namespace
@@ -46,8 +48,37 @@ QList<UploadStep> UploadSteps(const Settings &s)
     return steps;
 }
 
+QString UploadLocationFor(const Settings &s)
+{
+    const ServerAddress address = parseServerText(s.Server);
+    const RemoteDirectory directory = s.Directory == 1 ? address.start.cd(s.DirectoryText.trimmed()) : address.start;
+    return uploadLocation(address.endpoint, s.Username, directory);
+}
+
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly)
+{
+    UploadManifest manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)));
+    if (changedOnly)
+        manifest.load(); // unreadable: every file counts as changed
+    const QString location = UploadLocationFor(settings);
+    QList<PlannedFile> out;
+    for (const UploadStep &step : UploadSteps(settings)) {
+        if (step.file.isEmpty())
+            continue;
+        PlannedFile p;
+        p.name = QString::fromLatin1(step.file);
+        const auto local = fingerprintFile(QDir(workingFolder).filePath(QStringLiteral("upload/") + p.name));
+        p.missing = !local;
+        p.size = local ? local->size : 0;
+        p.unchanged = changedOnly && local && manifest.find(location, step.file) == local;
+        out.append(p);
+    }
+    return out;
+}
+
 Uploader::Uploader(const QString &workingFolder, WindowServices &ui, QObject *parent)
-    : QObject(parent), m_folder(workingFolder), m_ui(ui)
+    : QObject(parent), m_folder(workingFolder), m_ui(ui),
+      m_manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)))
 {
 }
 
@@ -69,6 +100,10 @@ void Uploader::UploadPages(const Settings &settings)
     m_steps = UploadSteps(settings);
     m_index = 0;
     m_running = true;
+    m_manifestWarned = false;
+    // An unreadable manifest only means that every file goes again.
+    if (!m_manifest.load().isEmpty())
+        m_manifest = UploadManifest(m_manifest.path());
     if (m_steps.isEmpty()) {
         end(true); // nothing to send: no connection at all
         return;
@@ -86,6 +121,8 @@ void Uploader::setUp()
         if (!m_caFile.isEmpty())
             m_client->setCertificateAuthorities(m_caFile);
         m_client->setNetrcFallback(m_netrcFallback);
+        if (!m_sshFolder.isEmpty())
+            m_client->setSshFolder(m_sshFolder);
         m_client->setUserName(m_settings.Username);
         m_client->setPassword(m_settings.Password);
         const QString error = m_client->setURL(m_settings.Server);
@@ -109,6 +146,11 @@ void Uploader::proceed()
 {
     while (m_running && m_index < m_steps.size()) {
         const UploadStep &step = m_steps[m_index];
+        if (unchanged(step)) {
+            m_ui.setStatus(QStringLiteral("Unchanged: ") + QString::fromLatin1(step.file));
+            completeStep();
+            continue;
+        }
         if (!step.status.isEmpty())
             m_ui.setStatus(step.status);
         const QString refused = m_client->Execute(step.command);
@@ -125,9 +167,11 @@ void Uploader::onCommandFinished(bool ok, const QString &description)
 {
     if (!m_running)
         return;
-    if (ok)
+    if (ok) {
+        if (!recordSent(m_steps[m_index]) || !m_running)
+            return; // gone or cancelled while a box was open
         completeStep();
-    else if (!handleFailure(description))
+    } else if (!handleFailure(description))
         return;
     proceed();
 }
@@ -156,6 +200,31 @@ void Uploader::completeStep()
     if (m_steps[m_index].counts)
         m_ui.advanceBar(WindowServices::Bar::Upload);
     ++m_index;
+}
+
+bool Uploader::unchanged(const UploadStep &step) const
+{
+    if (step.file.isEmpty() || m_sendAll || m_settings.ChangedOnly != 1 || !m_client)
+        return false;
+    const auto held = m_manifest.find(m_client->location(), step.file);
+    return held && fingerprintFile(QDir(m_folder).filePath(QStringLiteral("upload/") + QString::fromLatin1(step.file))) == held;
+}
+
+bool Uploader::recordSent(const UploadStep &step)
+{
+    if (step.file.isEmpty() || !m_client)
+        return true;
+    const FtpJobResult &sent = m_client->lastResult();
+    const QString error = m_manifest.record(m_client->location(), step.file, {sent.sentSize, sent.sentSha256});
+    if (error.isEmpty() || m_manifestWarned)
+        return true;
+    // The file did arrive; it only goes again next time. Said once a run.
+    m_manifestWarned = true;
+    QPointer<Uploader> self(this);
+    m_ui.messageBox(QStringLiteral("Cannot write %1: %2\nThe files sent in this run will be sent again next time.")
+                        .arg(QString::fromLatin1(UploadManifest::FileName), error),
+                    QStringLiteral("Upload"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
+    return !self.isNull();
 }
 
 void Uploader::cancel()

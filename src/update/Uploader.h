@@ -2,9 +2,12 @@
 // The upload of a run: sends the pages chosen on the Settings tab to the site's FTP
 // server, one command at a time, without ever holding the window's thread. Every
 // failure asks the operator (Abort, Retry, Ignore) through the upload error box.
+// With "Upload only changed files", a page whose bytes the server already holds (by
+// the working folder's upload manifest) is passed over as "Unchanged: ".
 #include "data/Settings.h"
 #include "data/Text.h"
 #include "data/WindowServices.h"
+#include "update/UploadManifest.h"
 
 #include <QList>
 #include <QObject>
@@ -22,10 +25,24 @@ struct UploadStep {
     Text command;
     QString status;
     bool counts = true;
+    QByteArray file; // the file a PUT sends (its name in upload/ and on the server)
 };
 
 // The commands for these settings, in the order they are sent.
 QList<UploadStep> UploadSteps(const Settings &settings);
+
+// Where the settings send files, as the manifest names it, when the directory exists.
+QString UploadLocationFor(const Settings &settings);
+
+// What an upload would do, for a dry run: every chosen file with its size, and
+// whether the server already holds it (with changedOnly) or it is missing here.
+struct PlannedFile {
+    QString name;
+    qint64 size = 0;
+    bool unchanged = false;
+    bool missing = false;
+};
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly);
 
 class Uploader : public QObject
 {
@@ -45,6 +62,10 @@ public:
     void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
     // Without a password, the login may come from the user's ~/.netrc.
     void setNetrcFallback(bool on) { m_netrcFallback = on; }
+    // Sends every chosen file, whatever "Upload only changed files" says.
+    void setSendAll(bool on) { m_sendAll = on; }
+    // SFTP: the known_hosts file and the user's keys are looked for here (default ~/.ssh).
+    void setSshFolder(const QString &folder) { m_sshFolder = folder; }
 
 Q_SIGNALS:
     // completed is false when the operator chose Abort: the run ends there.
@@ -57,12 +78,20 @@ private:
     // Asks the operator; false when the run is to end (Abort).
     bool handleFailure(const QString &description);
     void completeStep();
+    // True when the step's file is one the server holds already, byte for byte.
+    bool unchanged(const UploadStep &step) const;
+    // Remembers what the step sent; false when the uploader went while a box was open.
+    bool recordSent(const UploadStep &step);
     void end(bool completed);
 
     QString m_folder;
     WindowServices &m_ui;
     QString m_caFile;
     bool m_netrcFallback = false;
+    bool m_sendAll = false;
+    QString m_sshFolder;
+    UploadManifest m_manifest;
+    bool m_manifestWarned = false;
     Settings m_settings;
     QList<UploadStep> m_steps;
     qsizetype m_index = 0;

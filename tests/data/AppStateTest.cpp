@@ -182,7 +182,7 @@ TEST(LoadAll, AFaultySettingsFileKeepsWhatWasReadAndIsWrittenComplete)
     expected.Tavro = 1; // line 9; line 10 is 0 and the rest were never read
     EXPECT_EQ(state.settings(), expected);
     EXPECT_EQ(dir.bytes("settings.dat"), formatSettings(expected));
-    EXPECT_EQ(splitLines(dir.bytes("settings.dat")).size(), 19);
+    EXPECT_EQ(splitLines(dir.bytes("settings.dat")).size(), 20); // 19 and the added line
     EXPECT_FALSE(dir.bytes("settings.dat").contains("clear pw"));
     EXPECT_FALSE(dir.bytes("faultysettings.txt").contains("clear pw"));
 }
@@ -299,7 +299,7 @@ TEST(SaveSettings, WritesTheFileAtomicallyAndReportsAFailure)
     EXPECT_TRUE(state.SaveSettings(ui));
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(dir.bytes("settings.dat"), formatSettings(s));
-    EXPECT_EQ(splitLines(dir.bytes("settings.dat")).size(), 20);
+    EXPECT_EQ(splitLines(dir.bytes("settings.dat")).size(), 21); // 20 and the added line
 
     {
         ReadOnlyFolder readOnly(dir.path());

@@ -4,11 +4,12 @@
 #include "TestFiles.h"
 
 namespace {
-// The 19 lines of a file without the directory line; line 8 is index 7.
+// The 19 lines of a file without the directory line, and the added line of "Upload
+// only changed files"; line 8 is index 7.
 QList<Text> plainLines()
 {
     return {"ftp.site.net", "keeper", "", "yellow", " 3 ", " 7 ", " 1 ", " 0 ",
-            " 1 ", " 0 ", " 1 ", " 1 ", " 0 ", " 0 ", " 0 ", " 0 ", " 1 ", " 0 ", " 1 "};
+            " 1 ", " 0 ", " 1 ", " 1 ", " 0 ", " 0 ", " 0 ", " 0 ", " 1 ", " 0 ", " 1 ", " 1 "};
 }
 } // namespace
 
@@ -60,17 +61,21 @@ TEST(SettingsFile, EachCheckStateHasItsOwnLine)
                                     &Settings::Diff,     &Settings::Leaders, &Settings::Roster,
                                     &Settings::Points,   &Settings::Pic,    &Settings::KeepPages,
                                     &Settings::ShowWRs,  &Settings::Rank123};
+    // "Upload only changed files" is on by default; here it is off, so only the box
+    // under test holds a 1.
     for (bool directory : {false, true}) {
         const int first = directory ? 9 : 8; // 0-based line of the first box
         for (int i = 0; i < 11; ++i) {
             Settings s;
+            s.ChangedOnly = 0;
             if (directory) {
                 s.Directory = 1;
                 s.DirectoryText = "dir";
             }
             s.*boxes[i] = 1;
             const QList<Text> lines = splitLines(formatSettings(s));
-            ASSERT_EQ(lines.size(), first + 11);
+            ASSERT_EQ(lines.size(), first + 12);
+            EXPECT_EQ(lines.last(), " 0 ");
             for (int j = 0; j < 11; ++j)
                 EXPECT_EQ(lines[first + j], j == i ? " 1 " : " 0 ") << "box " << i << ", line " << first + j + 1;
 
@@ -79,6 +84,29 @@ TEST(SettingsFile, EachCheckStateHasItsOwnLine)
             for (int j = 0; j < 11; ++j)
                 EXPECT_EQ(back.*boxes[j], j == i ? 1 : 0) << "box " << i << " read into box " << j;
         }
+    }
+}
+
+TEST(SettingsFile, UploadOnlyChangedFilesIsAnAddedLineThatNeverMakesTheFileFaulty)
+{
+    struct Case {
+        const char *why;
+        QList<Text> added; // after the 19 lines
+        int changedOnly;
+    } cases[] = {
+        {"an older copy's file: on", {}, 1},
+        {"unchecked", {" 0 "}, 0},
+        {"checked", {" 1 "}, 1},
+        {"something else there keeps the default", {"junk"}, 1},
+        {"out of range keeps the default", {" 7 "}, 1},
+    };
+    for (const Case &c : cases) {
+        QList<Text> lines = plainLines().mid(0, 19);
+        lines += c.added;
+        Settings s;
+        s.ChangedOnly = 1;
+        EXPECT_TRUE(applySettingsFile(joinLines(lines), s).ok) << c.why;
+        EXPECT_EQ(s.ChangedOnly, c.changedOnly) << c.why;
     }
 }
 
@@ -113,16 +141,19 @@ TEST(SettingsFile, AFaultyLineKeepsTheValuesBeforeIt)
         {"rounded halves to even: 2.5 is 2", 19, " 2.5 ", 0, true},
         {"ten lines only", 0, nullptr, 10, false},
         {"eighteen lines only", 0, nullptr, 18, false},
-        {"junk after the last line", 0, nullptr, 19, true},
+        {"junk after the last line", 0, nullptr, 20, true},
+        {"an older copy's file without the added line", 0, nullptr, 19, true},
     };
     for (const Case &c : cases) {
         QList<Text> lines = plainLines();
-        if (c.line)
+        if (c.line) {
+            lines = lines.mid(0, 19); // as an older copy wrote it
             lines[c.line - 1] = c.text;
+        }
         else
             lines = lines.mid(0, c.keepLines);
         Text data = joinLines(lines);
-        if (c.keepLines == 19)
+        if (c.keepLines == 20)
             data += "junk\r\nmore\r\n";
         Settings s;
         s.Server = "default";

@@ -95,7 +95,8 @@ private slots:
         QCOMPARE(keepPages->checkState(), Qt::PartiallyChecked);
 
         QTest::mouseClick(f.find<QPushButton>("cmdSaveSettings"), Qt::LeftButton);
-        QCOMPARE(f.readFile(QStringLiteral("settings.dat")), file);
+        // and the added line of "Upload only changed files", on by default
+        QCOMPARE(f.readFile(QStringLiteral("settings.dat")), file + " 1 \r\n");
 
         f.find<QTabWidget>("tabMain")->setCurrentIndex(1);
         QTest::mouseClick(tavro, Qt::LeftButton);

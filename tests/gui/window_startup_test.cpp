@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(f.find<QComboBox>("cboTableAlign")->currentText(), QStringLiteral("Center"));
         QCOMPARE(f.find<QLineEdit>("txtDirectory")->text(), QStringLiteral("pub"));
         QVERIFY(f.find<QLineEdit>("txtDirectory")->isEnabled());
-        QCOMPARE(f.readFile(QStringLiteral("settings.dat")).count("\r\n"), 20);
+        QCOMPARE(f.readFile(QStringLiteral("settings.dat")).count("\r\n"), 21); // 20 and the added line
     }
 
     void shortStatisticsShowNA()

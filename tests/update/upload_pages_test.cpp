@@ -150,6 +150,7 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
         k.choose(settings);
         ui = Services();
         ASSERT_TRUE(server.start({})); // a fresh log
+        QFile::remove(QDir(work.path()).filePath(QStringLiteral("upload-manifest.txt"))); // a new server
         settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
         EXPECT_TRUE(upload());
         EXPECT_EQ(received(k.sent.size()), k.sent);
