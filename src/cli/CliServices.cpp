@@ -51,10 +51,14 @@ WindowServices::Answer CliServices::messageBox(const QString &text, const QStrin
         return Answer::Ok;
     case Buttons::YesNo:
         if (icon == Icon::Question) {
-            // Nobody is there to judge a certificate; only one trusted before is used.
+            // Nobody is there to judge a certificate or host key; only one trusted before is used.
             print(QStringLiteral("%1: %2").arg(title, text));
-            print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
-                                 "on this working folder and accept it there; later unattended runs then use it."));
+            print(title == QLatin1String("Unknown Host Key")
+                      ? QStringLiteral("Answered No. To accept this key, test the connection once in the window and "
+                                       "accept it there (or log in once with ssh); later unattended runs then use it.")
+                      : QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
+                                       "on this working folder and accept it there; later unattended runs then use "
+                                       "it."));
             m_failures << text.section(QLatin1Char('\n'), 0, 0);
             return Answer::No;
         }
