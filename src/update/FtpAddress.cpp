@@ -55,7 +55,8 @@ QByteArray RemoteDirectory::urlPath(bool ssh) const
 
 QByteArray RemoteDirectory::sftpPath() const
 {
-    QByteArray out = absolute ? QByteArray("/") : QByteArray("/~/");
+    // A relative path is taken from the login directory by the server itself.
+    QByteArray out = absolute ? QByteArray("/") : QByteArray();
     for (const QByteArray &part : parts)
         out += part + '/';
     return out;

@@ -34,7 +34,7 @@ struct RemoteDirectory {
     // The directory as the URL's path after the host ends it: "dir/" (FTP: absolute as
     // "%2Fdir/"; SFTP: relative as "~/dir/"), percent-encoded.
     QByteArray urlPath(bool ssh) const;
-    // The same path for SFTP commands, not encoded: "/~/dir/" or "/dir/".
+    // The same path for SFTP commands, not encoded: "dir/" or "/dir/".
     QByteArray sftpPath() const;
     // For messages: "site/www", "/abs"; empty for the login directory.
     QString shown() const;

@@ -77,6 +77,8 @@ def main():
                 self.close()
                 cmd.close()
 
+        handle_read_event = handle_read  # the base class binds its own under this name
+
     authorizer = Authorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 

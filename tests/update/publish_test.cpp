@@ -1,0 +1,301 @@
+// Publishing against real servers on 127.0.0.1 (pyftpdlib plain and with TLS, OpenSSH's
+// sshd for SFTP): only changed pages go, a page is never left half-sent on the server,
+// SSH host keys are checked, and the connection test reports what it found.
+#include "support/ScriptedServices.h"
+#include "support/TestFtpServer.h"
+#include "support/TestSftpServer.h"
+#include "update/ConnectionTest.h"
+#include "update/Uploader.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = WindowServices::Answer;
+using Bar = WindowServices::Bar;
+
+enum class Protocol { Ftp, Ftpes, Sftp };
+
+void PrintTo(Protocol p, std::ostream *os)
+{
+    *os << (p == Protocol::Ftp ? "FTP" : p == Protocol::Ftpes ? "FTP with TLS" : "SFTP");
+}
+
+QStringList allPages()
+{
+    QStringList names{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")};
+    for (int n = 1; n <= 21; ++n)
+        names << QStringLiteral("stage%1.htm").arg(n);
+    for (int n = 1; n <= 3; ++n)
+        names << QStringLiteral("diffp-%1.htm").arg(n) << QStringLiteral("difft-%1.htm").arg(n);
+    names << QStringLiteral("leaders.htm") << QStringLiteral("roster.htm") << QStringLiteral("points.htm")
+          << QStringLiteral("tavro.jpg");
+    return names;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+// Every file below the folder (hidden ones too) with its bytes.
+QMap<QString, QByteArray> contents(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(folder).relativeFilePath(path), readAll(path));
+    }
+    return out;
+}
+
+const TestCertificate &certificate()
+{
+    static QTemporaryDir dir;
+    static const TestCertificate cert = makeTestCertificate(dir.path(), QStringLiteral("server"),
+                                                            QStringLiteral("/CN=127.0.0.1"),
+                                                            QStringLiteral("IP:127.0.0.1,DNS:localhost"));
+    return cert;
+}
+
+// One server of the protocol under test, and what a client needs to reach it.
+class Remote
+{
+public:
+    explicit Remote(Protocol p) : m_protocol(p) {}
+
+    bool start()
+    {
+        if (m_protocol == Protocol::Sftp) {
+            if (!m_sftp.start())
+                return false;
+            m_sftp.writeKnownHosts(true);
+            return true;
+        }
+        TestFtpServer::Options o;
+        if (m_protocol == Protocol::Ftpes) {
+            o.tls = TestFtpServer::Tls::Explicit;
+            o.certificate = certificate();
+        }
+        return m_ftp.start(o);
+    }
+    QString error() const { return m_protocol == Protocol::Sftp ? m_sftp.error() : m_ftp.error(); }
+    QString root() const { return m_protocol == Protocol::Sftp ? m_sftp.root() : m_ftp.root(); }
+    bool ssh() const { return m_protocol == Protocol::Sftp; }
+
+    void fill(Settings &s) const
+    {
+        if (ssh()) {
+            s.Server = m_sftp.serverText().toUtf8();
+            s.Username = "root";
+            s.Password.clear();
+        } else {
+            s.Server = (QString::fromLatin1(m_protocol == Protocol::Ftpes ? "ftpes" : "ftp") +
+                        QStringLiteral("://127.0.0.1:%1").arg(m_ftp.port()))
+                           .toUtf8();
+            s.Username = m_ftp.options().user.toUtf8();
+            s.Password = m_ftp.options().password.toUtf8();
+        }
+    }
+    template <typename Client> void prepare(Client &c) const
+    {
+        c.setSshFolder(m_sftp.clientFolder());
+        if (m_protocol == Protocol::Ftpes)
+            c.setCertificateAuthorities(certificate().certFile);
+    }
+
+    TestFtpServer &ftp() { return m_ftp; }
+    TestSftpServer &sftp() { return m_sftp; }
+
+private:
+    Protocol m_protocol;
+    TestFtpServer m_ftp;
+    TestSftpServer m_sftp;
+};
+
+class PublishTest : public ::testing::TestWithParam<Protocol>
+{
+protected:
+    void SetUp() override
+    {
+        ensureCoreApplication();
+        ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("upload")));
+        for (const QString &name : allPages())
+            writeFile(local(name), "<p>" + name.toLatin1() + "</p>\r\n");
+        ASSERT_TRUE(remote.start()) << remote.error().toStdString();
+        ASSERT_TRUE(QDir(remote.root()).mkpath(QStringLiteral("site")));
+        ASSERT_TRUE(QDir(remote.root()).mkpath(QStringLiteral("other")));
+        remote.fill(settings);
+        settings.Directory = 1;
+        settings.DirectoryText = "site";
+        settings.Tavro = settings.Tavro2 = settings.Stage = settings.Diff = 1;
+        settings.Leaders = settings.Roster = settings.Points = settings.Pic = 1;
+    }
+
+    // Runs the upload to its end with fresh window services; returns whether it completed.
+    bool upload(bool sendAll = false)
+    {
+        ui = ScriptedServices();
+        ui.answers = answers;
+        Uploader uploader(work.path(), ui);
+        remote.prepare(uploader);
+        uploader.setSendAll(sendAll);
+        std::optional<bool> completed;
+        QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
+        uploader.UploadPages(settings);
+        EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }, 60000));
+        return completed.value_or(false);
+    }
+
+    QStringList statuses(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &s : ui.statusHistory)
+            if (s.startsWith(prefix))
+                out << s.mid(prefix.size());
+        return out;
+    }
+    QStringList sent() const { return statuses(QStringLiteral("Uploading file: ")); }
+    QStringList unchanged() const { return statuses(QStringLiteral("Unchanged: ")); }
+
+    // The server's directory holds exactly the files of upload/, byte for byte (and no
+    // temporary file).
+    void expectServerMatchesUpload(const QString &dir = QStringLiteral("site"))
+    {
+        const auto there = contents(QDir(remote.root()).filePath(dir));
+        const auto here = contents(QDir(work.path()).filePath(QStringLiteral("upload")));
+        QStringList differ;
+        for (auto it = here.begin(); it != here.end(); ++it)
+            if (there.value(it.key()) != it.value())
+                differ << it.key();
+        for (auto it = there.begin(); it != there.end(); ++it)
+            if (!here.contains(it.key()))
+                differ << QStringLiteral("extra ") + it.key();
+        EXPECT_EQ(differ.join(QLatin1Char(' ')), QString());
+    }
+
+    QString local(const QString &name) const { return QDir(work.path()).filePath(QStringLiteral("upload/") + name); }
+    QString onServer(const QString &name) const { return QDir(remote.root()).filePath(QStringLiteral("site/") + name); }
+
+    QTemporaryDir work;
+    Remote remote{GetParam()};
+    ScriptedServices ui;
+    std::deque<Answer> answers;
+    Settings settings;
+};
+
+TEST_P(PublishTest, OnlyChangedPagesGoAndTheServerMatchesUploadAfterEveryRun)
+{
+    const QStringList all = allPages();
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(sent().join(' '), all.join(' '));
+    EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
+    expectServerMatchesUpload();
+
+    // Nothing changed: nothing goes, and each page still counts on the bar.
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(sent().join(' '), QString());
+    EXPECT_EQ(unchanged().join(' '), all.join(' '));
+    EXPECT_EQ(ui.barValue(Bar::Upload), all.size());
+    expectServerMatchesUpload();
+
+    // A member changed: only the pages that show it go.
+    const QStringList changed{QStringLiteral("tavro.htm"), QStringLiteral("stage5.htm"), QStringLiteral("roster.htm")};
+    for (const QString &name : changed)
+        writeFile(local(name), "<p>new " + name.toLatin1() + "</p>\r\n");
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(sent().join(' '), changed.join(' '));
+    EXPECT_EQ(unchanged().size(), all.size() - changed.size());
+    expectServerMatchesUpload();
+
+    // A page changed on the server behind the program's back goes again only when asked.
+    writeFile(onServer(QStringLiteral("points.htm")), "edited by hand");
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(sent().join(' '), QString());
+    EXPECT_TRUE(upload(/*sendAll=*/true));
+    EXPECT_EQ(sent().join(' '), all.join(' '));
+    expectServerMatchesUpload();
+
+    // The box unchecked sends everything too.
+    settings.ChangedOnly = 0;
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(sent().join(' '), all.join(' '));
+
+    // Another directory starts from nothing.
+    settings.ChangedOnly = 1;
+    settings.DirectoryText = "other";
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(sent().join(' '), all.join(' '));
+    expectServerMatchesUpload(QStringLiteral("other"));
+}
+
+TEST_P(PublishTest, ConnectionTestReportsWhatItFoundOrWhyItFailed)
+{
+    EXPECT_TRUE(upload());
+    struct Case {
+        const char *name;
+        std::function<void(Settings &)> change;
+        bool ok;
+        QStringList says;
+    } cases[] = {
+        {"the upload directory", [](Settings &) {}, true,
+         {QStringLiteral("Directory: site"), QStringLiteral("Files there: 33")}},
+        {"the login directory", [](Settings &s) { s.Directory = 0; }, true,
+         {QStringLiteral("Directory: the login directory"), QStringLiteral("Files there: 2")}},
+        {"a directory that is not there", [](Settings &s) { s.DirectoryText = "nowhere"; }, false,
+         {QStringLiteral("\"nowhere\"")}},
+    };
+    const Protocol p = GetParam();
+    const QString protocol = p == Protocol::Ftp     ? QStringLiteral("Protocol: FTP, not encrypted")
+                             : p == Protocol::Ftpes ? QStringLiteral("Protocol: FTP with TLS")
+                                                    : QStringLiteral("Protocol: SFTP over SSH");
+    const QString details = p == Protocol::Ftp     ? QString()
+                            : p == Protocol::Ftpes ? QStringLiteral("TLS: TLSv1.")
+                                                   : QStringLiteral("SSH host key ssh-ed25519 ") +
+                                                         remote.sftp().hostKeyFingerprint();
+    const Settings base = settings;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        settings = base;
+        k.change(settings);
+        ConnectionTest test(work.path(), ui);
+        remote.prepare(test);
+        std::optional<std::pair<bool, QString>> outcome;
+        QObject::connect(&test, &ConnectionTest::done, [&](bool ok, const QString &r) { outcome = {ok, r}; });
+        test.start(settings);
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->first, k.ok) << outcome->second.toStdString();
+        for (const QString &s : k.says)
+            EXPECT_TRUE(outcome->second.contains(s)) << outcome->second.toStdString();
+        if (k.ok) {
+            EXPECT_TRUE(outcome->second.contains(protocol)) << outcome->second.toStdString();
+            if (!details.isEmpty())
+                EXPECT_TRUE(outcome->second.contains(details)) << outcome->second.toStdString();
+        } else if (!remote.ssh()) {
+            EXPECT_TRUE(outcome->second.contains(QLatin1String("550"))) << outcome->second.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PublishTest, ::testing::Values(Protocol::Ftp, Protocol::Ftpes, Protocol::Sftp),
+                         [](const auto &info) {
+                             return std::string(info.param == Protocol::Ftp     ? "Ftp"
+                                                : info.param == Protocol::Ftpes ? "FtpWithTls"
+                                                                                : "Sftp");
+                         });
+
+} // namespace
