@@ -291,11 +291,144 @@ TEST_P(PublishTest, ConnectionTestReportsWhatItFoundOrWhyItFailed)
     }
 }
 
+// Faults of FTP servers in the middle of a page: the visitors keep seeing the old page
+// whole, nothing is left in the way, and what did not arrive goes again next time.
+class PageFaultTest : public PublishTest
+{
+};
+
+TEST_P(PageFaultTest, APageIsNeverLeftHalfSent)
+{    settings.Tavro = settings.Tavro2 = settings.Stage = settings.Diff = 0;
+    settings.Leaders = settings.Roster = settings.Points = settings.Pic = 0;
+    settings.Tavro = settings.Points = 1;
+    ASSERT_TRUE(upload());
+    const QByteArray old = readAll(onServer(QStringLiteral("tavro.htm")));
+    QByteArray big(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+
+    using Fault = TestFtpServer::Fault;
+    struct Case {
+        const char *name;
+        Fault fault;
+        QString says; // in the error box
+    } cases[] = {
+        {"connection cut in the middle", Fault::DropAfter, QString()},
+        {"a cut connection taken for the end", Fault::ShortStore,
+         QStringLiteral("The server holds 2097152 of the 4194304 bytes of tavro.htm after the transfer, so the file "
+                        "on the server was left as it was.")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        writeFile(local(QStringLiteral("tavro.htm")), big);
+        remote.ftp().setFault(k.fault, true, 1024 * 1024);
+        answers = {Answer::Abort};
+        EXPECT_FALSE(upload());
+        remote.ftp().setFault(k.fault, false);
+        ASSERT_EQ(ui.boxes.size(), 1);
+        if (!k.says.isEmpty())
+            EXPECT_EQ(ui.boxes[0].text.toStdString(), (QStringLiteral("Error during FTP: ") + k.says).toStdString());
+        EXPECT_EQ(readAll(onServer(QStringLiteral("tavro.htm"))), old);
+        EXPECT_FALSE(QFile::exists(onServer(QStringLiteral(".tavro.htm.part"))));
+
+        // The manifest still holds the old page, so the new one goes next time.
+        answers = {};
+        EXPECT_TRUE(upload());
+        EXPECT_EQ(sent().join(' ').toStdString(), "tavro.htm");
+        EXPECT_EQ(readAll(onServer(QStringLiteral("tavro.htm"))), big);
+        writeFile(local(QStringLiteral("tavro.htm")), "<p>small again</p>\r\n");
+        EXPECT_TRUE(upload());
+        writeFile(onServer(QStringLiteral("tavro.htm")), old); // as it was before the case
+    }
+
+    // A server that will not rename over a file gets the old one deleted first.
+    remote.ftp().setFault(Fault::NoRenameOver, true);
+    writeFile(local(QStringLiteral("points.htm")), "<p>new points</p>\r\n");
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
+    EXPECT_EQ(sent().join(' ').toStdString(), "points.htm");
+    EXPECT_EQ(readAll(onServer(QStringLiteral("points.htm"))), "<p>new points</p>\r\n");
+}
+
+std::string protocolName(const ::testing::TestParamInfo<Protocol> &info)
+{
+    return info.param == Protocol::Ftp ? "Ftp" : info.param == Protocol::Ftpes ? "FtpWithTls" : "Sftp";
+}
 INSTANTIATE_TEST_SUITE_P(Protocols, PublishTest, ::testing::Values(Protocol::Ftp, Protocol::Ftpes, Protocol::Sftp),
-                         [](const auto &info) {
-                             return std::string(info.param == Protocol::Ftp     ? "Ftp"
-                                                : info.param == Protocol::Ftpes ? "FtpWithTls"
-                                                                                : "Sftp");
-                         });
+                         protocolName);
+// The faults are the FTP test server's.
+INSTANTIATE_TEST_SUITE_P(Protocols, PageFaultTest, ::testing::Values(Protocol::Ftp, Protocol::Ftpes), protocolName);
+
+// The SSH host key decides whether anything is sent: a known key silently, an unknown
+// one after the operator said Yes (and from then on without asking), never a changed one.
+TEST(SftpHostKey, KnownUnknownAndChanged)
+{
+    ensureCoreApplication();
+    TestSftpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("upload")));
+    writeFile(QDir(work.path()).filePath(QStringLiteral("upload/tavro.htm")), "<p>front</p>\r\n");
+    Settings settings;
+    settings.Server = server.serverText().toUtf8();
+    settings.Username = "root";
+    settings.Tavro = 1;
+    settings.ChangedOnly = 0;
+    const QString fingerprint = server.hostKeyFingerprint();
+    ASSERT_TRUE(fingerprint.startsWith(QLatin1String("SHA256:"))) << fingerprint.toStdString();
+
+    const auto upload = [&](ScriptedServices &ui) {
+        Uploader uploader(work.path(), ui);
+        uploader.setSshFolder(server.clientFolder());
+        std::optional<bool> completed;
+        QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
+        uploader.UploadPages(settings);
+        EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }, 60000));
+        return completed.value_or(false);
+    };
+    const QString onServer = QDir(server.root()).filePath(QStringLiteral("tavro.htm"));
+
+    // Unknown, and the operator says No: nothing is sent, nothing remembered.
+    {
+        ScriptedServices ui;
+        ui.answers = {Answer::No, Answer::Abort};
+        EXPECT_FALSE(upload(ui));
+        ASSERT_EQ(ui.boxes.size(), 2);
+        EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Unknown Host Key"));
+        EXPECT_TRUE(ui.boxes[0].text.contains(fingerprint)) << ui.boxes[0].text.toStdString();
+        EXPECT_TRUE(ui.boxes[1].text.contains(QLatin1String("was not accepted"))) << ui.boxes[1].text.toStdString();
+        EXPECT_FALSE(QFile::exists(onServer));
+        EXPECT_FALSE(QFile::exists(server.knownHostsFile()));
+    }
+    // Unknown, and Yes: sent, and remembered in known_hosts as ssh writes it.
+    {
+        ScriptedServices ui;
+        ui.answers = {Answer::Yes};
+        EXPECT_TRUE(upload(ui));
+        EXPECT_EQ(ui.boxes.size(), 1);
+        EXPECT_EQ(readAll(onServer), "<p>front</p>\r\n");
+        EXPECT_TRUE(readAll(server.knownHostsFile())
+                        .startsWith("[127.0.0.1]:" + QByteArray::number(server.port()) + " ssh-ed25519 AAAA"))
+            << readAll(server.knownHostsFile()).constData();
+    }
+    // Known now: no question.
+    {
+        ScriptedServices ui;
+        EXPECT_TRUE(upload(ui));
+        EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
+    }
+    // Changed: refused with a warning and no question.
+    {
+        QFile::remove(onServer);
+        server.writeKnownHosts(false);
+        ScriptedServices ui;
+        ui.answers = {Answer::Abort};
+        EXPECT_FALSE(upload(ui));
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
+        EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("WARNING: the SSH host key"))) << ui.boxes[0].text.toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.contains(fingerprint)) << ui.boxes[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(onServer));
+    }
+}
 
 } // namespace
