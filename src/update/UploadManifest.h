@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 struct SentFile {
@@ -15,6 +16,9 @@ struct SentFile {
 
 // The size and SHA-256 of a local file; nullopt when it cannot be read.
 std::optional<SentFile> fingerprintFile(const QString &path);
+// The same for several files at once, each on its own thread, in the order given (an
+// empty path gives nullopt).
+QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths);
 
 class UploadManifest
 {

@@ -104,6 +104,17 @@ void Uploader::UploadPages(const Settings &settings)
     // An unreadable manifest only means that every file goes again.
     if (!m_manifest.load().isEmpty())
         m_manifest = UploadManifest(m_manifest.path());
+    // The pages as they are now, all at once and while the log-in runs: what each step
+    // compares with the manifest.
+    m_local.clear();
+    if (!m_sendAll && m_settings.ChangedOnly == 1) {
+        QStringList paths;
+        for (const UploadStep &step : m_steps)
+            paths << (step.file.isEmpty() ? QString()
+                                          : QDir(m_folder).filePath(QStringLiteral("upload/") +
+                                                                    QString::fromLatin1(step.file)));
+        m_pendingLocal = std::async(std::launch::async, [paths] { return fingerprintFiles(paths); });
+    }
     if (m_steps.isEmpty()) {
         end(true); // nothing to send: no connection at all
         return;
@@ -146,7 +157,9 @@ void Uploader::proceed()
 {
     while (m_running && m_index < m_steps.size()) {
         const UploadStep &step = m_steps[m_index];
-        if (unchanged(step)) {
+        if (!step.file.isEmpty() && m_pendingLocal.valid())
+            m_local = m_pendingLocal.get();
+        if (unchanged(m_index)) {
             m_ui.setStatus(QStringLiteral("Unchanged: ") + QString::fromLatin1(step.file));
             completeStep();
             continue;
@@ -202,12 +215,12 @@ void Uploader::completeStep()
     ++m_index;
 }
 
-bool Uploader::unchanged(const UploadStep &step) const
+bool Uploader::unchanged(qsizetype i) const
 {
-    if (step.file.isEmpty() || m_sendAll || m_settings.ChangedOnly != 1 || !m_client)
+    const UploadStep &step = m_steps[i];
+    if (step.file.isEmpty() || i >= m_local.size() || !m_local[i] || !m_client)
         return false;
-    const auto held = m_manifest.find(m_client->location(), step.file);
-    return held && fingerprintFile(QDir(m_folder).filePath(QStringLiteral("upload/") + QString::fromLatin1(step.file))) == held;
+    return m_manifest.find(m_client->location(), step.file) == m_local[i];
 }
 
 bool Uploader::recordSent(const UploadStep &step)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <future>
 
 class FtpClient;
 
@@ -79,7 +80,7 @@ private:
     bool handleFailure(const QString &description);
     void completeStep();
     // True when the step's file is one the server holds already, byte for byte.
-    bool unchanged(const UploadStep &step) const;
+    bool unchanged(qsizetype step) const;
     // Remembers what the step sent; false when the uploader went while a box was open.
     bool recordSent(const UploadStep &step);
     void end(bool completed);
@@ -94,6 +95,8 @@ private:
     bool m_manifestWarned = false;
     Settings m_settings;
     QList<UploadStep> m_steps;
+    QList<std::optional<SentFile>> m_local; // per step: the file's size and SHA-256, when compared
+    std::future<QList<std::optional<SentFile>>> m_pendingLocal; // worked out while the log-in runs
     qsizetype m_index = 0;
     bool m_running = false;
     QPointer<FtpClient> m_client;
