@@ -10,7 +10,7 @@ what=${1:-}
 packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev clang
           xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
-          libsecret-tools imagemagick chromium openssl)
+          libsecret-tools imagemagick chromium openssl openssh-server openssh-client python3-paramiko)
 
 install_packages() {
     local missing=()

@@ -481,8 +481,6 @@ int FtpSession::perform(const QByteArray &path, const std::function<bool()> &can
             return CURLE_NOT_BUILT_IN;
     }
     extra(c);
-    if (qEnvironmentVariableIsSet("QUORVANE_CURL_VERBOSE"))
-        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
     return curl_easy_perform(c);
 }
 

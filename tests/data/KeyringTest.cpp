@@ -118,7 +118,7 @@ TEST(Keyring, AClearPasswordOfAnOlderFileIsUsedAndMovesIntoTheStoreAtTheNextSave
     ASSERT_TRUE(state.SaveSettings(ui));
     ASSERT_TRUE(settle(state));
     EXPECT_TRUE(ui.boxes.isEmpty());
-    EXPECT_EQ(readBytes(dir.file("settings.dat")), joinLines(SettingsLines));
+    EXPECT_EQ(readBytes(dir.file("settings.dat")), joinLines(SettingsLines + QList<Text>{" 1 "})); // and the added line
     EXPECT_EQ(filesHolding(dir.path(), "old clear secret"), QStringList());
     EXPECT_EQ(store.readBlocking(PasswordStore::keyFor(dir.path())).password, "old clear secret");
 }

@@ -143,7 +143,8 @@ private slots:
         const QByteArray saved = f.readFile(QStringLiteral("settings.dat"));
         QCOMPARE(saved, QByteArray("ftp.caf\xe9.example\r\nkeeper\r\n\r\n#ffcc00\r\n 4 \r\n 3 \r\n 2 \r\n 1 \r\n"
                                    "public_html\r\n 0 \r\n 0 \r\n 1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 1 \r\n"
-                                   " 0 \r\n 1 \r\n 1 \r\n"));
+                                   " 0 \r\n 1 \r\n 1 \r\n"
+                                   " 1 \r\n")); // "Upload only changed files", an added line
         QVERIFY(!saved.contains("w*rd"));
 
         f.close();

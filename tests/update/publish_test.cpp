@@ -7,9 +7,11 @@
 #include "update/ConnectionTest.h"
 #include "update/Uploader.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -429,6 +431,66 @@ TEST(SftpHostKey, KnownUnknownAndChanged)
         EXPECT_TRUE(ui.boxes[0].text.contains(fingerprint)) << ui.boxes[0].text.toStdString();
         EXPECT_FALSE(QFile::exists(onServer));
     }
+}
+
+// SFTP with the password of the Settings tab. Debian's sshd checks passwords through
+// the system's accounts, so a small server of python3-paramiko stands in for it here.
+TEST(SftpPassword, UploadsWithThePasswordAndNamesAWrongOne)
+{
+    ensureCoreApplication();
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    ASSERT_TRUE(d.mkpath(QStringLiteral("served")) && d.mkpath(QStringLiteral("ssh")) && d.mkpath(QStringLiteral("work/upload")));
+    QProcess server;
+    server.setStandardErrorFile(d.filePath(QStringLiteral("server.err")));
+    server.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(QUORVANE_TEST_SCRIPTS "/sftp_server.py"), QStringLiteral("--root"),
+                  d.filePath(QStringLiteral("served")), QStringLiteral("--user"), QStringLiteral("keeper"),
+                  QStringLiteral("--password"), QStringLiteral("Pa55-word!x")});
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains("PORT ") && !deadline.hasExpired() && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(100);
+        out += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("PORT ")) << readAll(d.filePath(QStringLiteral("server.err"))).constData();
+    const QList<QByteArray> hostKey = out.split('\n')[0].split(' '); // HOSTKEY type base64
+    const QByteArray port = out.split('\n')[1].mid(5).trimmed();
+    writeFile(d.filePath(QStringLiteral("ssh/known_hosts")), "[127.0.0.1]:" + port + ' ' + hostKey.value(1) + ' ' +
+                                                                 hostKey.value(2) + '\n');
+    writeFile(d.filePath(QStringLiteral("work/upload/tavro.htm")), "<p>front</p>\r\n");
+
+    Settings settings;
+    settings.Server = "sftp://127.0.0.1:" + port;
+    settings.Username = "keeper";
+    settings.Tavro = 1;
+    const auto upload = [&](const Text &password, ScriptedServices &ui) {
+        settings.Password = password;
+        Uploader uploader(d.filePath(QStringLiteral("work")), ui);
+        uploader.setSshFolder(d.filePath(QStringLiteral("ssh"))); // no key there: the password it is
+        std::optional<bool> completed;
+        QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
+        uploader.UploadPages(settings);
+        EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }, 60000));
+        return completed.value_or(false);
+    };
+    {
+        ScriptedServices ui;
+        ui.answers = {Answer::Abort};
+        EXPECT_FALSE(upload("wrong", ui));
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String("Error during FTP: The server refused the log-in")))
+            << ui.boxes[0].text.toStdString();
+        EXPECT_FALSE(ui.boxes[0].text.contains(QLatin1String("wrong")));
+    }
+    {
+        ScriptedServices ui;
+        EXPECT_TRUE(upload("Pa55-word!x", ui));
+        EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
+        EXPECT_EQ(readAll(d.filePath(QStringLiteral("served/tavro.htm"))), "<p>front</p>\r\n");
+    }
+    server.closeWriteChannel();
+    server.waitForFinished(3000);
 }
 
 } // namespace
