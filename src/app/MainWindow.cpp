@@ -4,6 +4,7 @@
 #include "AppResources.h"
 #include "HelpPage.h"
 #include "Named.h"
+#include "ConnectionTestLink.h"
 #include "SettingsBinder.h"
 #include "SettingsPage.h"
 #include "UpdatePage.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     m_services->attach(widgets);
 
     m_binder = new SettingsBinder(state, *m_services, *settingsPage, *m_update, this);
+    new ConnectionTestLink(state, *m_services, *settingsPage->testConnection, this, this);
     connect(&state, &AppState::statsChanged, this, &MainWindow::showLastRun);
     connect(m_update->update, &QPushButton::clicked, this, &MainWindow::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelRequested);
