@@ -85,6 +85,13 @@ WindowServices::Answer CliServices::decide(const Question &asked)
                              "on this working folder and accept it there; later unattended runs then use it."));
         m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
         return Answer::No;
+    case Topic::HostKey:
+        // Nor an SSH host key: only one known_hosts holds already is used.
+        print(QStringLiteral("%1: %2").arg(q.title, q.text));
+        print(QStringLiteral("Answered No. To accept this key, test the connection once in the window and accept it "
+                             "there (or log in once with ssh); later unattended runs then use it."));
+        m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
+        return Answer::No;
     case Topic::WorldRecords:
         // Shown, and the run goes on.
         print(QStringLiteral("%1\n%2").arg(q.title, QString(q.text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));

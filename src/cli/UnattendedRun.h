@@ -7,5 +7,10 @@
 
 class CliServices;
 
-// Runs the update with ui answering every question; returns how the run ended.
-RunEnd runUnattended(const QString &folder, CliServices &ui);
+// Runs the update with ui answering every question; returns how the run ended. The
+// options' eager passes and ~/.netrc fallback are set here.
+RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options = {});
+
+// Tests the connection with the saved settings (and the stored password); prints
+// the report to standard output. True when it succeeded.
+bool checkUnattended(const QString &folder, CliServices &ui);

@@ -57,14 +57,69 @@ const char *const Usage =
     "Usage: quorvane-update <command> [options]\n"
     "\n"
     "Commands:\n"
-    "  run [--dir DIR] [--on-error retry|abort]\n"
+    "  run [--dir DIR] [--on-error retry|abort] [--all] [--dry-run]\n"
     "                 one whole update run in the working folder DIR (default: the\n"
     "                 current folder), with the saved settings\n"
+    "  check [--dir DIR]\n"
+    "                 log in to the server of the saved settings and list the upload\n"
+    "                 directory\n"
     "  init [--dir DIR]\n"
     "                 prepare a new working folder; never overwrites a file\n"
     "  demo DIR       make a working folder with sample members, ready to update\n"
     "\n"
     "Run 'quorvane-update <command> --help' for a command's options.\n";
+
+// The dry run's list, on standard output: one line per file, then the sum.
+void printPlan(const QList<PlannedFile> &plan)
+{
+    qint64 bytes = 0;
+    int toSend = 0, unchanged = 0;
+    for (const PlannedFile &f : plan) {
+        const char *what = f.missing ? "missing" : f.unchanged ? "unchanged" : "send";
+        std::printf("%-9s %10lld  %s\n", what, static_cast<long long>(f.size), f.name.toLocal8Bit().constData());
+        if (!f.unchanged && !f.missing) {
+            ++toSend;
+            bytes += f.size;
+        }
+        unchanged += f.unchanged ? 1 : 0;
+    }
+    std::printf("Would send %d file(s), %lld bytes; %d unchanged. Nothing was sent.\n", toSend,
+                static_cast<long long>(bytes), unchanged);
+    std::fflush(stdout);
+}
+
+// A folder that holds a roster, or the reason it is not a working folder.
+QString workingFolderProblem(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder));
+    if (!QFileInfo(Workspace(folder).roster()).isFile())
+        return QStringLiteral("\"%1\" holds no roster.txt, so it is not a working folder. "
+                              "Use 'quorvane-update init --dir %1' to prepare one.")
+            .arg(QDir::toNativeSeparators(folder));
+    return {};
+}
+
+int checkCommand(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Logs in to the server of the saved settings, changes to the upload directory and lists it.\n"
+        "An unknown SSH host key or certificate is never accepted here.\n"
+        "Exit status: 0 the connection works, 2 it does not."));
+    parser.addHelpOption();
+    QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
+                                 QStringLiteral("."));
+    parser.addOption(dirOption);
+    parser.process(args);
+    const QString folder = QDir(parser.value(dirOption)).absolutePath();
+    if (const QString problem = workingFolderProblem(folder); !problem.isEmpty()) {
+        err(problem);
+        return NotFinished;
+    }
+    CliServices ui(CliServices::OnError::Abort);
+    return checkUnattended(folder, ui) ? Finished : NotFinished;
+}
 
 int runCommand(const QStringList &args)
 {
@@ -80,8 +135,15 @@ int runCommand(const QStringList &args)
                                      QStringLiteral("What a download or upload error does: retry (twice, then "
                                                     "ignore; the default) or abort."),
                                      QStringLiteral("retry|abort"), QStringLiteral("retry"));
+    QCommandLineOption allOption(QStringLiteral("all"),
+                                 QStringLiteral("Send every chosen page, also those the server holds already."));
+    QCommandLineOption dryRunOption(QStringLiteral("dry-run"),
+                                    QStringLiteral("Do the whole run but the upload: list what would be sent and "
+                                                   "what is unchanged, and send nothing."));
     parser.addOption(dirOption);
     parser.addOption(onErrorOption);
+    parser.addOption(allOption);
+    parser.addOption(dryRunOption);
     parser.process(args);
     if (!parser.positionalArguments().isEmpty()) {
         err(QStringLiteral("run: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
@@ -94,15 +156,8 @@ int runCommand(const QStringList &args)
     }
 
     const QString folder = QDir(parser.value(dirOption)).absolutePath();
-    const Workspace ws(folder);
-    if (!QFileInfo(folder).isDir()) {
-        err(QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder)));
-        return NotFinished;
-    }
-    if (!QFileInfo(ws.roster()).isFile()) {
-        err(QStringLiteral("\"%1\" holds no roster.txt, so it is not a working folder. "
-                           "Use 'quorvane-update init --dir %1' to prepare one.")
-                .arg(QDir::toNativeSeparators(folder)));
+    if (const QString problem = workingFolderProblem(folder); !problem.isEmpty()) {
+        err(problem);
         return NotFinished;
     }
 
@@ -112,7 +167,11 @@ int runCommand(const QStringList &args)
 
     CliServices ui(onError == QLatin1String("abort") ? CliServices::OnError::Abort
                                                      : CliServices::OnError::RetryThenIgnore);
-    const RunEnd end = runUnattended(folder, ui);
+    RunOptions options;
+    options.sendAll = parser.isSet(allOption);
+    if (parser.isSet(dryRunOption))
+        options.dryRun = [](const QList<PlannedFile> &plan) { printPlan(plan); };
+    const RunEnd end = runUnattended(folder, ui, options);
     switch (end.outcome) {
     case RunEnd::Outcome::Finished:
         break;
@@ -225,6 +284,8 @@ int main(int argc, char **argv)
         return runCommand(args);
     if (command == QLatin1String("init"))
         return initCommand(args);
+    if (command == QLatin1String("check"))
+        return checkCommand(args);
     if (command == QLatin1String("demo"))
         return demoCommand(args);
     err(QStringLiteral("Unknown command \"%1\".\n").arg(command) + QString::fromLatin1(Usage));

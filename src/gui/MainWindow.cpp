@@ -2,6 +2,7 @@
 
 #include "gui/AboutPage.h"
 #include "gui/AppResources.h"
+#include "gui/ConnectionTestLink.h"
 #include "gui/ForcedTimesTab.h"
 #include "gui/HelpPage.h"
 #include "gui/MembersTab.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     m_services->attach(widgets);
 
     m_binder = new SettingsBinder(state, *m_services, *settingsPage, *m_update, this);
+    new ConnectionTestLink(state, *m_services, *settingsPage->testConnection, this, this);
     connect(&state, &AppState::statsChanged, this, &MainWindow::showLastRun);
     connect(m_update->update, &QPushButton::clicked, this, &MainWindow::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelRequested);

@@ -61,7 +61,8 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
                 {u.keepPages, &Settings::KeepPages},
                 {u.showWRs, &Settings::ShowWRs},
                 {p.rank123, &Settings::Rank123},
-                {p.history, &Settings::History}};
+                {p.history, &Settings::History},
+                {p.changedOnly, &Settings::ChangedOnly}};
 
     // Each control writes only its own value, so the bytes of the others survive.
     // (Lambdas capture plain copies: clang 14 cannot capture structured bindings.)

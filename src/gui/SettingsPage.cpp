@@ -95,6 +95,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     uploadForm->addRow(plainLabel("Password:"), password);
     uploadForm->addRow(directoryCheck);
     uploadForm->addRow(plainLabel("Directory:"), directory);
+    changedOnly = named<QCheckBox>("chkChangedOnly", QStringLiteral("Upload only changed files"));
+    plainFont(changedOnly);
+    uploadForm->addRow(changedOnly);
 
     ptColor = named<QLineEdit>("txtPtColor");
     plainFont(ptColor);
@@ -149,12 +152,14 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     QFont italic = unsaved->font();
     italic.setItalic(true);
     unsaved->setFont(italic);
+    testConnection = named<QPushButton>("cmdTestConnection", QStringLiteral("&Test Connection"));
 
     auto *groups = new QHBoxLayout;
     groups->setSpacing(6);
     groups->addWidget(upload, 1);
     groups->addWidget(pageSettings, 1);
     auto *saveRow = new QHBoxLayout;
+    saveRow->addWidget(testConnection);
     saveRow->addStretch(1);
     saveRow->addWidget(unsaved);
     saveRow->addWidget(save);

@@ -15,10 +15,10 @@ public:
     explicit SettingsPage(QWidget *parent = nullptr);
 
     QLineEdit *server, *username, *password, *directory, *ptColor;
-    QCheckBox *directoryCheck, *rank123;
+    QCheckBox *directoryCheck, *rank123, *changedOnly;
     QComboBox *ptMax, *penalty, *tableAlign;
     QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic, *history;
-    QPushButton *save;
+    QPushButton *save, *testConnection;
     QLabel *unsaved; // "Unsaved changes" beside Save while the controls differ from settings.dat
 
     void showUnsaved(bool unsaved);

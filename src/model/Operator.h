@@ -22,6 +22,7 @@ struct Operator
         UploadError,   // an FTP command or the statistics (Abort, Retry, Ignore)
         WorldRecords,  // the records of the run: Yes goes on, No ends the run
         Certificate,   // trust a server certificate the system does not trust? (Yes, No)
+        HostKey,       // accept an SSH host key that known_hosts does not hold? (Yes, No)
         MissingTemplates, // restore the default templates a run lacks? (Yes, No)
         Finished,      // the run's last word (Ok)
         Delete,        // delete a member and everything saved for it? (Yes, No)

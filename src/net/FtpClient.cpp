@@ -1,27 +1,15 @@
 #include "net/FtpClient.h"
 
+#include "files/KnownHosts.h"
+
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 
-#include <condition_variable>
+#include <atomic>
 #include <curl/curl.h>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace {
-
-using Task = std::function<void(std::unique_ptr<FtpSession> &)>;
-
-bool hasControlBytes(const QByteArray &text)
-{
-    for (const char ch : text)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
-            return true;
-    return false;
-}
 
 // A file name that cannot walk out of the folder it is meant for.
 bool isBareName(const QByteArray &name)
@@ -34,132 +22,46 @@ QString shown(const QByteArray &bytes) { return toDisplay(bytes); }
 
 } // namespace
 
-// What the window's thread and the worker share. The worker outlives the client when
-// a command is still under way as the client goes (it is cancelled and ends on its own),
-// so it holds this by shared_ptr and posts to the client only while the client exists.
-struct FtpClient::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Task> tasks;
-    bool quit = false;
-    FtpClient *owner = nullptr;        // guarded by mutex; null once the client is gone
-    std::atomic<quint64> wanted{0};    // the generation whose command may go on
-
-    void post(quint64 generation, const FtpJobResult &result)
-    {
-        std::lock_guard lock(mutex);
-        if (owner)
-            QMetaObject::invokeMethod(
-                owner, [o = owner, generation, result] { o->onResult(generation, result); }, Qt::QueuedConnection);
-    }
-
-    static void work(std::shared_ptr<Shared> shared)
-    {
-        std::unique_ptr<FtpSession> session;
-        // Commands that never ran hold `shared` themselves: left in the queue they would
-        // keep it alive for ever. They go with this function, after the lock is given up.
-        std::deque<Task> unrun;
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(shared->mutex);
-                shared->wake.wait(lock, [&] { return shared->quit || !shared->tasks.empty(); });
-                if (shared->quit) {
-                    unrun.swap(shared->tasks);
-                    break;
-                }
-                task = std::move(shared->tasks.front());
-                shared->tasks.pop_front();
-            }
-            task(session);
-        }
-        session.reset(); // says goodbye to the server on this thread, not the window's
-    }
-};
-
-QByteArray FtpClient::Directory::encoded() const
+// The client's half on its own thread: the session (one connection) and the number
+// of the command that may go on; any other number cancels the one under way.
+class FtpWorker : public QObject
 {
-    QByteArray out = absolute ? QByteArray("%2F") : QByteArray();
-    for (const QByteArray &part : parts) {
-        if (!out.isEmpty() && !out.endsWith('/'))
-            out += '/';
-        out += part.toPercentEncoding();
-    }
-    if (!out.isEmpty())
-        out += '/';
-    return out;
-}
+public:
+    std::unique_ptr<FtpSession> session;
+    std::atomic<quint64> wanted{0};
+};
 
 FtpClient::FtpClient(const QString &workingFolder, QObject *parent)
     : QObject(parent), m_folder(workingFolder),
       m_trusted(QDir(workingFolder).filePath(QString::fromLatin1(TrustedCertificates::FileName))),
-      m_urlError(QStringLiteral("No FTP server is set.")), m_shared(std::make_shared<Shared>())
+      m_urlError(QStringLiteral("No FTP server is set.")), m_worker(new FtpWorker)
 {
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(curlReady);
-    m_shared->owner = this;
-    std::thread(Shared::work, m_shared).detach();
+    setSshFolder(defaultSshFolder());
+    m_worker->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("ftp"));
+    m_thread.start();
 }
 
 FtpClient::~FtpClient()
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->owner = nullptr;
-    m_shared->quit = true;
-    m_shared->wanted = 0; // cancels a command under way
-    m_shared->wake.notify_all();
+    m_worker->wanted = 0; // cancels a command under way
+    // The goodbye to the server is said on the client's thread, not the window's.
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->session.reset(); }, Qt::QueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
 }
 
 QString FtpClient::setURL(const Text &server)
 {
     m_sessionStale = true;
-    m_directory = {};
-    m_endpoint = {};
-    m_urlError.clear();
-
-    QString text = shown(server).trimmed();
-    QString scheme = QStringLiteral("ftp");
-    const qsizetype sep = text.indexOf(QLatin1String("://"));
-    if (sep >= 0) {
-        scheme = text.left(sep).toLower();
-        text = text.mid(sep + 3);
-    }
-    const QUrl url(QStringLiteral("ftp://") + text, QUrl::StrictMode);
-    // Never repeat a server text that holds a password.
-    if (!url.userInfo().isEmpty() || text.contains(QLatin1Char('@'))) {
-        m_urlError = QStringLiteral("The server text holds a user name or password; enter them in the boxes "
-                                    "for the user name and the password instead.");
-        return m_urlError;
-    }
-    if (text.isEmpty()) {
-        m_urlError = QStringLiteral("No FTP server is set.");
-        return m_urlError;
-    }
-    int defaultPort = 21;
-    if (scheme == QLatin1String("ftp"))
-        m_endpoint.security = FtpEndpoint::Security::Plain;
-    else if (scheme == QLatin1String("ftpes"))
-        m_endpoint.security = FtpEndpoint::Security::ExplicitTls;
-    else if (scheme == QLatin1String("ftps")) {
-        m_endpoint.security = FtpEndpoint::Security::ImplicitTls;
-        defaultPort = 990;
-    } else {
-        m_urlError = QStringLiteral("The server \"%1\" names the protocol \"%2\"; use ftp://, ftpes:// or ftps://.")
-                         .arg(shown(server).trimmed(), scheme);
-        return m_urlError;
-    }
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()) {
-        m_urlError = QStringLiteral("\"%1\" is not an FTP server's name.").arg(shown(server).trimmed());
-        return m_urlError;
-    }
-    const QString host = url.host(QUrl::FullyEncoded).toLower();
-    m_endpoint.host = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    m_endpoint.port = url.port(defaultPort);
-    // A path in the server text is where the commands start, from the login directory.
-    for (const QByteArray &part : url.path(QUrl::FullyDecoded).toUtf8().split('/'))
-        if (!part.isEmpty() && part != ".")
-            m_directory.parts << part;
-    return {};
+    const ServerAddress address = parseServerText(server);
+    m_endpoint = address.endpoint;
+    m_directory = address.start;
+    m_urlError = address.error;
+    return m_urlError;
 }
 
 void FtpClient::setUserName(const Text &user)
@@ -180,7 +82,22 @@ void FtpClient::setCertificateAuthorities(const QString &caFile)
     m_sessionStale = true;
 }
 
-QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<Directory> &newDirectory) const
+void FtpClient::setNetrcFallback(bool on)
+{
+    m_netrcFallback = on;
+    m_sessionStale = true;
+}
+
+void FtpClient::setSshFolder(const QString &folder)
+{
+    m_ssh.keyFolder = folder;
+    m_ssh.knownHosts = QDir(folder).filePath(QStringLiteral("known_hosts"));
+    m_sessionStale = true;
+}
+
+QString FtpClient::location() const { return uploadLocation(m_endpoint, m_user, m_directory); }
+
+QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<RemoteDirectory> &newDirectory) const
 {
     const qsizetype blank = command.indexOf(' ');
     const QByteArray verb = (blank < 0 ? command : command.left(blank)).toUpper();
@@ -190,21 +107,10 @@ QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<Direc
         const QByteArray dir = rest.trimmed();
         if (hasControlBytes(dir))
             return QStringLiteral("The directory \"%1\" holds a control character.").arg(shown(dir));
-        Directory next = m_directory;
-        if (dir.startsWith('/'))
-            next = Directory{true, {}};
-        for (const QByteArray &part : dir.split('/')) {
-            if (part.isEmpty() || part == ".")
-                continue;
-            if (part == ".." && !next.parts.isEmpty() && next.parts.last() != "..")
-                next.parts.removeLast();
-            else if (part != ".." || !next.absolute)
-                next.parts << part;
-        }
         job.kind = FtpJob::Kind::ChangeDirectory;
-        job.path = next.encoded();
-        job.directory = shown(dir);
-        newDirectory = next;
+        job.directory = m_directory.cd(dir);
+        job.typedDirectory = shown(dir);
+        newDirectory = job.directory;
         return {};
     }
     if (verb == "PUT") {
@@ -223,11 +129,8 @@ QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<Direc
         job.kind = FtpJob::Kind::Put;
         job.localFile = QDir(m_folder).filePath(QStringLiteral("upload/") + QFile::decodeName(local));
         job.localName = QStringLiteral("upload/") + shown(local);
-        job.remoteName = shown(names[1]);
-        job.directory = m_directory.parts.isEmpty() && !m_directory.absolute
-                            ? QString()
-                            : shown((m_directory.absolute ? "/" : "") + m_directory.parts.join('/'));
-        job.path = m_directory.encoded() + names[1].toPercentEncoding();
+        job.remoteName = names[1];
+        job.directory = m_directory;
         return {};
     }
     return QStringLiteral("\"%1\" is not an FTP command this program knows (CD or PUT).").arg(shown(command));
@@ -240,19 +143,38 @@ QString FtpClient::Execute(const Text &command)
     if (!m_urlError.isEmpty())
         return m_urlError;
     FtpJob job;
-    std::optional<Directory> newDirectory;
+    std::optional<RemoteDirectory> newDirectory;
     const QString refused = prepare(command, job, newDirectory);
     if (!refused.isEmpty())
         return refused;
+    return start(job, newDirectory);
+}
 
+QString FtpClient::list()
+{
+    if (m_executing)
+        return QStringLiteral("Another FTP command is still under way.");
+    if (!m_urlError.isEmpty())
+        return m_urlError;
+    FtpJob job;
+    job.kind = FtpJob::Kind::List;
+    job.directory = m_directory;
+    return start(job, std::nullopt);
+}
+
+QString FtpClient::start(const FtpJob &prepared, const std::optional<RemoteDirectory> &newDirectory)
+{
+    FtpJob job = prepared;
     if (m_sessionStale) {
         const QString error = m_trusted.load();
         if (!error.isEmpty())
             return QStringLiteral("Cannot read %1: %2").arg(m_trusted.path(), error);
     }
     job.pinned = m_trusted.fingerprintFor(m_endpoint.hostPort());
+    job.hostKey = m_job.hostKey && !m_sessionStale ? m_job.hostKey : std::nullopt;
     m_job = job;
     m_pendingDirectory = newDirectory;
+    m_lastResult = {};
     m_executing = true;
     submit();
     return {};
@@ -263,19 +185,23 @@ void FtpClient::submit()
     const quint64 generation = ++m_generation;
     const bool fresh = m_sessionStale;
     m_sessionStale = false;
-    Task task = [shared = m_shared, generation, job = m_job, fresh, endpoint = m_endpoint, user = m_user,
-                 password = m_password, ca = m_caFile, netrc = m_netrcFallback](std::unique_ptr<FtpSession> &session) {
-        if (fresh || !session)
-            session = std::make_unique<FtpSession>(endpoint, user, password, ca, netrc);
-        const auto cancelled = [&shared, generation] { return shared->wanted.load() != generation; };
-        if (cancelled())
-            return;
-        shared->post(generation, session->run(job, cancelled));
-    };
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->wanted = generation;
-    m_shared->tasks.push_back(std::move(task));
-    m_shared->wake.notify_all();
+    m_worker->wanted = generation;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [client = this, w = m_worker, generation, job = m_job, fresh, endpoint = m_endpoint, user = m_user,
+         password = m_password, ca = m_caFile, ssh = m_ssh, netrc = m_netrcFallback] {
+            if (fresh || !w->session)
+                w->session = std::make_unique<FtpSession>(endpoint, user, password, ca, ssh, netrc);
+            const auto cancelled = [w, generation] { return w->wanted.load() != generation; };
+            if (cancelled())
+                return;
+            const FtpJobResult result = w->session->run(job, cancelled);
+            // The client waits for this thread before it goes, so it is still there.
+            QMetaObject::invokeMethod(
+                client, [client, generation, result] { client->onResult(generation, result); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void FtpClient::abort()
@@ -283,10 +209,11 @@ void FtpClient::abort()
     if (!m_executing)
         return;
     ++m_generation;
-    m_shared->wanted = m_generation;
+    m_worker->wanted = m_generation;
     m_executing = false;
     m_asked = Asked::Nothing;
-    m_offered.reset();
+    m_offeredCert.reset();
+    m_offeredKey.reset();
     m_pendingDirectory.reset();
 }
 
@@ -294,11 +221,20 @@ void FtpClient::onResult(quint64 generation, const FtpJobResult &result)
 {
     if (generation != m_generation || !m_executing)
         return; // an aborted command
-    if (!result.untrusted) {
-        finish(result.ok, result.description);
+    if (result.untrusted) {
+        onUntrusted(generation, *result.untrusted);
         return;
     }
-    const PeerCertificate &cert = *result.untrusted;
+    if (result.unknownHostKey) {
+        onUnknownHostKey(generation, *result.unknownHostKey);
+        return;
+    }
+    m_lastResult = result;
+    finish(result.ok, result.description);
+}
+
+void FtpClient::onUntrusted(quint64, const PeerCertificate &cert)
+{
     const QString server = m_endpoint.hostPort();
     if (m_job.pinned) {
         // Never ask again for a server whose trusted certificate was replaced: that is
@@ -311,12 +247,6 @@ void FtpClient::onResult(quint64 generation, const FtpJobResult &result)
                                QString::fromLatin1(TrustedCertificates::FileName)));
         return;
     }
-    askToTrust(cert);
-}
-
-void FtpClient::askToTrust(const PeerCertificate &cert)
-{
-    const QString server = m_endpoint.hostPort();
     const QString text =
         QStringLiteral("The FTP server %1 shows a certificate that this computer does not trust (%2).\n\n"
                        "Subject: %3\nIssued by: %4\nValid from %5 to %6\nSHA-256 fingerprint:\n%7\n\n"
@@ -325,8 +255,23 @@ void FtpClient::askToTrust(const PeerCertificate &cert)
             .arg(server, cert.problem, cert.subject, cert.issuer, cert.validFrom, cert.validUntil,
                  QString::fromLatin1(cert.fingerprint));
     m_asked = Asked::Trust;
-    m_offered = cert;
+    m_offeredCert = cert;
     emit question({Operator::Topic::Certificate, text, QStringLiteral("Untrusted Certificate"),
+                   Operator::Icon::Question, Operator::Buttons::YesNo});
+}
+
+void FtpClient::onUnknownHostKey(quint64, const HostKey &key)
+{
+    const QString server = m_endpoint.hostPort();
+    const QString text =
+        QStringLiteral("The SSH server %1 shows a host key that %2 does not hold, so its identity cannot be "
+                       "checked.\n\nKey type: %3\nSHA-256 fingerprint:\n%4\n\nRemember this key for %1? Say Yes only "
+                       "if it is your server's key (its keeper can tell you the fingerprint); it will be added to %2 "
+                       "and accepted without asking from now on.")
+            .arg(server, m_ssh.knownHosts, QString::fromLatin1(key.type), QString::fromLatin1(key.fingerprint));
+    m_asked = Asked::HostKey;
+    m_offeredKey = key;
+    emit question({Operator::Topic::HostKey, text, QStringLiteral("Unknown Host Key"),
                    Operator::Icon::Question, Operator::Buttons::YesNo});
 }
 
@@ -335,34 +280,51 @@ void FtpClient::answer(Operator::Answer answer)
     const Asked asked = std::exchange(m_asked, Asked::Nothing);
     if (!m_executing || asked == Asked::Nothing)
         return;
-    if (asked == Asked::Trust) {
-        trustAnswered(answer == Operator::Answer::Yes);
-        return;
-    }
-    submit(); // the notice was read: the same command again, now with the certificate trusted
-}
-
-void FtpClient::trustAnswered(bool yes)
-{
+    const bool yes = answer == Operator::Answer::Yes;
     const QString server = m_endpoint.hostPort();
-    const PeerCertificate cert = *std::exchange(m_offered, std::nullopt);
-    if (!yes) {
-        finish(false, QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
-                          .arg(server));
-        return;
+    QString notRemembered;
+    switch (asked) {
+    case Asked::Trust: {
+        const PeerCertificate cert = *std::exchange(m_offeredCert, std::nullopt);
+        if (!yes) {
+            finish(false, QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
+                              .arg(server));
+            return;
+        }
+        m_job.pinned = cert.fingerprint;
+        if (const QString error = m_trusted.pin(server, cert.fingerprint); !error.isEmpty())
+            notRemembered = QStringLiteral("The certificate is trusted for this run but could not be remembered in "
+                                           "%1: %2")
+                                .arg(m_trusted.path(), error);
+        break;
     }
-    m_job.pinned = cert.fingerprint;
-    const QString error = m_trusted.pin(server, cert.fingerprint);
-    if (!error.isEmpty()) {
+    case Asked::HostKey: {
+        const HostKey key = *std::exchange(m_offeredKey, std::nullopt);
+        if (!yes) {
+            finish(false, QStringLiteral("The host key of the SSH server %1 was not accepted, so nothing was sent.")
+                              .arg(server));
+            return;
+        }
+        m_job.hostKey = key.fingerprint;
+        if (const QString error = rememberHostKey(m_ssh.knownHosts, m_endpoint.knownHostsName(), key.type, key.base64);
+            !error.isEmpty())
+            notRemembered =
+                QStringLiteral("The host key is accepted for this run but could not be remembered in %1: %2")
+                    .arg(m_ssh.knownHosts, error);
+        break;
+    }
+    case Asked::NotRemembered:
+    case Asked::Nothing:
+        break;
+    }
+    if (!notRemembered.isEmpty()) {
         m_asked = Asked::NotRemembered;
-        emit question({Operator::Topic::Notice,
-                       QStringLiteral("The certificate is trusted for this run but could not be remembered in "
-                                      "%1: %2")
-                           .arg(m_trusted.path(), error),
-                       QStringLiteral("Certificate"), Operator::Icon::Warning, Operator::Buttons::Ok});
+        emit question({Operator::Topic::Notice, notRemembered,
+                       asked == Asked::Trust ? QStringLiteral("Certificate") : QStringLiteral("Host Key"),
+                       Operator::Icon::Warning, Operator::Buttons::Ok});
         return;
     }
-    submit(); // the same command again, now with the certificate trusted
+    submit(); // the same command again, now with the certificate or key accepted
 }
 
 void FtpClient::finish(bool ok, const QString &description)

@@ -466,9 +466,16 @@ void UpdateRun::Impl::buildNext()
 
 void UpdateRun::Impl::upload()
 {
+    if (options.dryRun) {
+        const Settings &s = state.settings();
+        options.dryRun(PlanUpload(workspace.folder(), s, s.ChangedOnly == 1 && !options.sendAll));
+        finish();
+        return;
+    }
     step = Step::Uploading;
     uploader = new Uploader(workspace.folder());
     uploader->setNetrcFallback(options.netrcFallback);
+    uploader->setSendAll(options.sendAll);
     connect(uploader, &Uploader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
     connect(uploader, &Uploader::advanced, q, [this] { ui.advanceBar(Bar::Upload); });
     connect(uploader, &Uploader::question, q, [this](const Question &question) {

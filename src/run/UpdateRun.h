@@ -5,10 +5,12 @@
 // work due, an answer given, a file sent, Cancel) is one transition. The stages work
 // and report; only the run talks to the window services, and it never waits inside a
 // call: a question is asked and the run goes on when the answer comes.
+#include "run/Uploader.h"
 #include "run/WindowServices.h"
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 class RunSource;
 
@@ -19,6 +21,11 @@ struct RunOptions {
     // Without a password in the settings, let the FTP client take the login from the
     // user's ~/.netrc, as unattended FTP clients do.
     bool netrcFallback = false;
+    // Send every chosen file, whatever "Upload only changed files" says.
+    bool sendAll = false;
+    // A dry run: in place of the upload this is called with what it would do, and
+    // the run goes on to its finish; nothing is sent and the manifest stays as it is.
+    std::function<void(const QList<PlannedFile> &)> dryRun;
 };
 
 // How a run ended, for the front ends.

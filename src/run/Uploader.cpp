@@ -6,13 +6,14 @@
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"
+#include <QDir>
 
 namespace {
 
 void addFile(QList<UploadStep> &steps, const QString &name)
 {
     const Text bytes = name.toLatin1();
-    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true});
+    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true, bytes});
 }
 
 } // namespace
@@ -38,7 +39,39 @@ QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
     return steps;
 }
 
-Uploader::Uploader(const QString &workingFolder, QObject *parent) : QObject(parent), m_folder(workingFolder) {}
+QString UploadLocationFor(const Settings &s)
+{
+    const ServerAddress address = parseServerText(s.Server);
+    const RemoteDirectory directory = s.Directory == 1 ? address.start.cd(s.DirectoryText.trimmed()) : address.start;
+    return uploadLocation(address.endpoint, s.Username, directory);
+}
+
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly)
+{
+    UploadManifest manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)));
+    if (changedOnly)
+        manifest.load(); // unreadable: every file counts as changed
+    const QString location = UploadLocationFor(settings);
+    QList<PlannedFile> out;
+    for (const UploadStep &step : UploadSteps(settings)) {
+        if (step.file.isEmpty())
+            continue;
+        PlannedFile p;
+        p.name = QString::fromLatin1(step.file);
+        const auto local = fingerprintFile(QDir(workingFolder).filePath(QStringLiteral("upload/") + p.name));
+        p.missing = !local;
+        p.size = local ? local->size : 0;
+        p.unchanged = changedOnly && local && manifest.find(location, step.file) == local;
+        out.append(p);
+    }
+    return out;
+}
+
+Uploader::Uploader(const QString &workingFolder, QObject *parent)
+    : QObject(parent), m_folder(workingFolder),
+      m_manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)))
+{
+}
 
 Uploader::~Uploader()
 {
@@ -58,6 +91,21 @@ void Uploader::UploadPages(const Settings &settings)
     m_steps = UploadSteps(settings, m_folder);
     m_index = 0;
     m_running = true;
+    m_manifestWarned = false;
+    // An unreadable manifest only means that every file goes again.
+    if (!m_manifest.load().isEmpty())
+        m_manifest = UploadManifest(m_manifest.path());
+    // The pages as they are now, all at once and while the log-in runs: what each step
+    // compares with the manifest.
+    m_local.clear();
+    if (!m_sendAll && m_settings.ChangedOnly == 1) {
+        QStringList paths;
+        for (const UploadStep &step : m_steps)
+            paths << (step.file.isEmpty() ? QString()
+                                          : QDir(m_folder).filePath(QStringLiteral("upload/") +
+                                                                    QString::fromLatin1(step.file)));
+        m_pendingLocal = std::async(std::launch::async, [paths] { return fingerprintFiles(paths); });
+    }
     if (m_steps.isEmpty()) {
         end(true); // nothing to send: no connection at all
         return;
@@ -78,6 +126,8 @@ void Uploader::setUp()
     if (!m_caFile.isEmpty())
         m_client->setCertificateAuthorities(m_caFile);
     m_client->setNetrcFallback(m_netrcFallback);
+    if (!m_sshFolder.isEmpty())
+        m_client->setSshFolder(m_sshFolder);
     m_client->setUserName(m_settings.Username);
     m_client->setPassword(m_settings.Password);
     const QString error = m_client->setURL(m_settings.Server);
@@ -92,6 +142,16 @@ void Uploader::proceed()
 {
     if (!m_running)
         return;
+    while (m_index < m_steps.size()) {
+        const UploadStep &step = m_steps[m_index];
+        if (!step.file.isEmpty() && m_pendingLocal.valid())
+            m_local = m_pendingLocal.get();
+        if (!unchanged(m_index))
+            break;
+        emit progress({WindowServices::Stage::Upload, QStringLiteral("Unchanged: ") + QString::fromLatin1(step.file),
+                       int(m_index), int(m_steps.size())});
+        completeStep();
+    }
     if (m_index == m_steps.size()) {
         end(true);
         return;
@@ -111,6 +171,8 @@ void Uploader::onCommandFinished(bool ok, const QString &description)
         ask(Asked::Command, description);
         return;
     }
+    if (!recordSent(m_steps[m_index]))
+        return; // a warning is open; answer() goes on
     completeStep();
     proceed();
 }
@@ -128,6 +190,11 @@ void Uploader::answer(WindowServices::Answer answer)
         return;
     if (asked == Asked::Client) {
         m_client->answer(answer);
+        return;
+    }
+    if (asked == Asked::Warning) {
+        completeStep(); // the file did arrive
+        proceed();
         return;
     }
     switch (answer) {
@@ -155,6 +222,32 @@ void Uploader::completeStep()
     if (m_steps[m_index].counts)
         emit advanced();
     ++m_index;
+}
+
+bool Uploader::unchanged(qsizetype i) const
+{
+    const UploadStep &step = m_steps[i];
+    if (step.file.isEmpty() || i >= m_local.size() || !m_local[i] || !m_client)
+        return false;
+    return m_manifest.find(m_client->location(), step.file) == m_local[i];
+}
+
+bool Uploader::recordSent(const UploadStep &step)
+{
+    if (step.file.isEmpty() || !m_client)
+        return true;
+    const FtpJobResult &sent = m_client->lastResult();
+    const QString error = m_manifest.record(m_client->location(), step.file, {sent.sentSize, sent.sentSha256});
+    if (error.isEmpty() || m_manifestWarned)
+        return true;
+    // The file did arrive; it only goes again next time. Said once a run.
+    m_manifestWarned = true;
+    m_asked = Asked::Warning;
+    emit question({WindowServices::Topic::Notice,
+                   QStringLiteral("Cannot write %1: %2\nThe files sent in this run will be sent again next time.")
+                       .arg(QString::fromLatin1(UploadManifest::FileName), error),
+                   QStringLiteral("Upload"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+    return false;
 }
 
 void Uploader::cancel()

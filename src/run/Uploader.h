@@ -2,15 +2,19 @@
 // The upload of a run: sends the pages chosen on the Settings tab to the site's FTP
 // server, one command at a time, without ever holding the window's thread. Every
 // failure is put to the operator (Abort, Retry, Ignore) as the upload error question;
-// the upload waits for answer().
+// the upload waits for answer(). With "Upload only changed files", a page whose bytes
+// the server already holds (by the working folder's upload manifest) is passed over as
+// "Unchanged: ".
 #include "model/Settings.h"
 #include "model/Text.h"
+#include "net/UploadManifest.h"
 #include "run/WindowServices.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <future>
 
 class FtpClient;
 
@@ -23,11 +27,25 @@ struct UploadStep {
     Text command;
     QString status;
     bool counts = true;
+    QByteArray file; // the file a PUT sends (its name in upload/ and on the server)
 };
 
 // The commands for these settings, in the order they are sent. The record history's
 // pages ("history and feed") go only where the working folder has their templates.
 QList<UploadStep> UploadSteps(const Settings &settings, const QString &workingFolder = {});
+
+// Where the settings send files, as the manifest names it, when the directory exists.
+QString UploadLocationFor(const Settings &settings);
+
+// What an upload would do, for a dry run: every chosen file with its size, and
+// whether the server already holds it (with changedOnly) or it is missing here.
+struct PlannedFile {
+    QString name;
+    qint64 size = 0;
+    bool unchanged = false;
+    bool missing = false;
+};
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly);
 
 class Uploader : public QObject
 {
@@ -51,6 +69,10 @@ public:
     void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
     // Without a password, the login may come from the user's ~/.netrc.
     void setNetrcFallback(bool on) { m_netrcFallback = on; }
+    // Sends every chosen file, whatever "Upload only changed files" says.
+    void setSendAll(bool on) { m_sendAll = on; }
+    // SFTP: the known_hosts file and the user's keys are looked for here (default ~/.ssh).
+    void setSshFolder(const QString &folder) { m_sshFolder = folder; }
 
     // A receiver of these signals may cancel or answer at once; finished() is the
     // only one after which the uploader may be deleted on the spot.
@@ -63,21 +85,31 @@ Q_SIGNALS:
 
 private:
     // What the open question is about.
-    enum class Asked { Nothing, SetUp, Command, Client };
+    enum class Asked { Nothing, SetUp, Command, Client, Warning };
 
     void setUp();
     void proceed();
     void onCommandFinished(bool ok, const QString &description);
     void ask(Asked about, const QString &description);
     void completeStep();
+    // True when the step's file is one the server holds already, byte for byte.
+    bool unchanged(qsizetype step) const;
+    // Remembers what the step sent; false when the uploader went while a box was open.
+    bool recordSent(const UploadStep &step);
     void end(bool completed);
 
     QString m_folder;
     Asked m_asked = Asked::Nothing;
     QString m_caFile;
     bool m_netrcFallback = false;
+    bool m_sendAll = false;
+    QString m_sshFolder;
+    UploadManifest m_manifest;
+    bool m_manifestWarned = false;
     Settings m_settings;
     QList<UploadStep> m_steps;
+    QList<std::optional<SentFile>> m_local; // per step: the file's size and SHA-256, when compared
+    std::future<QList<std::optional<SentFile>>> m_pendingLocal; // worked out while the log-in runs
     qsizetype m_index = 0;
     bool m_running = false;
     QPointer<FtpClient> m_client;

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QThread>
@@ -248,4 +249,102 @@ TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
     EXPECT_TRUE(r.err.contains(QStringLiteral("530 Password ******** is wrong."))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QString::fromLatin1(wrong)));
     EXPECT_FALSE(r.out.contains(QString::fromLatin1(wrong)));
+}
+
+namespace {
+// A demo folder whose settings point at the FTP server, the password in a ~/.netrc.
+struct FtpFolder {
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("demo"));
+    QString home = dir.filePath(QStringLiteral("home"));
+    TestFtpServer ftp;
+
+    bool make(const std::function<void(Settings &)> &choose)
+    {
+        if (runCli({QStringLiteral("demo"), folder}).exitCode != 0 || !ftp.start({}) || !QDir().mkpath(home))
+            return false;
+        setSettings(folder, [&](Settings &s) {
+            s.Server = "127.0.0.1:" + Text::number(ftp.port());
+            s.Username = ftp.options().user.toLatin1();
+            choose(s);
+        });
+        const QString netrc = QDir(home).filePath(QStringLiteral(".netrc"));
+        QFile::remove(netrc);
+        if (!writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " +
+                                        ftp.options().password.toLatin1() + "\n")
+                 .ok())
+            return false;
+        QFile::setPermissions(netrc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return true;
+    }
+    qint64 size(const char *page) const
+    {
+        return QFileInfo(QDir(folder).filePath(QStringLiteral("upload/") + QLatin1String(page))).size();
+    }
+};
+} // namespace
+
+TEST(CommandLine, DryRunListsWhatWouldGoAndSendsNothing)
+{
+    FtpFolder f;
+    ASSERT_TRUE(f.make([](Settings &s) { s.Tavro = s.Points = 1; })) << f.ftp.error().toStdString();
+    const QString manifest = QDir(f.folder).filePath(QStringLiteral("upload-manifest.txt"));
+
+    Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run")}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_EQ(lines[0].simplified(), QStringLiteral("send %1 tavro.htm").arg(f.size("tavro.htm")));
+    EXPECT_EQ(lines[1].simplified(), QStringLiteral("send %1 points.htm").arg(f.size("points.htm")));
+    EXPECT_EQ(lines[2], QStringLiteral("Would send 2 file(s), %1 bytes; 0 unchanged. Nothing was sent.")
+                            .arg(f.size("tavro.htm") + f.size("points.htm")));
+    EXPECT_EQ(f.ftp.events(), QStringList()); // not even a connection
+    EXPECT_FALSE(QFile::exists(manifest));
+
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(f.ftp.stored(2).size(), 2);
+    const QByteArray recorded = readWholeFile(manifest).data;
+
+    // points.htm shows no run time, so the rebuilt one is the same bytes.
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run")}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("^unchanged +%1  points.htm$")
+                                                      .arg(f.size("points.htm")),
+                                                  QRegularExpression::MultilineOption)))
+        << r.out.toStdString();
+    EXPECT_EQ(readWholeFile(manifest).data, recorded);
+
+    // --all lists every page as one to send.
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run"),
+                QStringLiteral("--all")},
+               f.home);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("; 0 unchanged."))) << r.out.toStdString();
+}
+
+TEST(CommandLine, CheckReportsTheServerAndFailsWithExitTwo)
+{
+    FtpFolder f;
+    ASSERT_TRUE(f.make([](Settings &s) {
+        s.Directory = 1;
+        s.DirectoryText = "www";
+    })) << f.ftp.error().toStdString();
+    ASSERT_TRUE(QDir(f.ftp.root()).mkpath(QStringLiteral("www")));
+    for (const char *name : {"a.htm", "b.htm"})
+        ASSERT_TRUE(writeFileAtomic(QDir(f.ftp.root()).filePath(QStringLiteral("www/") + QLatin1String(name)), "x")
+                        .ok());
+
+    Result r = runCli({QStringLiteral("check"), QStringLiteral("--dir"), f.folder}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Logged in to 127.0.0.1:%1 as keeper.\nProtocol: FTP, not encrypted\n"
+                                    "Directory: www\nFiles there: 2\n")
+                         .arg(f.ftp.port()));
+    EXPECT_TRUE(f.ftp.commands(QStringLiteral("STOR")).isEmpty());
+
+    setSettings(f.folder, [](Settings &s) { s.DirectoryText = "gone"; });
+    r = runCli({QStringLiteral("check"), QStringLiteral("--dir"), f.folder}, f.home);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("The connection test failed: The server refused the directory "
+                                                "\"gone\": 550 ")))
+        << r.out.toStdString();
 }

@@ -38,7 +38,8 @@ private slots:
         // it can be made larger and maximised.
         QCOMPARE(w->size(), w->minimumSize());
         QVERIFY(w->width() >= 433 && w->width() <= 480);
-        QVERIFY(w->height() >= 319 && w->height() <= 360);
+        // (Taller than the first window by the added choices of the Settings tab.)
+        QVERIFY2(w->height() >= 319 && w->height() <= 400, qPrintable(QString::number(w->height())));
         QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         const QPoint screenCentre = w->screen()->availableGeometry().center();
         QVERIFY((w->frameGeometry().center() - screenCentre).manhattanLength() <= 2);

@@ -189,7 +189,7 @@ TEST_F(FtpClientTest, UnusableServerTextsAreRefusedWithoutRepeatingAPassword)
     } cases[] = {
         {"", "No FTP server is set."},
         {"   ", "No FTP server is set."},
-        {"sftp://example.net", "\"sftp\""},
+        {"scp://example.net", "\"scp\""},
         {"http://example.net", "\"http\""},
         {"ftp://keeper:hunter2@example.net", "user name or password"},
         {"keeper:hunter2@example.net", "user name or password"},

@@ -78,14 +78,8 @@ protected:
     }
 
     QString local(const QString &name) const { return QDir(work.path()).filePath(QStringLiteral("upload/") + name); }
-    QStringList received() const
-    {
-        QStringList out;
-        for (const QString &e : server.events())
-            if (e.startsWith(QLatin1String("RECEIVED ")))
-                out << e.mid(9);
-        return out;
-    }
+    // The files put in place on the server, once `expected` of them are (or time is up).
+    QStringList received(qsizetype expected = 0) const { return server.stored(expected); }
 
     QTemporaryDir work;
     ScriptedServices ui;
@@ -108,7 +102,7 @@ TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnect
     QStringList expected;
     for (const QString &n : names)
         expected << QStringLiteral("site/www/") + n;
-    EXPECT_EQ(received(), expected);
+    EXPECT_EQ(received(expected.size()), expected);
     for (const QString &n : names)
         EXPECT_EQ(readAll(QDir(server.root()).filePath(QStringLiteral("site/www/") + n)), readAll(local(n))) << n.toStdString();
     EXPECT_EQ(ui.barValue(Bar::Upload), 33);
@@ -146,9 +140,10 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
         k.choose(settings);
         ui = ScriptedServices();
         ASSERT_TRUE(server.start({})); // a fresh log
+        QFile::remove(QDir(work.path()).filePath(QStringLiteral("upload-manifest.txt"))); // a new server
         settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
         EXPECT_TRUE(upload());
-        EXPECT_EQ(received(), k.sent);
+        EXPECT_EQ(received(k.sent.size()), k.sent);
         EXPECT_EQ(ui.statusHistory, k.status);
         EXPECT_EQ(ui.barValue(Bar::Upload), k.sent.size());
         EXPECT_EQ(ui.boxes.size(), 0);
@@ -188,7 +183,7 @@ TEST_F(UploadPagesTest, RetrySucceedsOnceTheFaultIsCleared)
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].text,
               QStringLiteral("Error during FTP: The server refused the file tavro.htm: 550 Not enough privileges."));
-    EXPECT_EQ(received(), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
+    EXPECT_EQ(received(2), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
     EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm"), QStringLiteral("tavro.htm"),
                                              QStringLiteral("points.htm")}));
     EXPECT_EQ(ui.barValue(Bar::Upload), 2);
@@ -209,7 +204,7 @@ TEST_F(UploadPagesTest, IgnoreGoesOnWithTheNextStep)
         << ui.boxes[0].text.toStdString();
     EXPECT_TRUE(ui.boxes[1].text.startsWith(QLatin1String("Error during FTP: Cannot read upload/tavro.jpg: ")))
         << ui.boxes[1].text.toStdString();
-    EXPECT_EQ(received(), QStringList{QStringLiteral("points.htm")});
+    EXPECT_EQ(received(1), QStringList{QStringLiteral("points.htm")});
     EXPECT_EQ(ui.barValue(Bar::Upload), 2); // the CD never counts; the ignored file does
 }
 
@@ -227,13 +222,13 @@ TEST_F(UploadPagesTest, ServerThatIsDownAsksForEveryTry)
 
 TEST_F(UploadPagesTest, UnusableServerTextAsksBeforeAnyCommand)
 {
-    settings.Server = "sftp://example.net";
+    settings.Server = "scp://example.net";
     settings.Tavro = 1;
     ui.answers = {Answer::Ignore, Answer::Abort};
     EXPECT_FALSE(upload());
     ASSERT_EQ(ui.boxes.size(), 2); // setting up, then the command that cannot go
     EXPECT_EQ(ui.boxes[0].text, ui.boxes[1].text);
-    EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("\"sftp\"")));
+    EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("\"scp\"")));
 }
 
 TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)
