@@ -6,6 +6,7 @@
 //
 //   publish_bench [members] [rounds]     (default 10000 and 7)
 #include "net/FtpClient.h"
+#include "net/FileFingerprint.h"
 #include "run/Uploader.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"

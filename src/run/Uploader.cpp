@@ -1,6 +1,7 @@
 #include "run/Uploader.h"
 
 #include "files/SettingsFile.h"
+#include "net/FileFingerprint.h"
 #include "net/FtpClient.h"
 #include "pages/HistoryPages.h"
 

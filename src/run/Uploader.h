@@ -7,7 +7,7 @@
 // "Unchanged: ".
 #include "model/Settings.h"
 #include "model/Text.h"
-#include "net/UploadManifest.h"
+#include "files/UploadManifest.h"
 #include "run/WindowServices.h"
 
 #include <QList>

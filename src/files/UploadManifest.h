@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 struct SentFile {
@@ -13,12 +12,6 @@ struct SentFile {
     QByteArray sha256; // hex
     bool operator==(const SentFile &) const = default;
 };
-
-// The size and SHA-256 of a local file; nullopt when it cannot be read.
-std::optional<SentFile> fingerprintFile(const QString &path);
-// The same for several files at once, each on its own thread, in the order given (an
-// empty path gives nullopt).
-QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths);
 
 class UploadManifest
 {

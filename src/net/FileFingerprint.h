@@ -1,0 +1,15 @@
+#pragma once
+// The size and SHA-256 of the files to send, to compare with what the manifest says
+// the server holds.
+#include "files/UploadManifest.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The size and SHA-256 of a local file; nullopt when it cannot be read.
+std::optional<SentFile> fingerprintFile(const QString &path);
+// The same for several files at once, each on its own thread, in the order given (an
+// empty path gives nullopt).
+QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths);
