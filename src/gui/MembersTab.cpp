@@ -1,8 +1,5 @@
 #include "gui/MembersTab.h"
 
-#include "files/ForcedTimesFile.h"
-#include "files/RosterFile.h"
-#include "files/SafeNames.h"
 #include "gui/ColourSwatch.h"
 #include "gui/EditorText.h"
 #include "gui/MemberListEvents.h"
@@ -21,8 +18,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <optional>
-
 namespace {
 
 const QString PageScheme = QStringLiteral("http://");
@@ -37,21 +32,10 @@ QLabel *caption(const QString &text, const QString &name, QWidget *parent)
     return label;
 }
 
-// The aliases of every member but the one at row.
-QList<Text> otherAliases(const MemberTable &table, int row)
-{
-    QList<Text> aliases;
-    aliases.reserve(qsizetype(table.size()));
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (int(i) != row)
-            aliases.append(table[i].Alias);
-    return aliases;
-}
-
 } // namespace
 
 MembersTab::MembersTab(AppState &state, WindowServices &ui, QWidget *parent)
-    : QWidget(parent), m_state(state), m_ui(ui), m_events(MemberListEvents::of(state))
+    : QWidget(parent), m_state(state), m_ui(ui), m_roster(state), m_events(MemberListEvents::of(state))
 {
     buildControls();
     refillList();
@@ -270,14 +254,9 @@ void MembersTab::Search()
 
 void MembersTab::NewMember()
 {
-    // In memory only until a save writes the roster.
-    MemberRecord record;
-    record.Alias = "{New Member}";
-    record.Page = "http://";
-    record.Status = "A";
-    m_state.members().push_back(std::move(record));
+    const int row = m_roster.addMember();
     emit m_events.appended();
-    selectMember(static_cast<int>(m_state.members().size()) - 1);
+    selectMember(row);
     // The operator's next step is naming the member: typing replaces the placeholder.
     m_alias->setFocus(Qt::OtherFocusReason);
     m_alias->selectAll();
@@ -296,10 +275,11 @@ bool MembersTab::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MembersTab::reportError(const QString &reason, const QString &consequence)
+void MembersTab::reportProblems(const RosterService::Outcome &outcome)
 {
-    askAndWait(m_ui, {WindowServices::Topic::Notice, reason + QStringLiteral("\r\n") + consequence,
-                      QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
+    for (const RosterService::Problem &p : outcome.problems)
+        askAndWait(m_ui, {WindowServices::Topic::Notice, p.reason + QStringLiteral("\r\n") + p.consequence,
+                          QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
 }
 
 void MembersTab::Save()
@@ -316,91 +296,25 @@ void MembersTab::Save()
                           WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
         return;
     }
-    MemberTable &table = m_state.members();
-    // Two members whose files would bear one name get each other's times.
-    const Text alias = fieldText(m_alias->text());
-    if (const auto other = SharedPageFile(m_state.workspace().invalidChars(), otherAliases(table, row), alias)) {
-        reportError(sharedPageFileMessage(alias, *other), QStringLiteral("The member was not saved."));
-        return;
-    }
-    MemberRecord &member = table[row];
-    const MemberRecord before = member;
-
-    member.Initials = fieldText(m_initials->text());
-    member.RealName = fieldText(m_realName->text());
-    member.Color = fieldText(m_color->text());
-    member.Page = fieldText(m_page->text());
-    member.Email = fieldText(m_email->text());
+    MemberRecord edited = m_state.members()[row];
+    edited.Alias = fieldText(m_alias->text());
+    edited.Initials = fieldText(m_initials->text());
+    edited.RealName = fieldText(m_realName->text());
+    edited.Color = fieldText(m_color->text());
+    edited.Page = fieldText(m_page->text());
+    edited.Email = fieldText(m_email->text());
     if (m_status->currentIndex() == Active)
-        member.Status = "A";
+        edited.Status = "A";
     else if (m_status->currentIndex() == Banned)
-        member.Status = "B";
+        edited.Status = "B";
 
-    const Text newAlias = fieldText(m_alias->text());
-    if (newAlias != before.Alias) {
-        saveRenamed(row, before, newAlias);
-        return;
+    const RosterService::Outcome outcome = m_roster.saveMember(row, edited);
+    reportProblems(outcome);
+    if (outcome.reordered) {
+        emit m_events.replaced();
+        if (!m_state.members().empty())
+            selectMember(0);
     }
-    member.Alias = newAlias;
-    const QString error = WriteRoster(m_state.workspace().roster(), table, RosterOrder::Table);
-    if (!error.isEmpty()) {
-        member = before; // the table holds what the file holds
-        reportError(error, QStringLiteral("The member was not saved."));
-    }
-}
-
-// The alias changed (a change of letter case alone counts): keep the safe-name list,
-// write the roster in alias order and take the table back from it.
-void MembersTab::saveRenamed(int row, const MemberRecord &before, const Text &newAlias)
-{
-    const Text &oldAlias = before.Alias;
-    const Workspace &ws = m_state.workspace();
-    MemberTable &table = m_state.members();
-    MemberRecord &member = table[row];
-    const bool numbered = NeedsAliasNumber(ws.invalidChars(), newAlias);
-
-    // The new alias gets its number before the roster names it, and the old number is
-    // released only once the roster no longer does: whatever fails, every unsafe alias
-    // in roster.txt keeps a number.
-    bool assignedHere = false;
-    if (numbered) {
-        const bool listedBefore = SafeName(ws.invalidChars(), newAlias) != unlistedSafeName(newAlias);
-        const QString error = AssignAliasNumber(ws.invalidChars(), newAlias, otherAliases(table, row));
-        if (!error.isEmpty()) {
-            member = before;
-            reportError(error, QStringLiteral("The member was not saved."));
-            return;
-        }
-        assignedHere = !listedBefore;
-    }
-
-    member.Alias = newAlias;
-    const QString error = WriteRoster(ws.roster(), table, RosterOrder::Alias);
-    if (!error.isEmpty()) {
-        member = before;
-        if (assignedHere)
-            ReleaseAliasNumber(ws.invalidChars(), newAlias, true);
-        reportError(error, QStringLiteral("The member was not saved."));
-        return;
-    }
-    if (!numbered) {
-        const QString releaseError = ReleaseAliasNumber(ws.invalidChars(), oldAlias, true);
-        if (!releaseError.isEmpty())
-            reportError(releaseError, QStringLiteral("The member was saved, but the old alias keeps its number."));
-    }
-
-    // The table now stands in alias order, every run field cleared.
-    QString readError;
-    std::optional<MemberTable> fresh = ReadRoster(ws.roster(), &readError);
-    if (!fresh) {
-        reportError(readError, QStringLiteral("The roster was saved; the list shows it as written."));
-        fresh = parseRoster(formatRoster(table, RosterOrder::Alias));
-    }
-    if (fresh)
-        table = std::move(*fresh);
-    emit m_events.replaced();
-    if (!table.empty())
-        selectMember(0);
 }
 
 void MembersTab::DeleteMember()
@@ -408,8 +322,7 @@ void MembersTab::DeleteMember()
     const int row = selectedRow();
     if (row < 0)
         return;
-    MemberTable &table = m_state.members();
-    const Text alias = table[row].Alias;
+    const Text alias = m_state.members()[row].Alias;
     const auto answer = askAndWait(m_ui, {WindowServices::Topic::Delete,
                                           QStringLiteral("All saved data for ") + toDisplay(alias)
                                               + QStringLiteral(" will be lost.\r\nAre you sure?"),
@@ -418,32 +331,17 @@ void MembersTab::DeleteMember()
     if (answer != WindowServices::Answer::Yes)
         return;
 
-    // The roster goes first: if it cannot be written, nothing has changed anywhere.
-    const Workspace &ws = m_state.workspace();
-    MemberRecord removed = std::move(table[row]);
-    table.erase(table.begin() + row);
-    const QString error = WriteRoster(ws.roster(), table, RosterOrder::Table);
-    if (!error.isEmpty()) {
-        table.insert(table.begin() + row, std::move(removed));
-        reportError(error, QStringLiteral("Nothing was deleted."));
-        return;
+    const RosterService::Outcome outcome = m_roster.deleteMember(row);
+    if (outcome.done) {
+        emit m_events.removed(row);
+        clearBoxes();
+        m_status->setCurrentIndex(Active);
     }
-    const QString releaseError = ReleaseAliasNumber(ws.invalidChars(), alias);
-    const QString purgeError = PurgeForcedTimes(ws.times(), alias);
-    // The forced-times list would otherwise go on showing times no longer in effect.
-    m_state.RefreshForcedTimes();
+    reportProblems(outcome);
+    if (!outcome.done)
+        return;
 
-    emit m_events.removed(row);
-    clearBoxes();
-    m_status->setCurrentIndex(Active);
-
-    if (!releaseError.isEmpty())
-        reportError(releaseError, QStringLiteral("The member was deleted, but the alias keeps its number."));
-    if (!purgeError.isEmpty())
-        reportError(purgeError, QStringLiteral("The member was deleted, but the forced times of ") + toDisplay(alias)
-                                    + QStringLiteral(" are still in effect."));
-
-    if (!table.empty())
+    if (!m_state.members().empty())
         selectMember(0);
     else
         ShowMember();

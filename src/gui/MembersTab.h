@@ -1,9 +1,10 @@
 #pragma once
 // The Members tab: view, search, add, change and delete members.
+#include "state/RosterService.h"
+
 #include <QWidget>
 
 class AppState;
-struct MemberRecord;
 class MemberListEvents;
 class WindowServices;
 class QComboBox;
@@ -34,11 +35,11 @@ private:
     int selectedRow() const;
     void clearBoxes();
     void enableMemberButtons(bool memberSelected);
-    void saveRenamed(int row, const MemberRecord &before, const QByteArray &newAlias);
-    void reportError(const QString &reason, const QString &consequence);
+    void reportProblems(const RosterService::Outcome &outcome);
 
     AppState &m_state;
     WindowServices &m_ui;
+    RosterService m_roster;
     MemberListEvents &m_events;
 
     QListWidget *m_list = nullptr;
