@@ -17,7 +17,6 @@
 #include "pages/PageBuilder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <memory>
 
@@ -171,30 +170,26 @@ void UpdateRun::StartUpdate()
         return;
     }
 
-    // The old pages go, and with them an old end marker; the empty temporary page makes
-    // sure the deletion always has something to delete.
-    writeFileReplace(ws.download(QStringLiteral("tempfile.html")), Text());
-    // A page that stays behind would be read as this run's, so a failed deletion ends
-    // the run before anything is fetched.
-    QDir download(ws.file(QStringLiteral("download")));
-    for (const QString &name : download.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden)) {
-        if (!name.endsWith(QLatin1String(".html")) || download.remove(name))
-            continue;
-        QFile stuck(download.filePath(name));
-        stuck.remove();
-        errorBox(ui, QStringLiteral("Cannot delete the old page \"%1\" in the download folder: %2")
-                         .arg(name, stuck.errorString()));
-        endRun();
-        return;
-    }
-    ui.armTimer([this] { tick(); });
-
     QList<PageJob> fetches;
     fetches.reserve(run.Members.size());
     for (const MemberRecord &m : run.Members)
         fetches.push_back({m.Alias, m.Page, (*safeNames)(m.Alias)});
     ctx->downloader = std::make_unique<PageDownloader>(d->http, ui, ws.file(QStringLiteral("download")));
     PageDownloader *downloader = ctx->downloader.get();
+    // The old pages go first, and with them an old end marker, on the page writer's
+    // thread. The time finder starts once they are gone, so that it never reads one of
+    // them as this run's; a page that cannot be deleted ends the run.
+    downloader->setDeleteOldPages(true);
+    connect(downloader, &PageDownloader::oldPagesDeleted, this, [this, weak] {
+        if (const auto c = weak.lock(); c && c->alive && c == d->ctx)
+            d->ui.armTimer([this] { tick(); });
+    });
+    connect(downloader, &PageDownloader::cannotDeleteOldPages, this, [this, weak](const QString &why) {
+        if (const auto c = weak.lock(); c && c->alive && c == d->ctx) {
+            errorBox(d->ui, why);
+            endRun();
+        }
+    });
     connect(downloader, &PageDownloader::pageWritten, this, [this, weak] {
         if (!weak.expired() && d->options.eagerPasses)
             tickSoon();

@@ -142,7 +142,7 @@ TEST_F(DownloadPagesTest, ASlowFirstPageStillComesOutInMemberOrder)
         EXPECT_EQ(written, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(ui.statusHistory, downloadStatuses(n));
         EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), n);
-        EXPECT_EQ(fresh.maxConcurrent(), inFlight);
+        EXPECT_EQ(fresh.maxConcurrent(), std::min(inFlight, PageDownloader::PerHost));
         EXPECT_EQ(contents(downloader.endMarkerPath()), QByteArray());
         for (int i = 1; i <= n; ++i)
             EXPECT_EQ(contents(file(i)), (i == 5 ? binary : bodyOf(i)) + "\r\n") << "page " << i;
