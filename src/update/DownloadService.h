@@ -68,6 +68,8 @@ public:
     static constexpr qint64 MaxHeaderBytes = 64 * 1024;
     // Connections to one host and port at once; further fetches to it wait their turn.
     static constexpr int MaxPerHost = 6;
+    // Connections kept open at most, busy or idle, once their fetches are done.
+    static constexpr int MaxOpenConnections = 64;
 
     // Tells whether an address is one of the keeper's own machine or network.
     using AddressTest = std::function<bool(const QHostAddress &)>;
