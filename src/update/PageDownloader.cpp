@@ -145,7 +145,7 @@ void PageDownloader::stop()
 
 int PageDownloader::hostOf(int index)
 {
-    const QString key = hostKey(m_jobs[index].Page);
+    const QString key = hostKey(m_jobs.at(index).Page);
     if (const auto it = m_hostIds.constFind(key); it != m_hostIds.cend())
         return *it;
     m_hosts.emplace_back();
@@ -236,7 +236,7 @@ void PageDownloader::startFetch(int index)
     ++m_hosts[slot.host].inFlight;
     relist(slot.host);
     ++m_inFlight;
-    DownloadReply *reply = m_net.fetch(m_jobs[index].Page);
+    DownloadReply *reply = m_net.fetch(m_jobs.at(index).Page);
     slot.reply = reply;
     slot.result.reset();
     connect(reply, &DownloadReply::finished, this, [this, index](const FetchResult &r) { onFetched(index, r); });
@@ -281,7 +281,7 @@ void PageDownloader::advance()
         m_ui.setStatus(QStringLiteral("Downloading page (%1 of %2): %3")
                            .arg(index + 1)
                            .arg(n)
-                           .arg(toDisplay(m_jobs[index].Alias)));
+                           .arg(toDisplay(m_jobs.at(index).Alias)));
         m_statusFor = index;
     }
     if (m_deleting)
@@ -322,7 +322,7 @@ void PageDownloader::advance()
     }
     const qint64 held = page.size();
     page += "\r\n";
-    m_write = Write{index, pagePath(m_jobs[index].SafeName), std::move(page)};
+    m_write = Write{index, pagePath(m_jobs.at(index).SafeName), std::move(page)};
     m_write->held = held;
     beginWrite();
 }
