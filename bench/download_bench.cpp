@@ -1,5 +1,5 @@
 // Downloads and finds the times of 300 members against a local server that delays
-// every answer by 100 ms, pipelined (6 fetches in flight) and one fetch at a time, side
+// every answer by 100 ms, pipelined (one host: 6 fetches in flight) and one fetch at a time, side
 // by side in one run. The time finder runs as in a real run: on the 1000 ms hand-over
 // timer, interleaved with the fetches. A 10 ms timer measures how late the event loop
 // gets to it, i.e. the longest stretch the window's thread is kept busy; the time
@@ -215,7 +215,7 @@ int main(int argc, char **argv)
         bool findTimes;
         Outcome out;
     } rows[] = {
-        {"download, pipelined (6)", PageDownloader::Pipelined, false, {}},
+        {"download, pipelined (6 per host)", PageDownloader::Pipelined, false, {}},
         {"download, one at a time", PageDownloader::OneAtATime, false, {}},
         {"download + find times, pipelined", PageDownloader::Pipelined, true, {}},
         {"download + find times, one at a time", PageDownloader::OneAtATime, true, {}},

@@ -5,8 +5,8 @@
 // round with a new client, so each pays for its own log-in.
 //
 //   publish_bench [members] [rounds]     (default 10000 and 7)
-#include "net/FtpClient.h"
 #include "net/FileFingerprint.h"
+#include "net/FtpClient.h"
 #include "run/Uploader.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"

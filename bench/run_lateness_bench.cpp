@@ -3,8 +3,9 @@
 // file sent to a local FTP server, the statistics and the reload. A 10 ms timer
 // measures how late the event loop gets to it, that is the longest stretch the
 // window's thread was kept busy, worst overall and worst per phase (by the status line
-// shown when the stretch ended). Then the same with the old pages kept, where the first
-// tick handles every member.
+// shown when the stretch ended). Then a second downloading run, which first deletes
+// the pages of the first, and the same with the old pages kept, where the first tick
+// handles every member.
 //
 //   run_lateness_bench [members] [answer delay ms]     (defaults 300 and 20)
 #include "cli/SampleSite.h"
@@ -88,7 +89,7 @@ struct Outcome {
     double worstMs = 0;
 };
 
-Outcome runOnce(const QString &folder, Settings s, bool keepPages, const TestFtpServer &ftp)
+Outcome runOnce(const char *what, const QString &folder, Settings s, bool keepPages, const TestFtpServer &ftp)
 {
     const Workspace ws(folder);
     s.KeepPages = keepPages ? 1 : 0;
@@ -122,8 +123,7 @@ Outcome runOnce(const QString &folder, Settings s, bool keepPages, const TestFtp
     out.finished = end.outcome == RunEnd::Outcome::Finished && ui.unexpectedBoxes == 0;
     out.worstMs = probe.worst();
 
-    std::printf("%s: %s in %.2f s, %d boxes\n", keepPages ? "old pages kept" : "pages downloaded",
-                out.finished ? "finished" : "DID NOT FINISH", out.seconds, int(ui.boxes.size()));
+    std::printf("%s: %s in %.2f s, %d boxes\n", what, out.finished ? "finished" : "DID NOT FINISH", out.seconds, int(ui.boxes.size()));
     for (const auto &[phase, ms] : probe.byPhase())
         std::printf("  worst lateness %-20s %7.1f ms\n", qPrintable(phase), ms);
     if (!out.finished)
@@ -177,11 +177,19 @@ int main(int argc, char **argv)
 
     std::printf("%d members, every answer delayed by %d ms, hand-over timer %d ms, 33 files uploaded\n\n", count,
                 delayMs, HandOverMs);
-    const Outcome downloaded = runOnce(dir.path(), s, false, ftp);
-    const Outcome kept = runOnce(dir.path(), s, true, ftp);
+    const Outcome runs[] = {
+        runOnce("pages downloaded", dir.path(), s, false, ftp),
+        runOnce("pages downloaded again (the first run's deleted)", dir.path(), s, false, ftp),
+        runOnce("old pages kept", dir.path(), s, true, ftp),
+    };
 
-    const bool met = downloaded.finished && kept.finished && downloaded.worstMs < LimitMs && kept.worstMs < LimitMs;
+    bool met = true;
+    double worst = 0;
+    for (const Outcome &run : runs) {
+        met &= run.finished && run.worstMs < LimitMs;
+        worst = std::max(worst, run.worstMs);
+    }
     std::printf("\n  event loop never blocked %.0f ms or more: %s (worst %.1f ms)\n", LimitMs, met ? "met" : "MISSED",
-                std::max(downloaded.worstMs, kept.worstMs));
+                worst);
     return met ? 0 : 1;
 }

@@ -141,6 +141,10 @@ struct DownloadReply::Transfer {
         curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > DownloadService::MaxBodyBytes)
             return t.stop(TooLargeText);
+        // A page is kept in one piece of its size (and the line end the page file adds)
+        // rather than a grown one; an announced size is believed up to 1 MiB only.
+        if (announced > 0)
+            t.body.reserve(qsizetype(std::min<curl_off_t>(announced, 1024 * 1024) + 2));
         return length;
     }
 
@@ -284,6 +288,11 @@ public:
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
         curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        // A server is never hammered, whatever the callers ask for, redirects included.
+        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(DownloadService::MaxPerHost));
+        // Idle connections kept for reuse: few enough that a roster over many hosts
+        // does not leave hundreds open, at either end.
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(DownloadService::MaxOpenConnections));
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     }
@@ -460,6 +469,8 @@ DownloadReply *DownloadService::fetch(const Text &address)
     curl_easy_setopt(e, CURLOPT_PRIVATE, reply);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Read in 4 KiB pieces: with 64 fetches in flight the buffers stay small beside the pages.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 4096L);
     // A fetch stopped during its name look-up leaves the look-up's thread to finish alone
     // rather than waiting for it on the window's thread.
     curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);

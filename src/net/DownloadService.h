@@ -8,7 +8,7 @@
 // after 30 s without progress and after 90 s in all whatever the progress, refuses
 // more than 64 KiB of headers in one answer and a body over 16 MiB, and counts any
 // answer outside 2xx as a failure without reading its body. The body is handed over
-// as the bytes received.
+// as the bytes received. Never more than MaxPerHost connections go to one host and port.
 #include "model/Text.h"
 
 #include <QHostAddress>
@@ -66,6 +66,10 @@ public:
     static constexpr int MaxRedirects = 10;
     static constexpr qint64 MaxBodyBytes = 16 * 1024 * 1024;
     static constexpr qint64 MaxHeaderBytes = 64 * 1024;
+    // Connections to one host and port at once; further fetches to it wait their turn.
+    static constexpr int MaxPerHost = 6;
+    // Connections kept open at most, busy or idle, once their fetches are done.
+    static constexpr int MaxOpenConnections = 64;
 
     // Tells whether an address is one of the keeper's own machine or network.
     using AddressTest = std::function<bool(const QHostAddress &)>;

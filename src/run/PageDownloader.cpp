@@ -4,8 +4,51 @@
 #include "model/RunData.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMutexLocker>
+#include <QUrl>
 #include <QMetaObject>
 #include <QThread>
+
+#include <utility>
+
+namespace {
+
+// How many members one step puts in their hosts' queues, so that working out the
+// hosts of a long roster never holds the window.
+constexpr int QueueStep = 512;
+
+// The host and port a page address connects to: the one the limit per host counts.
+QString hostKey(const Text &address)
+{
+    QString error;
+    const QUrl url = DownloadService::pageUrl(address, &error);
+    if (!error.isEmpty())
+        return {}; // fails at once, without a connection
+    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return url.host() + QLatin1Char(':') + QString::number(url.port(secure ? 443 : 80));
+}
+
+// Writes the empty temporary page, then deletes every ".html" file of the folder.
+// Stops early, saying nothing, once generation no longer matches current.
+QString deleteOldPages(const QString &folder, const std::atomic<int> &current, int generation)
+{
+    writeFileReplace(QDir(folder).filePath(QStringLiteral("tempfile.html")), Text());
+    QDirIterator it(folder, {QStringLiteral("*.html")}, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        if (current != generation)
+            return {};
+        QFile page(it.next());
+        if (!it.fileName().endsWith(QLatin1String(".html")) || page.remove())
+            continue;
+        return QStringLiteral("Cannot delete the old page \"%1\" in the download folder: %2")
+            .arg(it.fileName(), page.errorString());
+    }
+    return {};
+}
+
+} // namespace
 
 PageDownloader::PageDownloader(DownloadService &net, const QString &folder, QObject *parent)
     : QObject(parent), m_net(net), m_folder(folder), m_writerThread(new QThread(this)),
@@ -20,7 +63,7 @@ PageDownloader::PageDownloader(DownloadService &net, const QString &folder, QObj
 PageDownloader::~PageDownloader()
 {
     stop();
-    // A write under way finishes; its report to this object is dropped with it.
+    // A deletion under way sees the stop and ends; its report is dropped with this object.
     m_writerThread->quit();
     m_writerThread->wait();
 }
@@ -28,6 +71,16 @@ PageDownloader::~PageDownloader()
 void PageDownloader::setMaxInFlight(int count)
 {
     m_maxInFlight = std::max(1, count);
+}
+
+void PageDownloader::setByteBudget(qint64 bytes)
+{
+    m_byteBudget = std::max<qint64>(0, bytes);
+}
+
+void PageDownloader::setDeleteOldPages(bool on)
+{
+    m_deleteOldPages = on;
 }
 
 QString PageDownloader::pagePath(const Text &safeName) const
@@ -51,10 +104,14 @@ void PageDownloader::start(QList<PageJob> jobs)
     m_jobs = std::move(jobs);
     m_slots.assign(m_jobs.size(), Slot{});
     m_cursor = 0;
-    m_nextFetch = 0;
+    m_queued = 0;
     m_statusFor = -1;
+    m_peakHeld = 0;
     m_running = true;
     QDir().mkpath(m_folder);
+    if (m_deleteOldPages)
+        beginDelete();
+    launch(); // the fetches touch no file: they need not wait for the deletion
     scheduleAdvance();
 }
 
@@ -68,30 +125,120 @@ void PageDownloader::stop()
     m_running = false;
     m_asked = Asked::Nothing;
     ++m_generation;
+    // A page file being written is finished before the stop returns; none starts after.
+    m_writing.lock();
+    m_writing.unlock();
     m_write.reset();
+    m_deleting = false;
     for (Slot &slot : m_slots) {
         if (slot.reply)
             slot.reply->cancel();
         slot = Slot{};
     }
     m_inFlight = 0;
+    m_held = 0;
+    m_retry = -1;
+    m_hosts.clear();
+    m_hostIds.clear();
+    m_open.clear();
 }
 
-// Fetches run ahead of the writing, but never more than m_maxInFlight members past the
-// page written next: the pages waiting in memory stay few, whatever their size.
+int PageDownloader::hostOf(int index)
+{
+    const QString key = hostKey(m_jobs.at(index).Page);
+    if (const auto it = m_hostIds.constFind(key); it != m_hostIds.cend())
+        return *it;
+    m_hosts.emplace_back();
+    m_hostIds.insert(key, int(m_hosts.size()) - 1);
+    return int(m_hosts.size()) - 1;
+}
+
+// m_open lists each host that has room for one more fetch and a member waiting, by
+// its first waiting member: its first entry is the next fetch in member order.
+void PageDownloader::unlist(int host)
+{
+    Host &h = m_hosts[host];
+    if (h.listedAs >= 0)
+        m_open.erase({h.listedAs, host});
+    h.listedAs = -1;
+}
+
+void PageDownloader::relist(int host)
+{
+    Host &h = m_hosts[host];
+    const int perHost = std::min(PerHost, m_maxInFlight);
+    if (h.listedAs >= 0 || h.next == h.waiting.size() || h.inFlight >= perHost)
+        return;
+    h.listedAs = h.waiting[h.next];
+    m_open.insert({h.listedAs, host});
+}
+
+bool PageDownloader::canStartAhead() const
+{
+    return m_held < m_byteBudget;
+}
+
+// Starts fetches in member order while fewer than m_maxInFlight are in flight, skipping
+// members whose host has all its connections busy. Past the byte budget only the
+// member written next is fetched.
 void PageDownloader::launch()
 {
-    const int end = std::min<int>(m_jobs.size(), m_cursor + m_maxInFlight);
-    while (m_nextFetch < end && m_inFlight < m_maxInFlight)
-        startFetch(m_nextFetch++);
+    const int n = int(m_jobs.size());
+    int queuedNow = 0;
+    while (m_running && m_inFlight < m_maxInFlight) {
+        if (m_retry >= 0 && m_hosts[m_slots[m_retry].host].inFlight < std::min(PerHost, m_maxInFlight)) {
+            const int index = std::exchange(m_retry, -1);
+            startFetch(index);
+            continue;
+        }
+        if (!m_open.empty()) {
+            if (m_open.begin()->first != m_cursor && !canStartAhead())
+                return;
+            const int host = m_open.begin()->second;
+            Host &h = m_hosts[host];
+            unlist(host);
+            const int index = h.waiting[h.next++];
+            if (h.next == h.waiting.size()) {
+                h.waiting.clear();
+                h.next = 0;
+            }
+            startFetch(index);
+            continue;
+        }
+        if (m_queued == n || (m_queued != m_cursor && !canStartAhead()))
+            return;
+        if (++queuedNow > QueueStep) {
+            if (!m_launchQueued) {
+                m_launchQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_launchQueued = false;
+                        launch();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        const int index = m_queued++;
+        const int host = hostOf(index);
+        m_slots[index].host = host;
+        unlist(host);
+        m_hosts[host].waiting.push_back(index);
+        relist(host);
+    }
 }
 
 void PageDownloader::startFetch(int index)
 {
-    DownloadReply *reply = m_net.fetch(m_jobs[index].Page);
-    m_slots[index].reply = reply;
-    m_slots[index].result.reset();
+    Slot &slot = m_slots[index];
+    unlist(slot.host);
+    ++m_hosts[slot.host].inFlight;
+    relist(slot.host);
     ++m_inFlight;
+    DownloadReply *reply = m_net.fetch(m_jobs.at(index).Page);
+    slot.reply = reply;
+    slot.result.reset();
     connect(reply, &DownloadReply::finished, this, [this, index](const FetchResult &r) { onFetched(index, r); });
 }
 
@@ -101,9 +248,15 @@ void PageDownloader::onFetched(int index, const FetchResult &result)
     slot.reply = nullptr;
     slot.result = result;
     --m_inFlight;
+    unlist(slot.host);
+    --m_hosts[slot.host].inFlight;
+    relist(slot.host);
+    m_held += result.body.size();
+    m_peakHeld = std::max(m_peakHeld, m_held);
     // Pages after the one awaited stay in memory until their turn comes.
     if (index == m_cursor)
         scheduleAdvance();
+    launch();
 }
 
 // Every step runs from the event loop, never inside a reply's signal, and handles one
@@ -122,28 +275,28 @@ void PageDownloader::advance()
     // With a question open, the member waits for its answer.
     if (!m_running || m_asked != Asked::Nothing)
         return;
-    if (m_write) {
-        if (!m_write->underWay)
-            finishWrite();
-        return; // else its end schedules the next step
-    }
-
     const int n = int(m_jobs.size());
-    if (m_cursor == n) {
-        m_write = Write{n, endMarkerPath(), Text()};
-        beginWrite();
-        return;
-    }
-
     const int index = m_cursor;
-    if (m_statusFor != index) {
+    if (index < n && m_statusFor != index) {
         m_statusFor = index;
         Q_EMIT progress({WindowServices::Stage::Download,
                          QStringLiteral("Downloading page (%1 of %2): %3")
                              .arg(index + 1)
                              .arg(n)
-                             .arg(toDisplay(m_jobs[index].Alias)),
+                             .arg(toDisplay(m_jobs.at(index).Alias)),
                          index, n});
+    }
+    if (m_deleting)
+        return; // its end schedules the next step
+    if (m_write) {
+        if (!m_write->underWay)
+            finishWrite();
+        return; // else its end schedules the next step
+    }
+    if (index == n) {
+        m_write = Write{n, endMarkerPath(), Text()};
+        beginWrite();
+        return;
     }
     launch();
 
@@ -159,8 +312,10 @@ void PageDownloader::advance()
         return;
     }
     Text page = std::move(result.body);
+    const qint64 held = page.size();
     page += "\r\n";
-    m_write = Write{index, pagePath(m_jobs[index].SafeName), std::move(page)};
+    m_write = Write{index, pagePath(m_jobs.at(index).SafeName), std::move(page)};
+    m_write->held = held;
     beginWrite();
 }
 
@@ -176,11 +331,12 @@ void PageDownloader::answer(WindowServices::Answer answer)
     }
     if (asked == Asked::Fetch) {
         if (answer == WindowServices::Answer::Retry) {
-            startFetch(m_cursor);
+            m_retry = m_cursor; // before any other member, as soon as its host has room
+            launch();
             return;
         }
         // Ignore: the page is written empty, and the time finder counts the member failed.
-        m_write = Write{m_cursor, pagePath(m_jobs[m_cursor].SafeName), Text("\r\n")};
+        m_write = Write{m_cursor, pagePath(m_jobs.at(m_cursor).SafeName), Text("\r\n")};
         beginWrite();
         return;
     }
@@ -194,6 +350,35 @@ void PageDownloader::answer(WindowServices::Answer answer)
     finishWrite();
 }
 
+// The writer thread deletes the old pages; the first page is written after it.
+void PageDownloader::beginDelete()
+{
+    m_deleting = true;
+    const int generation = m_generation;
+    QMetaObject::invokeMethod(
+        m_writer,
+        [this, generation, folder = m_folder] {
+            const QString error = deleteOldPages(folder, m_generation, generation);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, error] {
+                    if (generation != m_generation)
+                        return;
+                    m_deleting = false;
+                    if (!error.isEmpty()) {
+                        stop();
+                        Q_EMIT cannotDeleteOldPages(error);
+                        return;
+                    }
+                    Q_EMIT oldPagesDeleted();
+                    if (m_running)
+                        scheduleAdvance();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
 // Hands the file to the writer thread. A write queued before a stop never starts.
 void PageDownloader::beginWrite()
 {
@@ -202,10 +387,14 @@ void PageDownloader::beginWrite()
     QMetaObject::invokeMethod(
         m_writer,
         [this, generation, path = m_write->path, data = m_write->data] {
-            if (generation != m_generation)
-                return;
-            // One page per member: replaced whole, without a sync each.
-            const QString error = writeFileReplace(path, data).text();
+            QString error;
+            {
+                QMutexLocker lock(&m_writing);
+                if (generation != m_generation)
+                    return;
+                // One page per member: replaced whole, without a sync each.
+                error = writeFileReplace(path, data).text();
+            }
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, error] {
@@ -229,6 +418,7 @@ void PageDownloader::finishWrite()
     }
     const bool written = !m_write->skipped;
     const int index = m_write->index;
+    m_held -= m_write->held;
     m_write.reset();
     if (index == int(m_jobs.size())) {
         m_running = false;

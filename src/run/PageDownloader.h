@@ -1,22 +1,29 @@
 #pragma once
-// DownloadPages: fetches every member's page into the download folder. Up to six
-// fetches are in flight at once (one per member), yet everything the operator and
-// the files see follows member order: page file i is written only after page file
-// i-1, and its progress and any download error question come member by member, just
-// as if the pages were fetched one at a time. It asks nothing itself: a question is
-// signalled, and the download of that member waits for answer(). After the last page the
-// empty end marker is written. The files are written on a thread of their own, one
-// after the other, so that a slow disk cannot hold the window.
+// DownloadPages: fetches every member's page into the download folder. Many fetches
+// are in flight at once (64 in all, never more than 6 to one host), started in member
+// order and refilled as soon as any of them ends; yet everything the operator and the
+// files see follows member order: page file i is written only after page file i-1, and
+// the progress, the download bar and any download error question come member by
+// member, just as if the pages were fetched one at a time. It asks nothing itself: a
+// question is signalled, and the download of that member waits for answer(). Pages
+// that arrive ahead of their turn wait in memory up to a byte budget; past it no
+// further fetch starts until pages are written. After the last page the empty end
+// marker is written. The files are written on a thread of their own, one after the
+// other, so that a slow disk cannot hold the window; that thread also deletes the old
+// pages first when asked to.
 #include "model/Text.h"
 #include "net/DownloadService.h"
 #include "run/WindowServices.h"
 
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QThread;
@@ -31,20 +38,32 @@ class PageDownloader : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int Pipelined = 6;
+    static constexpr int Pipelined = 64; // fetches in flight in all
     static constexpr int OneAtATime = 1;
+    static constexpr int PerHost = DownloadService::MaxPerHost;
+    static constexpr qint64 DefaultByteBudget = qint64(64) * 1024 * 1024;
 
     // folder is the download folder; net must outlive the downloader.
     PageDownloader(DownloadService &net, const QString &folder, QObject *parent = nullptr);
     ~PageDownloader() override;
 
-    // How many fetches may be in flight at once (before start).
+    // How many fetches may be in flight at once (before start); never more than
+    // PerHost of them to one host.
     void setMaxInFlight(int count);
+    // How many bytes of pages may wait in memory for their turn before no further
+    // fetch starts (the page written next is always fetched).
+    void setByteBudget(qint64 bytes);
+    // Before the first page is written, the writer thread writes the empty
+    // tempfile.html and deletes every ".html" file of the folder: the old pages and the
+    // old end marker. The fetches start meanwhile. Ends with oldPagesDeleted() or
+    // cannotDeleteOldPages(). Off unless set (before start).
+    void setDeleteOldPages(bool on);
 
     // Starts the download and returns at once; the signals tell how it ends.
     void start(QList<PageJob> jobs);
 
-    // The run's Cancel: stops every fetch; nothing more is written or signalled.
+    // The run's Cancel: stops every fetch; nothing more is written or signalled. A page
+    // file being written when it comes is finished first, so none appears after it.
     void cancel();
     // The operator's answer to the question signalled last: Retry fetches (or writes)
     // the page again, Ignore goes on (a failed fetch is written as an empty page),
@@ -56,6 +75,9 @@ public:
     // Started and neither finished, aborted nor cancelled.
     bool running() const { return m_running; }
 
+    // The most bytes of pages that waited in memory at once during this download.
+    qint64 peakBytesWaiting() const { return m_peakHeld; }
+
     // The file a member's page is written to.
     QString pagePath(const Text &safeName) const;
     QString endMarkerPath() const;
@@ -65,6 +87,8 @@ public:
 Q_SIGNALS:
     void progress(const WindowServices::Progress &p); // the member now downloaded
     void advanced();             // one member's page handled (written or passed over)
+    void oldPagesDeleted();                           // no page of an earlier run is left
+    void cannotDeleteOldPages(const QString &error); // everything stopped; nothing was written
     void pageWritten(int index); // index into the jobs, 0-based
     void question(const WindowServices::Question &q); // the download error box
     void finished();             // every page handled and the end marker written
@@ -78,13 +102,27 @@ private:
         bool underWay = true;
         QString error;        // once done: empty, or why the file could not be written
         bool skipped = false; // a failed write passed over with Ignore
+        qint64 held = 0;      // of the bytes waiting in memory
+    };
+
+    // The members of one host and port not yet fetched, in member order.
+    struct Host {
+        std::vector<int> waiting;
+        std::size_t next = 0; // the first of waiting not yet started
+        int inFlight = 0;
+        int listedAs = -1;    // its key in m_open, while listed
     };
 
     void scheduleAdvance();
     void advance();
     void launch();
+    bool canStartAhead() const;
+    int hostOf(int index);
+    void unlist(int host);
+    void relist(int host);
     void startFetch(int index);
     void onFetched(int index, const FetchResult &result);
+    void beginDelete();
     void beginWrite();
     void finishWrite();
     void ask(const QString &description);
@@ -93,6 +131,7 @@ private:
     struct Slot {
         QPointer<DownloadReply> reply;
         std::optional<FetchResult> result; // arrived, not yet written
+        int host = -1;                      // once the member was put in its host's queue
     };
 
     // What the open question is about: the answer applies to it.
@@ -101,17 +140,28 @@ private:
     DownloadService &m_net;
     QString m_folder;
     int m_maxInFlight = Pipelined;
+    qint64 m_byteBudget = DefaultByteBudget;
+    bool m_deleteOldPages = false;
+    bool m_deleting = false; // the old pages are being deleted
     QList<PageJob> m_jobs;
     std::vector<Slot> m_slots;
     int m_cursor = 0;     // the member whose page is written next
-    int m_nextFetch = 0;  // the next member whose fetch has not started
+    int m_queued = 0;     // members before it are in their host's queue
+    int m_retry = -1;     // the member to fetch again before any other
     int m_statusFor = -1; // the member the status line shows
     int m_inFlight = 0;
+    qint64 m_held = 0;     // bytes of pages arrived and not yet written
+    qint64 m_peakHeld = 0;
+    bool m_launchQueued = false;
+    std::vector<Host> m_hosts;
+    QHash<QString, int> m_hostIds;
+    std::set<std::pair<int, int>> m_open; // (first waiting member, host) of hosts with room
     bool m_running = false;
     Asked m_asked = Asked::Nothing;
     bool m_advanceQueued = false;
     std::optional<Write> m_write;     // the file being written, or written and not yet handled
     std::atomic<int> m_generation{0}; // counts stops: a write queued before a stop never starts
+    QMutex m_writing;                 // held by the writer thread while a page file is written
     QThread *m_writerThread;
     QObject *m_writer;                // lives on m_writerThread
 };

@@ -19,7 +19,6 @@
 #include "run/Uploader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <memory>
 
@@ -303,28 +302,17 @@ void UpdateRun::Impl::begin()
         return;
     }
 
-    // The old pages go, and with them an old end marker; the empty temporary page makes
-    // sure the deletion always has something to delete.
-    writeFileReplace(ws.download(QStringLiteral("tempfile.html")), Text());
-    // A page that stays behind would be read as this run's, so a failed deletion ends
-    // the run before anything is fetched.
-    QDir download(ws.file(QStringLiteral("download")));
-    for (const QString &name : download.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden)) {
-        if (!name.endsWith(QLatin1String(".html")) || download.remove(name))
-            continue;
-        QFile stuck(download.filePath(name));
-        stuck.remove();
-        refuse(QStringLiteral("Cannot delete the old page \"%1\" in the download folder: %2")
-                   .arg(name, stuck.errorString()));
-        return;
-    }
-    armPass();
-
     QList<PageJob> fetches;
     fetches.reserve(run.Members.size());
     for (const MemberRecord &m : run.Members)
         fetches.push_back({m.Alias, m.Page, (*safeNames)(m.Alias)});
     downloader = new PageDownloader(http, ws.file(QStringLiteral("download")));
+    // The old pages go first, and with them an old end marker, on the page writer's
+    // thread while the fetches start. The time finder starts once they are gone, so that
+    // it never reads one of them as this run's; a page that cannot be deleted ends the run.
+    downloader->setDeleteOldPages(true);
+    connect(downloader, &PageDownloader::oldPagesDeleted, q, [this] { armPass(); });
+    connect(downloader, &PageDownloader::cannotDeleteOldPages, q, [this](const QString &why) { refuse(why); });
     connect(downloader, &PageDownloader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
     connect(downloader, &PageDownloader::advanced, q, [this] { ui.advanceBar(Bar::Download); });
     connect(downloader, &PageDownloader::pageWritten, q, [this] { pageWritten(); });

@@ -5,9 +5,9 @@
 // the upload waits for answer(). With "Upload only changed files", a page whose bytes
 // the server already holds (by the working folder's upload manifest) is passed over as
 // "Unchanged: ".
+#include "files/UploadManifest.h"
 #include "model/Settings.h"
 #include "model/Text.h"
-#include "files/UploadManifest.h"
 #include "run/WindowServices.h"
 
 #include <QList>

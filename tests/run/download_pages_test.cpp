@@ -1,6 +1,7 @@
 // DownloadPages against a real server on 127.0.0.1: pipelined fetches, yet member
 // order on screen and on disk; the download error box's Retry, Ignore and Abort; the
-// run's Cancel during a stalled fetch.
+// run's Cancel during a stalled fetch. Then the same with many fetches in flight over
+// many loopback hosts, the byte budget and the deletion of the old pages.
 #include "run/PageDownloader.h"
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -126,7 +128,7 @@ TEST_F(DownloadPagesTest, ASlowFirstPageStillComesOutInMemberOrder)
         EXPECT_EQ(written, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(ui.statusHistory, downloadStatuses(n));
         EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), n);
-        EXPECT_EQ(fresh.maxConcurrent(), inFlight);
+        EXPECT_EQ(fresh.maxConcurrent(), std::min(inFlight, PageDownloader::PerHost));
         EXPECT_EQ(contents(downloader.endMarkerPath()), QByteArray());
         for (int i = 1; i <= n; ++i)
             EXPECT_EQ(contents(file(i)), (i == 5 ? binary : bodyOf(i)) + "\r\n") << "page " << i;
@@ -278,3 +280,222 @@ TEST_F(DownloadPagesTest, NoMembersWritesTheEndMarkerAlone)
 }
 
 } // namespace
+
+// Many members over many hosts: the server listens on 16 loopback addresses, each a
+// host of its own to the client.
+class WideDownloadTest : public DownloadPagesTest
+{
+protected:
+    static constexpr int Hosts = 16;
+
+    // Members m1..mN; member i lives on host hostOf(i) and answers after delayOf(i) ms.
+    QList<PageJob> spreadMembers(int count, const std::function<int(int)> &hostOf,
+                                 const std::function<int(int)> &delayOf)
+    {
+        QList<PageJob> jobs;
+        for (int i = 1; i <= count; ++i) {
+            const Text alias = "m" + QByteArray::number(i);
+            jobs.append({alias, wide.url(hostOf(i), path(i)), alias});
+            wide.serve(path(i), bodyOf(i), delayOf(i));
+        }
+        return jobs;
+    }
+
+    QStringList pageFiles() const
+    {
+        return QDir(dir.filePath("download")).entryList({"*.html"}, QDir::Files, QDir::Name);
+    }
+
+    int mostToOneHost() const
+    {
+        int most = 0;
+        for (const QByteArray &host : wide.hosts())
+            most = std::max(most, wide.maxConcurrent(host));
+        return most;
+    }
+
+    TestHttpServer wide{TestHttpServer::loopbackHosts(Hosts)};
+};
+
+TEST_F(WideDownloadTest, ManyFetchesInFlightYetPagesComeOutInMemberOrder)
+{
+    // The first 60 members share host 0, the slow first page among them; the others are
+    // spread over the 15 other hosts. While the first page is awaited, the other hosts
+    // must be kept busy, without ever more than 64 fetches in all or 6 to one host.
+    const int n = 400;
+    auto jobs = spreadMembers(
+        n, [](int i) { return i <= 60 ? 0 : 1 + i % (Hosts - 1); },
+        [](int i) { return i == 1 ? 800 : i <= 60 ? 200 : 20 + (i * 37) % 5 * 10; });
+    int requestsBeforeFirstPage = -1;
+    QList<int> written;
+    auto c = QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
+        if (written.isEmpty())
+            requestsBeforeFirstPage = int(wide.requestLog().size());
+        written << index;
+        // The time finder reads page i once page i+1 exists: none may run ahead.
+        EXPECT_TRUE(QFile::exists(file(index + 1)));
+        if (index + 2 <= n)
+            EXPECT_FALSE(QFile::exists(file(index + 2))) << "page " << index + 2 << " before page " << index + 1;
+    });
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+    QObject::disconnect(c);
+
+    QList<int> inOrder;
+    for (int i = 0; i < n; ++i)
+        inOrder << i;
+    EXPECT_EQ(written, inOrder);
+    EXPECT_EQ(ui.statusHistory, downloadStatuses(n));
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), n);
+    EXPECT_EQ(wide.maxConcurrent(wide.hosts()[0]), PageDownloader::PerHost);
+    EXPECT_LE(mostToOneHost(), PageDownloader::PerHost);
+    EXPECT_LE(wide.maxConcurrent(), PageDownloader::Pipelined);
+    EXPECT_GT(wide.maxConcurrent(), 48);
+    // Refilled whenever any fetch ends, not only when the awaited page arrives, and
+    // never with members of a host that has no connection free: every member of the
+    // other hosts was fetched while the first page was awaited.
+    EXPECT_GT(requestsBeforeFirstPage, n - 60);
+    for (int i = 1; i <= n; ++i)
+        ASSERT_EQ(contents(file(i)), bodyOf(i) + "\r\n") << "page " << i;
+    EXPECT_TRUE(QFile::exists(downloader.endMarkerPath()));
+    EXPECT_EQ(wide.requestLog().size(), n);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+}
+
+TEST_F(WideDownloadTest, RetryAndIgnoreAmongManyInFlightKeepMemberOrder)
+{
+    const int n = 300;
+    auto jobs = spreadMembers(n, [](int i) { return i % Hosts; }, [](int) { return 30; });
+    wide.answer(path(100), 500, "Internal Server Error");
+    wide.answer(path(200), 404, "Not Found");
+    // The operator mends member 100's page and takes a while with each box: the fetches
+    // in flight end meanwhile and their pages must wait their turn.
+    ui.onQuestion = [&](const WindowServices::Question &) { wide.serve(path(100), bodyOf(100)); };
+    ui.answerDelayMs = 300;
+    ui.answers = {WindowServices::Answer::Retry, WindowServices::Answer::Ignore};
+    QList<int> written;
+    QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) { written << index; });
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+
+    EXPECT_EQ(ui.boxTexts(), (QStringList{"Error during download: HTTP 500 Internal Server Error",
+                                          "Error during download: HTTP 404 Not Found"}));
+    // The box names the member written next.
+    EXPECT_EQ(ui.statusHistory, downloadStatuses(n));
+    EXPECT_EQ(wide.requestCount(path(100)), 2);
+    EXPECT_EQ(wide.requestCount(path(200)), 1);
+    EXPECT_EQ(wide.requestLog().size(), n + 1);
+    EXPECT_EQ(written.size(), n); // Ignore writes the empty page too
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+    for (int i = 1; i <= n; ++i)
+        ASSERT_EQ(contents(file(i)), i == 200 ? QByteArray("\r\n") : bodyOf(i) + "\r\n") << "page " << i;
+    EXPECT_LE(mostToOneHost(), PageDownloader::PerHost);
+}
+
+TEST_F(WideDownloadTest, AbortAmongManyInFlightStopsThemAllAndWritesNothingMore)
+{
+    const int n = 300;
+    auto jobs = spreadMembers(n, [](int i) { return i % Hosts; }, [](int i) { return i <= 20 ? 10 : 400; });
+    wide.answer(path(21), 404, "Not Found");
+    ui.answers = {WindowServices::Answer::Abort};
+    int inFlightAtBox = 0;
+    ui.onQuestion = [&](const WindowServices::Question &) { inFlightAtBox = net.inFlight(); };
+
+    ASSERT_EQ(runToEnd(jobs), End::Aborted);
+    const QStringList atAbort = pageFiles();
+    spin(600); // the answers under way when the box opened would have come by now
+
+    EXPECT_EQ(inFlightAtBox, PageDownloader::Pipelined);
+    EXPECT_EQ(atAbort.size(), 20);
+    EXPECT_EQ(pageFiles(), atAbort);
+    EXPECT_FALSE(QFile::exists(file(21)));
+    EXPECT_FALSE(QFile::exists(downloader.endMarkerPath()));
+    EXPECT_FALSE(net.busy());
+    EXPECT_EQ(wide.pending(), 0);
+    EXPECT_EQ(ui.boxes.size(), 1);
+}
+
+TEST_F(WideDownloadTest, CancelWithEveryFetchInFlightWritesNothingAfterIt)
+{
+    const int n = 400;
+    auto jobs = spreadMembers(n, [](int i) { return i % Hosts; }, [](int) { return 200; });
+    int inFlightAtCancel = 0;
+    QStringList atCancel;
+    QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
+        if (index != 0)
+            return;
+        // Pages 2 to 64 wait in memory; 64 further fetches are in flight.
+        inFlightAtCancel = net.inFlight();
+        downloader.cancel();
+        atCancel = pageFiles();
+    });
+
+    EXPECT_EQ(runToEnd(jobs, 1500), End::Neither);
+
+    EXPECT_EQ(inFlightAtCancel, PageDownloader::Pipelined);
+    EXPECT_EQ(atCancel, QStringList{"m1.html"});
+    EXPECT_EQ(pageFiles(), atCancel);
+    EXPECT_FALSE(downloader.running());
+    EXPECT_FALSE(net.busy());
+    EXPECT_EQ(wide.pending(), 0);
+    EXPECT_LT(wide.requestLog().size(), 200);
+}
+
+TEST_F(WideDownloadTest, PagesAheadOfASlowOneStayWithinTheByteBudget)
+{
+    // 100 KiB pages behind a slow first page. Past the budget no fetch ahead starts:
+    // what waits is the budget and at most the pages already in flight when it was met.
+    const int n = 120;
+    const int inFlight = 8;
+    const qint64 budget = 1024 * 1024;
+    const QByteArray big(100 * 1024, 'b');
+    QList<PageJob> jobs;
+    for (int i = 1; i <= n; ++i) {
+        const Text alias = "m" + QByteArray::number(i);
+        jobs.append({alias, wide.url(i % Hosts, path(i)), alias});
+        wide.serve(path(i), i == 1 ? bodyOf(1) : big + QByteArray::number(i), i == 1 ? 1000 : 10);
+    }
+    downloader.setMaxInFlight(inFlight);
+    downloader.setByteBudget(budget);
+    int requestsBeforeFirstPage = -1;
+    QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
+        if (index == 0)
+            requestsBeforeFirstPage = int(wide.requestLog().size());
+    });
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+
+    const qint64 page = big.size() + 3;
+    EXPECT_GE(downloader.peakBytesWaiting(), budget);
+    EXPECT_LE(downloader.peakBytesWaiting(), budget + (inFlight - 1) * page);
+    EXPECT_LE(requestsBeforeFirstPage, budget / page + inFlight + 1);
+    for (int i = 2; i <= n; ++i)
+        ASSERT_EQ(contents(file(i)), big + QByteArray::number(i) + "\r\n") << "page " << i;
+}
+
+TEST_F(WideDownloadTest, OldPagesGoOnTheWriterThreadBeforeTheFirstPage)
+{
+    const QDir folder(dir.filePath("download"));
+    ASSERT_TRUE(folder.mkpath("."));
+    for (const char *name : {"m1.html", "m3.html", "EndOfRoster.html", "gone.html", "m1.txt", "notes.HTML"}) {
+        QFile old(folder.filePath(name));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("last run's");
+    }
+    auto jobs = spreadMembers(3, [](int i) { return i % Hosts; }, [](int) { return 10; });
+    downloader.setDeleteOldPages(true);
+    QStringList events;
+    QObject::connect(&downloader, &PageDownloader::oldPagesDeleted, [&] {
+        events << "deleted";
+        // Only what is no page is left: backups and files of other endings.
+        EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name), (QStringList{"m1.txt", "notes.HTML"}));
+    });
+    QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) { events << QString::number(index); });
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+
+    EXPECT_EQ(events, (QStringList{"deleted", "0", "1", "2"}));
+    EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name),
+              (QStringList{"EndOfRoster.html", "m1.html", "m1.txt", "m2.html", "m3.html", "notes.HTML"}));
+    EXPECT_EQ(contents(file(3)), bodyOf(3) + "\r\n");
+}

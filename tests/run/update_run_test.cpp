@@ -601,9 +601,10 @@ TEST_F(UpdateRunTest, TheUploadTakesTheControlsAsTheyStandWhenItStarts)
     expectAtRest();
 }
 
-TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyFetch)
+TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyPageIsWritten)
 {
-    // A page left behind would be read as this run's.
+    // A page left behind would be read as this run's. The fetches may have started
+    // meanwhile; nothing of theirs reaches the folder.
     write(page(1), "last run's page\r\n");
     ui.answers = {Answer::Ok};
     {
@@ -614,7 +615,9 @@ TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyFetch)
     EXPECT_TRUE(ui.boxes[0].text.startsWith(QStringLiteral("Cannot delete the old page")))
         << ui.boxes[0].text.toStdString();
     expectAtRest();
-    EXPECT_TRUE(server.requestLog().isEmpty());
+    spin(200);
+    EXPECT_EQ(read(page(1)), Text("last run's page\r\n"));
+    EXPECT_EQ(QDir(ws->file(QStringLiteral("download"))).entryList(QDir::Files), QStringList{QFileInfo(page(1)).fileName()});
     EXPECT_FALSE(QFileInfo::exists(ws->upload(QStringLiteral("tavro.htm"))));
 }
 

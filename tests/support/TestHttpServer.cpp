@@ -27,7 +27,8 @@ using Shared = TestHttpServer::Shared;
 class Connection : public QObject
 {
 public:
-    Connection(QTcpSocket *socket, std::shared_ptr<Shared> shared) : m_socket(socket), m_shared(std::move(shared))
+    Connection(QTcpSocket *socket, std::shared_ptr<Shared> shared)
+        : m_socket(socket), m_shared(std::move(shared)), m_host(socket->localAddress().toString().toLatin1())
     {
         socket->setParent(this);
         // Head and body go out as separate writes: without this, Nagle's rule and the
@@ -63,6 +64,8 @@ private:
             m_shared->log << path;
             m_shared->pending++;
             m_shared->maxConcurrent = std::max(m_shared->maxConcurrent, m_shared->pending);
+            auto &[hostPending, hostMost] = m_shared->byHost[m_host];
+            hostMost = std::max(hostMost, ++hostPending);
             const auto it = m_shared->routes.find(path);
             if (it != m_shared->routes.end())
                 route = it->second;
@@ -172,6 +175,7 @@ private:
         m_busy = false;
         QMutexLocker lock(&m_shared->mutex);
         m_shared->pending--;
+        m_shared->byHost[m_host].first--;
     }
 
     void onDisconnected()
@@ -187,6 +191,7 @@ private:
     qint64 m_streamLeft = 0;
     bool m_streamCloses = false;
     QByteArray m_flood; // header text sent again and again while the client takes it
+    QByteArray m_host;  // the address the client connected to
 };
 
 } // namespace
@@ -196,39 +201,64 @@ class TestHttpServer::Worker : public QObject
 public:
     explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
-    quint16 listen(const QHostAddress &host)
+    // Listens on every host on one port, trying a few ports the first host was given.
+    quint16 listen(const QList<QByteArray> &hosts)
     {
-        m_server = new QTcpServer(this);
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection())
-                new Connection(socket, m_shared);
-        });
-        if (!m_server->listen(host, 0))
-            qFatal("TestHttpServer: cannot listen on %s: %s", qPrintable(host.toString()),
-                   qPrintable(m_server->errorString()));
-        return m_server->serverPort();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            qDeleteAll(m_servers);
+            m_servers.clear();
+            quint16 port = 0;
+            QString error;
+            for (const QByteArray &host : hosts) {
+                auto *server = new QTcpServer(this);
+                m_servers << server;
+                connect(server, &QTcpServer::newConnection, this, [this, server] {
+                    while (QTcpSocket *socket = server->nextPendingConnection())
+                        new Connection(socket, m_shared);
+                });
+                if (!server->listen(QHostAddress(QString::fromLatin1(host)), port)) {
+                    error = host + ": " + server->errorString();
+                    break;
+                }
+                port = server->serverPort();
+            }
+            if (error.isEmpty())
+                return port;
+            if (attempt == 19)
+                qFatal("TestHttpServer: cannot listen on %s", qPrintable(error));
+        }
+        return 0;
     }
 
 private:
     std::shared_ptr<Shared> m_shared;
-    QTcpServer *m_server = nullptr;
+    QList<QTcpServer *> m_servers;
 };
 
-TestHttpServer::TestHttpServer(const QByteArray &host)
-    : m_shared(std::make_shared<Shared>()), m_thread(new QThread), m_host(host)
+TestHttpServer::TestHttpServer(const QByteArray &host) : TestHttpServer(QList<QByteArray>{host}) {}
+
+TestHttpServer::TestHttpServer(const QList<QByteArray> &hosts)
+    : m_shared(std::make_shared<Shared>()), m_thread(new QThread), m_hosts(hosts)
 {
     ensureCoreApplication();
     m_worker = new Worker(m_shared);
     m_worker->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(
-        m_worker, [this] { m_port = m_worker->listen(QHostAddress(QString::fromLatin1(m_host))); },
-        Qt::BlockingQueuedConnection);
+        m_worker, [this] { m_port = m_worker->listen(m_hosts); }, Qt::BlockingQueuedConnection);
+}
+
+QList<QByteArray> TestHttpServer::loopbackHosts(int count)
+{
+    QList<QByteArray> hosts;
+    for (int i = 1; i <= std::min(count, 254); ++i)
+        hosts << "127.0.0." + QByteArray::number(i);
+    return hosts;
 }
 
 TestHttpServer::~TestHttpServer()
 {
-    // The worker, its server and its connections die on their own thread.
+    // The worker, its servers and their connections die on their own thread.
     QMetaObject::invokeMethod(m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
@@ -237,7 +267,12 @@ TestHttpServer::~TestHttpServer()
 
 QByteArray TestHttpServer::url(const QByteArray &path) const
 {
-    return "http://" + m_host + ':' + QByteArray::number(m_port) + path;
+    return url(0, path);
+}
+
+QByteArray TestHttpServer::url(int host, const QByteArray &path) const
+{
+    return "http://" + m_hosts.value(host) + ':' + QByteArray::number(m_port) + path;
 }
 
 void TestHttpServer::route(const QByteArray &path, Route route)
@@ -349,6 +384,13 @@ int TestHttpServer::maxConcurrent() const
 {
     QMutexLocker lock(&m_shared->mutex);
     return m_shared->maxConcurrent;
+}
+
+int TestHttpServer::maxConcurrent(const QByteArray &host) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    const auto it = m_shared->byHost.find(host);
+    return it == m_shared->byHost.end() ? 0 : it->second.second;
 }
 
 int TestHttpServer::pending() const

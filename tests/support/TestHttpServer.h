@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks. It runs on its own
-// thread, so a client thread that is busy (or blocked) cannot slow its answers.
+// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks, or on several loopback
+// addresses at once (one port on all of them, the same routes everywhere). It runs on
+// its own thread, so a client thread that is busy (or blocked) cannot slow its answers.
 // Every path answers as its route says; an unknown path gets "404 Not Found".
 #include <QByteArray>
 #include <QList>
@@ -41,13 +42,19 @@ public:
 
     // Listens on host (127.0.0.2 to 127.0.0.254 are other hosts to a client).
     explicit TestHttpServer(const QByteArray &host = "127.0.0.1");
+    // Listens on every one of hosts, on one port.
+    explicit TestHttpServer(const QList<QByteArray> &hosts);
+    // 127.0.0.1, 127.0.0.2, ... count addresses in all (at most 254).
+    static QList<QByteArray> loopbackHosts(int count);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer &) = delete;
     TestHttpServer &operator=(const TestHttpServer &) = delete;
 
     quint16 port() const { return m_port; }
-    // "http://HOST:PORT" followed by path.
+    // "http://HOST:PORT" followed by path, on the first host or on hosts()[host].
     QByteArray url(const QByteArray &path) const;
+    QByteArray url(int host, const QByteArray &path) const;
+    const QList<QByteArray> &hosts() const { return m_hosts; }
 
     void route(const QByteArray &path, Route route);
     void serve(const QByteArray &path, const QByteArray &body, int delayMs = 0);
@@ -70,6 +77,7 @@ public:
     int requestCount(const QByteArray &path) const;
     QList<QByteArray> requestLog() const; // paths, in arrival order
     int maxConcurrent() const;            // most requests waiting for or receiving an answer at once
+    int maxConcurrent(const QByteArray &host) const; // the same, to one of the hosts
     int pending() const;                  // requests not yet fully answered (nor given up by the client)
 
     // The state the server thread reads, guarded by one mutex.
@@ -80,6 +88,7 @@ public:
         QList<QByteArray> log;
         int pending = 0;
         int maxConcurrent = 0;
+        std::map<QByteArray, std::pair<int, int>> byHost; // pending and most at once
     };
 
 private:
@@ -87,6 +96,6 @@ private:
     QThread *m_thread;
     class Worker;
     Worker *m_worker;
-    QByteArray m_host;
+    QList<QByteArray> m_hosts;
     quint16 m_port = 0;
 };
