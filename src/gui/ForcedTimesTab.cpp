@@ -2,11 +2,11 @@
 
 #include "files/ForcedTimesFile.h"
 #include "gui/EditorText.h"
-#include "gui/MemberListEvents.h"
 #include "gui/ModalQuestion.h"
 #include "model/Levels.h"
 #include "run/Scoring.h"
 #include "state/AppState.h"
+#include "state/MemberListModel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -47,10 +47,10 @@ void addNames(QComboBox *combo, const std::array<std::string_view, N> &names)
 } // namespace
 
 ForcedTimesTab::ForcedTimesTab(AppState &state, WindowServices &ui, QWidget *parent)
-    : QWidget(parent), m_state(state), m_ui(ui), m_events(MemberListEvents::of(state))
+    : QWidget(parent), m_state(state), m_ui(ui), m_model(MemberListModel::of(state))
 {
     buildControls();
-    refillMembers();
+    followMembers();
     refillForcedList();
 
     for (QComboBox *combo : {m_members, m_level, m_difficulty})
@@ -70,25 +70,6 @@ ForcedTimesTab::ForcedTimesTab(AppState &state, WindowServices &ui, QWidget *par
     connect(m_save, &QPushButton::clicked, this, &ForcedTimesTab::Save);
     connect(m_time, &QLineEdit::returnPressed, this, &ForcedTimesTab::Save);
     connect(&state, &AppState::forcedTimesChanged, this, &ForcedTimesTab::refillForcedList);
-
-    connect(&m_events, &MemberListEvents::replaced, this, &ForcedTimesTab::refillMembers);
-    connect(&m_events, &MemberListEvents::appended, this, [this] {
-        const QSignalBlocker block(m_members);
-        const int chosen = m_members->currentIndex();
-        m_members->addItem(toDisplay(m_state.members().back().Alias));
-        m_members->setCurrentIndex(chosen); // the first entry of an empty list would be chosen
-    });
-    connect(&m_events, &MemberListEvents::removed, this, [this](int index) {
-        const QSignalBlocker block(m_members);
-        int chosen = m_members->currentIndex();
-        // The deleted member's forced times are gone with it: the time box must not
-        // go on showing one of them.
-        if (chosen == index)
-            m_time->clear();
-        chosen = chosen == index ? -1 : chosen > index ? chosen - 1 : chosen;
-        m_members->removeItem(index);
-        m_members->setCurrentIndex(chosen);
-    });
 }
 
 void ForcedTimesTab::buildControls()
@@ -159,14 +140,39 @@ void ForcedTimesTab::buildControls()
     page->addWidget(m_forced, 1);
 }
 
-void ForcedTimesTab::refillMembers()
+void ForcedTimesTab::followMembers()
 {
-    // A replaced table: its positions mean other members, so no member stays chosen.
-    const QSignalBlocker block(m_members);
-    m_members->clear();
-    for (const MemberRecord &m : m_state.members())
-        m_members->addItem(toDisplay(m.Alias));
+    // cboMembers shows the shared member list. Its own rules for a changed list (choose
+    // the first entry of a list that was empty, the next one for a removed entry) are
+    // not the tab's: the combo box is quiet while the list changes, and the member
+    // chosen follows the rules below.
+    m_members->setModel(&m_model);
     m_members->setCurrentIndex(-1);
+    auto quiet = [this] { m_membersWereQuiet = m_members->blockSignals(true); };
+    for (auto before : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(&m_model, before, this, [this, quiet] {
+            m_chosenBefore = m_members->currentIndex();
+            quiet();
+        });
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, quiet);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        m_members->setCurrentIndex(m_chosenBefore); // the first entry of an empty list would be chosen
+        m_members->blockSignals(m_membersWereQuiet);
+    });
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int index) {
+        // The deleted member's forced times are gone with it: the time box must not
+        // go on showing one of them.
+        if (m_chosenBefore == index)
+            m_time->clear();
+        const int chosen = m_chosenBefore == index ? -1 : m_chosenBefore > index ? m_chosenBefore - 1 : m_chosenBefore;
+        m_members->setCurrentIndex(chosen);
+        m_members->blockSignals(m_membersWereQuiet);
+    });
+    // A replaced table: its positions mean other members, so no member stays chosen.
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_members->setCurrentIndex(-1);
+        m_members->blockSignals(m_membersWereQuiet);
+    });
 }
 
 void ForcedTimesTab::refillForcedList()

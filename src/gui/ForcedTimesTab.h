@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class AppState;
-class MemberListEvents;
+class MemberListModel;
 class WindowServices;
 class QComboBox;
 class QLabel;
@@ -26,13 +26,15 @@ public:
 
 private:
     void buildControls();
-    void refillMembers();
+    void followMembers();
     void refillForcedList();
     Text chosenAlias() const;
 
     AppState &m_state;
     WindowServices &m_ui;
-    MemberListEvents &m_events;
+    MemberListModel &m_model;
+    int m_chosenBefore = -1;       // the member chosen before the list changed
+    bool m_membersWereQuiet = false;
 
     QComboBox *m_members = nullptr;
     QComboBox *m_level = nullptr;

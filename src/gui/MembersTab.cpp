@@ -2,9 +2,9 @@
 
 #include "gui/ColourSwatch.h"
 #include "gui/EditorText.h"
-#include "gui/MemberListEvents.h"
 #include "gui/ModalQuestion.h"
 #include "state/AppState.h"
+#include "state/MemberListModel.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -13,9 +13,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,46 +35,43 @@ QLabel *caption(const QString &text, const QString &name, QWidget *parent)
 } // namespace
 
 MembersTab::MembersTab(AppState &state, WindowServices &ui, QWidget *parent)
-    : QWidget(parent), m_state(state), m_ui(ui), m_roster(state), m_events(MemberListEvents::of(state))
+    : QWidget(parent), m_state(state), m_ui(ui), m_roster(state), m_model(MemberListModel::of(state))
 {
     buildControls();
-    refillList();
 
     // Selection by the operator (click or keys); the program selects through selectMember.
-    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_selecting)
+            return;
         // A Ctrl+click would leave no member selected and Save silently doing nothing:
         // the member stays selected, as the boxes still show it.
-        if (QListWidgetItem *current = m_list->currentItem(); current && m_list->selectedItems().isEmpty()) {
-            const QSignalBlocker block(m_list);
-            current->setSelected(true);
+        if (const QModelIndex current = m_list->currentIndex();
+            current.isValid() && !m_list->selectionModel()->hasSelection()) {
+            const Selecting quiet(m_selecting);
+            m_list->selectionModel()->select(current, QItemSelectionModel::Select);
             return;
         }
         ShowMember();
     });
     // A click on the member already selected shows it afresh, dropping unsaved typing.
-    connect(m_list, &QListWidget::itemClicked, this, &MembersTab::ShowMember);
+    connect(m_list, &QListView::clicked, this, &MembersTab::ShowMember);
     connect(m_search, &QPushButton::clicked, this, &MembersTab::Search);
     connect(m_new, &QPushButton::clicked, this, &MembersTab::NewMember);
     connect(m_delete, &QPushButton::clicked, this, &MembersTab::DeleteMember);
     connect(m_save, &QPushButton::clicked, this, &MembersTab::Save);
     m_page->installEventFilter(this);
 
-    connect(&m_events, &MemberListEvents::replaced, this, &MembersTab::refillList);
-    connect(&m_events, &MemberListEvents::appended, this, [this] {
-        const QSignalBlocker block(m_list);
-        m_list->addItem(toDisplay(m_state.members().back().Alias));
-    });
-    connect(&m_events, &MemberListEvents::removed, this, [this](int index) {
-        const QSignalBlocker block(m_list);
-        delete m_list->takeItem(index);
-        enableMemberButtons(selectedRow() >= 0);
-    });
+    // The table was replaced: its positions mean other members now, so nothing stays
+    // selected; the boxes keep what they show.
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { enableMemberButtons(false); });
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] { enableMemberButtons(selectedRow() >= 0); });
 }
 
 void MembersTab::buildControls()
 {
-    m_list = new QListWidget(this);
+    m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("lstMembers"));
+    m_list->setModel(&m_model);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
 
     auto box = [this](const QString &name) {
@@ -166,17 +163,6 @@ void MembersTab::buildControls()
     page->addLayout(buttons);
 }
 
-void MembersTab::refillList()
-{
-    // The table was replaced: its positions mean other members now, so nothing stays
-    // selected; the boxes keep what they show.
-    const QSignalBlocker block(m_list);
-    m_list->clear();
-    for (const MemberRecord &m : m_state.members())
-        m_list->addItem(toDisplay(m.Alias));
-    enableMemberButtons(false);
-}
-
 void MembersTab::enableMemberButtons(bool memberSelected)
 {
     // Save and Delete act on the selected member only. A disabled Save also tells the
@@ -187,19 +173,21 @@ void MembersTab::enableMemberButtons(bool memberSelected)
 
 int MembersTab::selectedRow() const
 {
-    const int row = m_list->currentRow();
-    if (row < 0 || row >= static_cast<int>(m_state.members().size()) || !m_list->item(row)->isSelected())
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid() || current.row() >= static_cast<int>(m_state.members().size())
+        || !m_list->selectionModel()->isSelected(current))
         return -1;
-    return row;
+    return current.row();
 }
 
 void MembersTab::selectMember(int row)
 {
     {
-        const QSignalBlocker block(m_list);
-        m_list->setCurrentRow(row);
-        if (QListWidgetItem *item = m_list->item(row))
-            m_list->scrollToItem(item);
+        const Selecting quiet(m_selecting);
+        const QModelIndex index = m_model.index(row);
+        m_list->setCurrentIndex(index);
+        if (index.isValid())
+            m_list->scrollTo(index);
     }
     ShowMember();
 }
@@ -254,9 +242,7 @@ void MembersTab::Search()
 
 void MembersTab::NewMember()
 {
-    const int row = m_roster.addMember();
-    emit m_events.appended();
-    selectMember(row);
+    selectMember(m_roster.addMember());
     // The operator's next step is naming the member: typing replaces the placeholder.
     m_alias->setFocus(Qt::OtherFocusReason);
     m_alias->selectAll();
@@ -310,11 +296,8 @@ void MembersTab::Save()
 
     const RosterService::Outcome outcome = m_roster.saveMember(row, edited);
     reportProblems(outcome);
-    if (outcome.reordered) {
-        emit m_events.replaced();
-        if (!m_state.members().empty())
-            selectMember(0);
-    }
+    if (outcome.reordered && !m_state.members().empty())
+        selectMember(0);
 }
 
 void MembersTab::DeleteMember()
@@ -331,9 +314,13 @@ void MembersTab::DeleteMember()
     if (answer != WindowServices::Answer::Yes)
         return;
 
-    const RosterService::Outcome outcome = m_roster.deleteMember(row);
+    RosterService::Outcome outcome;
+    {
+        // The list loses the selected member: what it shows next is chosen below.
+        const Selecting quiet(m_selecting);
+        outcome = m_roster.deleteMember(row);
+    }
     if (outcome.done) {
-        emit m_events.removed(row);
         clearBoxes();
         m_status->setCurrentIndex(Active);
     }

@@ -5,11 +5,11 @@
 #include <QWidget>
 
 class AppState;
-class MemberListEvents;
+class MemberListModel;
 class WindowServices;
 class QComboBox;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 
 class MembersTab : public QWidget
@@ -30,7 +30,6 @@ protected:
 
 private:
     void buildControls();
-    void refillList();
     void selectMember(int row);
     int selectedRow() const;
     void clearBoxes();
@@ -40,9 +39,17 @@ private:
     AppState &m_state;
     WindowServices &m_ui;
     RosterService m_roster;
-    MemberListEvents &m_events;
+    MemberListModel &m_model;
+    // While the program changes the list's selection, the operator's selection rule rests.
+    bool m_selecting = false;
+    struct Selecting {
+        explicit Selecting(bool &flag) : m_flag(flag), m_was(flag) { flag = true; }
+        ~Selecting() { m_flag = m_was; }
+        bool &m_flag;
+        bool m_was;
+    };
 
-    QListWidget *m_list = nullptr;
+    QListView *m_list = nullptr;
     QLineEdit *m_alias = nullptr;
     QLineEdit *m_initials = nullptr;
     QLineEdit *m_realName = nullptr;

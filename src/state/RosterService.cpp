@@ -4,6 +4,7 @@
 #include "files/RosterFile.h"
 #include "files/SafeNames.h"
 #include "state/AppState.h"
+#include "state/MemberListModel.h"
 
 #include <optional>
 
@@ -35,7 +36,7 @@ int RosterService::addMember()
     record.Alias = "{New Member}";
     record.Page = "http://";
     record.Status = "A";
-    m_state.members().push_back(std::move(record));
+    MemberListModel::of(m_state).append(std::move(record));
     return int(m_state.members().size()) - 1;
 }
 
@@ -48,14 +49,13 @@ RosterService::Outcome RosterService::saveMember(int row, const MemberRecord &ed
     if (edited.Alias != table[row].Alias)
         return saveRenamed(row, edited);
 
-    MemberRecord &member = table[row];
-    const MemberRecord before = member;
-    member = edited;
-    const QString error = WriteRoster(m_state.workspace().roster(), table, RosterOrder::Table);
-    if (!error.isEmpty()) {
-        member = before; // the table holds what the file holds
+    // The table changes once the file holds the change.
+    MemberTable next = table;
+    next[std::size_t(row)] = edited;
+    const QString error = WriteRoster(m_state.workspace().roster(), next, RosterOrder::Table);
+    if (!error.isEmpty())
         return failed(error, NotSaved);
-    }
+    MemberListModel::of(m_state).replace(row, edited);
     return {true, false, {}};
 }
 
@@ -64,9 +64,8 @@ RosterService::Outcome RosterService::saveMember(int row, const MemberRecord &ed
 RosterService::Outcome RosterService::saveRenamed(int row, const MemberRecord &edited)
 {
     const Workspace &ws = m_state.workspace();
-    MemberTable &table = m_state.members();
-    MemberRecord &member = table[row];
-    const MemberRecord before = member;
+    const MemberTable &table = m_state.members();
+    const MemberRecord &before = table[std::size_t(row)];
     const Text &newAlias = edited.Alias;
     const bool numbered = NeedsAliasNumber(ws.invalidChars(), newAlias);
 
@@ -82,17 +81,18 @@ RosterService::Outcome RosterService::saveRenamed(int row, const MemberRecord &e
         assignedHere = !listedBefore;
     }
 
-    member = edited;
-    const QString error = WriteRoster(ws.roster(), table, RosterOrder::Alias);
+    MemberTable next = table;
+    next[std::size_t(row)] = edited;
+    const QString error = WriteRoster(ws.roster(), next, RosterOrder::Alias);
     if (!error.isEmpty()) {
-        member = before;
         if (assignedHere)
             ReleaseAliasNumber(ws.invalidChars(), newAlias, true);
         return failed(error, NotSaved);
     }
     Outcome outcome{true, true, {}};
+    const Text oldAlias = before.Alias;
     if (!numbered) {
-        const QString releaseError = ReleaseAliasNumber(ws.invalidChars(), before.Alias, true);
+        const QString releaseError = ReleaseAliasNumber(ws.invalidChars(), oldAlias, true);
         if (!releaseError.isEmpty())
             outcome.problems.append(
                 {releaseError, QStringLiteral("The member was saved, but the old alias keeps its number.")});
@@ -103,10 +103,9 @@ RosterService::Outcome RosterService::saveRenamed(int row, const MemberRecord &e
     std::optional<MemberTable> fresh = ReadRoster(ws.roster(), &readError);
     if (!fresh) {
         outcome.problems.append({readError, QStringLiteral("The roster was saved; the list shows it as written.")});
-        fresh = parseRoster(formatRoster(table, RosterOrder::Alias));
+        fresh = parseRoster(formatRoster(next, RosterOrder::Alias));
     }
-    if (fresh)
-        table = std::move(*fresh);
+    MemberListModel::of(m_state).reset(fresh ? std::move(*fresh) : std::move(next));
     return outcome;
 }
 
@@ -114,15 +113,13 @@ RosterService::Outcome RosterService::deleteMember(int row)
 {
     // The roster goes first: if it cannot be written, nothing has changed anywhere.
     const Workspace &ws = m_state.workspace();
-    MemberTable &table = m_state.members();
-    const Text alias = table[row].Alias;
-    MemberRecord removed = std::move(table[row]);
-    table.erase(table.begin() + row);
-    const QString error = WriteRoster(ws.roster(), table, RosterOrder::Table);
-    if (!error.isEmpty()) {
-        table.insert(table.begin() + row, std::move(removed));
+    const Text alias = m_state.members()[std::size_t(row)].Alias;
+    MemberTable rest = m_state.members();
+    rest.erase(rest.begin() + row);
+    const QString error = WriteRoster(ws.roster(), rest, RosterOrder::Table);
+    if (!error.isEmpty())
         return failed(error, QStringLiteral("Nothing was deleted."));
-    }
+    MemberListModel::of(m_state).remove(row);
     const QString releaseError = ReleaseAliasNumber(ws.invalidChars(), alias);
     const QString purgeError = PurgeForcedTimes(ws.times(), alias);
     // The forced-times list would otherwise go on showing times no longer in effect.

@@ -1,7 +1,8 @@
 #pragma once
 // The roster's rules, for the editors: what adding, saving and deleting a member does
-// to the member table, roster.txt, the safe-name list and the forced times. The
-// editors show what it reports and keep their lists in step with the table.
+// to the member table, roster.txt, the safe-name list and the forced times. Each change
+// of the table goes through the MemberListModel, so both member lists follow; the
+// editors show what it reports.
 #include "model/MemberRecord.h"
 
 #include <QList>
@@ -21,7 +22,7 @@ public:
     };
     struct Outcome {
         bool done = false;      // the change is in roster.txt
-        bool reordered = false; // the table was read back in alias order: refill the lists
+        bool reordered = false; // the table was read back in alias order
         QList<Problem> problems;
     };
 

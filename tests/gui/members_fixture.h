@@ -1,6 +1,7 @@
 #pragma once
 // The two editor tabs on a real AppState over a scratch working folder, with the
 // scripted window services answering the boxes. Shared by the editor tests.
+#include "ListRows.h"
 #include "gui/ForcedTimesTab.h"
 #include "gui/MembersTab.h"
 #include "state/AppState.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -79,6 +81,7 @@ public:
     }
 
     QListWidget *list(const char *name) const { return find<QListWidget>(name); }
+    QListView *view(const char *name) const { return find<QListView>(name); }
     QLineEdit *edit(const char *name) const { return find<QLineEdit>(name); }
     QComboBox *combo(const char *name) const { return find<QComboBox>(name); }
     QPushButton *button(const char *name) const { return find<QPushButton>(name); }
@@ -86,20 +89,13 @@ public:
     // A click on the line at row, as the operator makes it.
     void clickRow(const char *listName, int row) const
     {
-        QListWidget *l = list(listName);
-        QListWidgetItem *item = l->item(row);
-        QVERIFY(item);
-        l->scrollToItem(item);
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(item).center());
+        QListView *l = view(listName);
+        QVERIFY(row >= 0 && row < rowCount(l));
+        l->scrollTo(rowIndex(l, row));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, rowRect(l, row).center());
     }
 
-    static QStringList entries(const QListWidget *l)
-    {
-        QStringList out;
-        for (int i = 0; i < l->count(); ++i)
-            out << l->item(i)->text();
-        return out;
-    }
+    static QStringList entries(const QAbstractItemView *l) { return rowTexts(l); }
     static QStringList entries(const QComboBox *c)
     {
         QStringList out;
@@ -151,6 +147,6 @@ inline QStringList clippedControls(QWidget &page, QSize area)
 // Both member lists hold the table's aliases in table order.
 #define CHECK_LISTS_IN_STEP(fx)                                                                                        \
     do {                                                                                                               \
-        QCOMPARE(EditorFixture::entries((fx).list("lstMembers")), (fx).tableAliases());                                \
+        QCOMPARE(EditorFixture::entries((fx).view("lstMembers")), (fx).tableAliases());                                \
         QCOMPARE(EditorFixture::entries((fx).combo("cboMembers")), (fx).tableAliases());                               \
     } while (0)

@@ -37,7 +37,7 @@ void MembersTabTest::startsWithNothingSelected()
 {
     EditorFixture fx(rosterMember("joe") + rosterMember("ann", "http://a", "B"));
     CHECK_LISTS_IN_STEP(fx);
-    QCOMPARE(fx.list("lstMembers")->currentRow(), -1);
+    QCOMPARE(currentRow(fx.view("lstMembers")), -1);
     QVERIFY(!fx.button("cmdDelete")->isEnabled());
     QVERIFY(!fx.button("cmdSaveMembers")->isEnabled());
     QCOMPARE(fx.combo("cboStatus")->currentIndex(), -1);
@@ -58,9 +58,9 @@ void MembersTabTest::startsWithNothingSelected()
     fx.clickRow("lstMembers", 1);
     QCOMPARE(fx.edit("txtAlias")->text(), "ann");
     // Ctrl+click on the selected member does not leave Save with nothing to act on.
-    QListWidget *list = fx.list("lstMembers");
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(list->item(1)).center());
-    QVERIFY(list->item(1)->isSelected());
+    QListView *list = fx.view("lstMembers");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(list, 1).center());
+    QVERIFY(rowSelected(list, 1));
     QCOMPARE(fx.edit("txtPage")->text(), "http://a");
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Banned");
     QVERIFY(fx.button("cmdDelete")->isEnabled());
@@ -74,7 +74,7 @@ void MembersTabTest::searchIgnoresCaseButNotBlanks()
     fx.ui.inputs = {"JOE", " joe", ""};
 
     fx.button("cmdSearch")->click();
-    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(currentRow(fx.view("lstMembers")), 1);
     QCOMPARE(fx.edit("txtAlias")->text(), "joe");
     QCOMPARE(fx.edit("txtPage")->text(), "http://j");
     QVERIFY(fx.button("cmdDelete")->isEnabled());
@@ -85,7 +85,7 @@ void MembersTabTest::searchIgnoresCaseButNotBlanks()
     QCOMPARE(fx.ui.boxes[0].text, "Member not found. Please check your spelling.");
     QCOMPARE(fx.ui.boxes[0].title, "Not Found");
     QCOMPARE(fx.ui.boxes[0].icon, Icon::Information);
-    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(currentRow(fx.view("lstMembers")), 1);
 
     fx.button("cmdSearch")->click(); // cancelled or empty
     QCOMPARE(fx.ui.boxes.size(), 2);
@@ -118,8 +118,8 @@ void MembersTabTest::searchMatchesTheWholeAlias()
     fx.button("cmdSearch")->click();
 
     const int shown = row < 0 ? 3 : row;
-    QCOMPARE(fx.list("lstMembers")->currentRow(), shown);
-    QVERIFY(fx.list("lstMembers")->item(shown)->isSelected());
+    QCOMPARE(currentRow(fx.view("lstMembers")), shown);
+    QVERIFY(rowSelected(fx.view("lstMembers"), shown));
     QCOMPARE(fx.edit("txtAlias")->text(), fx.tableAliases()[shown]);
     QCOMPARE(fx.ui.boxTexts(), row < 0 ? QStringList({"Member not found. Please check your spelling."}) : QStringList());
 }
@@ -131,8 +131,8 @@ void MembersTabTest::newMemberThenSave()
     fx.button("cmdNew")->click();
 
     CHECK_LISTS_IN_STEP(fx);
-    QCOMPARE(fx.list("lstMembers")->item(1)->text(), "{New Member}");
-    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(rowText(fx.view("lstMembers"), 1), "{New Member}");
+    QCOMPARE(currentRow(fx.view("lstMembers")), 1);
     QCOMPARE(fx.combo("cboMembers")->currentIndex(), -1); // adding an entry chooses nothing
     QCOMPARE(fx.edit("txtAlias")->text(), "{New Member}");
     QCOMPARE(fx.edit("txtPage")->text(), "http://");
@@ -145,7 +145,7 @@ void MembersTabTest::newMemberThenSave()
 
     fx.button("cmdSaveMembers")->click();
     QCOMPARE(fx.read("roster.txt"), joe + "{New Member}\r\n\r\n\r\n\r\nhttp://\r\n\r\nA\r\n\r\n");
-    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(currentRow(fx.view("lstMembers")), 1);
     CHECK_LISTS_IN_STEP(fx);
     QVERIFY(fx.ui.boxes.isEmpty());
 }
@@ -176,7 +176,7 @@ void MembersTabTest::saveSameAliasKeepsTableOrder()
 
     QCOMPARE(fx.read("roster.txt"),
              rosterMember("zed") + rosterMember("amy", "http://b", "B", "XY", "Amy \xc9tienne", "#00ff00", "b@y"));
-    QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
+    QCOMPARE(currentRow(fx.view("lstMembers")), 1);
     QCOMPARE(fx.edit("txtAlias")->text(), "amy");
     QCOMPARE(fx.state->members()[1].Status, QByteArray("B"));
     CHECK_LISTS_IN_STEP(fx);
@@ -213,7 +213,7 @@ void MembersTabTest::renameResortsAndSelectsFirst()
     QCOMPARE(fx.read("invalidchrs.dat"), invalid);
     QCOMPARE(fx.tableAliases(), QStringList({"alice", "Bob", "Joe"}));
     CHECK_LISTS_IN_STEP(fx);
-    QCOMPARE(fx.list("lstMembers")->currentRow(), 0);
+    QCOMPARE(currentRow(fx.view("lstMembers")), 0);
     QCOMPARE(fx.edit("txtAlias")->text(), "alice");
     QCOMPARE(fx.combo("cboMembers")->currentIndex(), -1); // refilled
     QVERIFY(fx.ui.boxes.isEmpty());
@@ -409,7 +409,7 @@ void MembersTabTest::deleteMiddleMemberKeepsForcedChoice()
     CHECK_LISTS_IN_STEP(fx);
     QCOMPARE(fx.combo("cboMembers")->currentText(), "cy");
     QCOMPARE(fx.edit("txtTime")->text(), "2:00"); // another member's time stays
-    QCOMPARE(fx.list("lstMembers")->currentRow(), 0); // the first member is shown
+    QCOMPARE(currentRow(fx.view("lstMembers")), 0); // the first member is shown
     QCOMPARE(fx.edit("txtAlias")->text(), "ann");
     QVERIFY(fx.button("cmdDelete")->isEnabled());
 }
@@ -468,7 +468,7 @@ void MembersTabTest::fitsTheTabArea()
     // The window gives the page about 427 x 248 pixels; long texts must not widen it.
     EditorFixture fx(rosterMember(QByteArray(80, 'W'), "http://" + QByteArray(200, 'x')));
     MembersTab page(*fx.state, fx.ui);
-    page.findChild<QListWidget *>("lstMembers")->setCurrentRow(0);
+    setCurrentRow(page.findChild<QListView *>("lstMembers"), 0);
     QCOMPARE(clippedControls(page, QSize(427, 248)), QStringList());
 }
 

@@ -67,7 +67,7 @@ void MembersWindowTest::reloadAfterARunRefillsBothLists()
     f.writeRestingFolder();
     f.writeFile("roster.txt", rosterMember("Joe") + rosterMember("ann"));
     f.open();
-    f.find<QListWidget>("lstMembers")->setCurrentRow(1);
+    setCurrentRow(f.find<QListView>("lstMembers"), 1);
     QVERIFY(f.find<QPushButton>("cmdDelete")->isEnabled());
 
     // A run locks the tabs; the reload at its end replaces the tables.
@@ -80,15 +80,15 @@ void MembersWindowTest::reloadAfterARunRefillsBothLists()
     f.window->services().setTabsEnabled(true);
 
     const QStringList aliases({"Zed", "Joe", "ann"});
-    QCOMPARE(EditorFixture::entries(f.find<QListWidget>("lstMembers")), aliases);
+    QCOMPARE(EditorFixture::entries(f.find<QListView>("lstMembers")), aliases);
     QCOMPARE(EditorFixture::entries(f.find<QComboBox>("cboMembers")), aliases);
-    QCOMPARE(f.find<QListWidget>("lstMembers")->currentRow(), -1);
+    QCOMPARE(currentRow(f.find<QListView>("lstMembers")), -1);
     QVERIFY(!f.find<QPushButton>("cmdDelete")->isEnabled());
     QVERIFY(!f.find<QPushButton>("cmdSaveMembers")->isEnabled()); // the boxes belong to no one now
     QCOMPARE(EditorFixture::entries(f.find<QListWidget>("lstForced")), QStringList({"Zed - The Duel - Perfect Agent - N/A"}));
 
     // The refilled list edits the new table.
-    f.find<QListWidget>("lstMembers")->setCurrentRow(0);
+    setCurrentRow(f.find<QListView>("lstMembers"), 0);
     f.find<QLineEdit>("txtRealName")->setText("Zed Z");
     QTest::mouseClick(f.find<QPushButton>("cmdSaveMembers"), Qt::LeftButton);
     QCOMPARE(f.readFile("roster.txt"),
@@ -128,8 +128,8 @@ void MembersWindowTest::keyboardWalksTheTabsInOrder()
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
 
     showTabOf(f, "lstMembers");
-    auto *members = f.find<QListWidget>("lstMembers");
-    members->setCurrentRow(0);
+    auto *members = f.find<QListView>("lstMembers");
+    setCurrentRow(members, 0);
     members->setFocus(Qt::TabFocusReason);
     QCOMPARE(tabWalk(members->parentWidget(), 20),
              QStringList({"lstMembers", "txtAlias", "txtInitials", "txtRealName", "txtColor", "txtPage", "txtEmail",
@@ -155,8 +155,8 @@ void MembersWindowTest::leavingThePageBoxForAnotherTab()
     f.open();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     showTabOf(f, "lstMembers");
-    auto *members = f.find<QListWidget>("lstMembers");
-    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, members->visualItemRect(members->item(0)).center());
+    auto *members = f.find<QListView>("lstMembers");
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, rowRect(members, 0).center());
     auto *page = f.find<QLineEdit>("txtPage");
     QTest::mouseClick(page, Qt::LeftButton);
     page->selectAll();

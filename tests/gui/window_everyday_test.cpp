@@ -1,6 +1,7 @@
 // Everyday use of the window: a first start that is ready to use, the program's command
 // line, a window that grows with its content, its keys, and typing that never damages
 // the data files.
+#include "ListRows.h"
 #include "WindowFixture.h"
 #include "gui/ColourSwatch.h"
 #include "gui/UpdateRunLink.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -61,7 +63,7 @@ void showTab(WindowFixture &f, const char *pageName)
 }
 
 // Rows of a list that fit in its view.
-int visibleRows(QListWidget *list)
+int visibleRows(QAbstractItemView *list)
 {
     const int row = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
     return list->viewport()->height() / row;
@@ -250,7 +252,7 @@ private slots:
         auto *server = f.find<QLineEdit>("txtServer");
         const int serverWidth = server->width();
         showTab(f, "lstMembers");
-        auto *members = f.find<QListWidget>("lstMembers");
+        auto *members = f.find<QListView>("lstMembers");
         const int memberRows = visibleRows(members);
 
         w.resize(790, 780); // the offscreen screen is 800 x 800
@@ -351,8 +353,8 @@ private slots:
         QVERIFY(f.readFile(QStringLiteral("settings.dat")).startsWith("ftp.keys.example\r\n"));
 
         showTab(f, "lstMembers");
-        auto *members = f.find<QListWidget>("lstMembers");
-        members->setCurrentRow(0);
+        auto *members = f.find<QListView>("lstMembers");
+        setCurrentRow(members, 0);
         f.find<QLineEdit>("txtRealName")->setText(QStringLiteral("Joe Keys"));
         f.find<QLineEdit>("txtRealName")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
@@ -405,7 +407,7 @@ private slots:
             {"txtPassword", "cmdSaveSettings", "settings.dat", QStringLiteral("za\u017C\u00F3\u0142\u0107"), ""},
             {"txtTime", "cmdSaveTimes", "times.dat", QStringLiteral("1:0\u0142"), "\"\u0142\""},
         };
-        f.find<QListWidget>("lstMembers")->setCurrentRow(0);
+        setCurrentRow(f.find<QListView>("lstMembers"), 0);
         f.find<QComboBox>("cboMembers")->setCurrentIndex(0);
         f.find<QComboBox>("cboLevel")->setCurrentIndex(0);
         f.find<QComboBox>("cboDifficulty")->setCurrentIndex(0);

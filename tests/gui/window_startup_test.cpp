@@ -1,12 +1,13 @@
 // Start-up in the window: the first start in an empty folder, the repairs as the
 // operator sees them, and the working folder argument.
+#include "ListRows.h"
 #include "WindowFixture.h"
 #include "gui/WorkingFolder.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 
 namespace {
 const QString RosterMissing =
@@ -63,10 +64,10 @@ private slots:
                                          "file created.")}));
         QCOMPARE(f.readFile(QStringLiteral("faultyroster.txt")), roster);
         QCOMPARE(f.readFile(QStringLiteral("roster.txt")), QByteArray());
-        auto *members = f.find<QListWidget>("lstMembers");
+        auto *members = f.find<QListView>("lstMembers");
         auto *players = f.find<QComboBox>("cboMembers");
         QVERIFY(members && players);
-        QCOMPARE(members->count(), 0);
+        QCOMPARE(rowCount(members), 0);
         QCOMPARE(players->count(), 0);
     }
 
