@@ -63,7 +63,10 @@ void BM_ScanPage(benchmark::State &state)
 class QuietWindow : public WindowServices
 {
 public:
-    Answer messageBox(const QString &, const QString &, Icon, Buttons) override { return Answer::Ok; }
+    Answer messageBox(const QString &, const QString &, Icon, Buttons, const QuestionContext & = {}) override
+    {
+        return Answer::Ok;
+    }
     QString inputBox(const QString &, const QString &) override { return {}; }
     void yield() override {}
     void setStatus(const QString &) override {}

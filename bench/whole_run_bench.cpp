@@ -128,7 +128,7 @@ int runChild(const QString &folder, const QString &logPath)
     clock.start();
     bool finished = false;
     {
-        CliServices ui(CliServices::OnError::RetryThenIgnore, log);
+        CliServices ui(RetryPolicy(RetryPolicy::defaultWaitsMs(), false), log);
         runUnattended(folder, ui);
         finished = ui.finished() && ui.failures().isEmpty();
     }

@@ -5,6 +5,7 @@
 #include "Named.h"
 #include "SettingsBinder.h"
 #include "SettingsPage.h"
+#include "RunReportDialog.h"
 #include "UpdatePage.h"
 #include "WidgetServices.h"
 #include "data/AppState.h"
@@ -72,6 +73,8 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     connect(&state, &AppState::statsChanged, this, &MainWindow::showLastRun);
     connect(m_update->update, &QPushButton::clicked, this, &MainWindow::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelRequested);
+    connect(m_update->details, &QPushButton::clicked, this,
+            [this] { showRunReport(this, m_state.workspace().folder()); });
     connect(exit, &QPushButton::clicked, this, &MainWindow::exitNow);
 
     // 433 x 319, or more where the desktop's font needs it: nothing may be cut off.

@@ -1,6 +1,8 @@
 #include "WidgetServices.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -29,7 +31,8 @@ WindowServices::Answer stopAnswer(WindowServices::Buttons buttons)
     switch (buttons) {
     case WindowServices::Buttons::Ok: return WindowServices::Answer::Ok;
     case WindowServices::Buttons::YesNo: return WindowServices::Answer::No;
-    case WindowServices::Buttons::AbortRetryIgnore: return WindowServices::Answer::Abort;
+    case WindowServices::Buttons::AbortRetryIgnore:
+    case WindowServices::Buttons::AbortRetryIgnoreAll: return WindowServices::Answer::Abort;
     }
     return WindowServices::Answer::Ok;
 }
@@ -55,7 +58,7 @@ void WidgetServices::attach(const Widgets &widgets)
 }
 
 WindowServices::Answer WidgetServices::messageBox(const QString &text, const QString &title, Icon icon,
-                                                  Buttons buttons)
+                                                  Buttons buttons, const QuestionContext &)
 {
     if (m_shutDown)
         return stopAnswer(buttons);
@@ -78,12 +81,20 @@ WindowServices::Answer WidgetServices::messageBox(const QString &text, const QSt
         box.setEscapeButton(QMessageBox::No);
         break;
     case Buttons::AbortRetryIgnore:
+    case Buttons::AbortRetryIgnoreAll:
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         box.setDefaultButton(QMessageBox::Retry);
         box.setEscapeButton(QMessageBox::Abort);
         break;
     }
+    QPushButton *ignoreAll = nullptr;
+    if (buttons == Buttons::AbortRetryIgnoreAll) {
+        ignoreAll = box.addButton(QStringLiteral("Ignore All"), QMessageBox::AcceptRole);
+        ignoreAll->setObjectName(QStringLiteral("cmdIgnoreAll"));
+    }
     box.exec();
+    if (ignoreAll && box.clickedButton() == ignoreAll)
+        return Answer::IgnoreAll;
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;
@@ -93,6 +104,26 @@ WindowServices::Answer WidgetServices::messageBox(const QString &text, const QSt
     case QMessageBox::Ignore: return Answer::Ignore;
     default: return stopAnswer(buttons);
     }
+}
+
+void WidgetServices::finishedBox(const QString &text, const QString &title, const QString &informative,
+                                 const QString &sitePage)
+{
+    if (m_shutDown)
+        return;
+    QWidget *parent = m_w.window && m_w.window->isVisible() ? m_w.window : nullptr;
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(informative.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton *open = box.addButton(QStringLiteral("Open Site"), QMessageBox::ActionRole);
+    open->setObjectName(QStringLiteral("cmdOpenSite"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == open)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(sitePage));
 }
 
 QString WidgetServices::inputBox(const QString &prompt, const QString &title)

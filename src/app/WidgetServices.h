@@ -28,7 +28,11 @@ public:
     explicit WidgetServices(QWidget *timerParent);
     void attach(const Widgets &widgets);
 
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                      const QuestionContext &context = {}) override;
+    // "Open Site" beside OK opens sitePage in the desktop's browser.
+    void finishedBox(const QString &text, const QString &title, const QString &informative,
+                     const QString &sitePage) override;
     QString inputBox(const QString &prompt, const QString &title) override;
     void yield() override;
 

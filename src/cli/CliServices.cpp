@@ -1,6 +1,7 @@
 #include "CliServices.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +29,8 @@ const char *barName(WindowServices::Bar bar)
 }
 } // namespace
 
-CliServices::CliServices(OnError onError, std::FILE *out)
-    : m_onError(onError), m_out(out), m_tty(isatty(fileno(out)) == 1)
+CliServices::CliServices(RetryPolicy policy, std::FILE *out)
+    : m_policy(std::move(policy)), m_out(out), m_tty(isatty(fileno(out)) == 1), m_log(out)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(1000);
@@ -60,57 +61,82 @@ void CliServices::addSecret(const Text &password)
 
 void CliServices::print(const QString &line)
 {
+    if (!m_tty) {
+        m_log.line(scrub(line));
+        return;
+    }
     endProgressLine();
     std::fprintf(m_out, "%s\n", scrub(line).toLocal8Bit().constData());
     std::fflush(m_out);
 }
 
-WindowServices::Answer CliServices::messageBox(const QString &shownText, const QString &shownTitle, Icon icon,
-                                               Buttons buttons)
+void CliServices::wait(int ms)
+{
+    // The transfers under way and the run's timers go on meanwhile, as under a box.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void CliServices::finishedBox(const QString &text, const QString &title, const QString &, const QString &)
+{
+    // The runner prints the run's summary once it is over, however it ended.
+    m_finished = true;
+    print(QStringLiteral("%1: %2").arg(scrub(title), scrub(text)));
+}
+
+WindowServices::Answer CliServices::messageBox(const QString &shownText, const QString &shownTitle, Icon,
+                                               Buttons buttons, const QuestionContext &context)
 {
     // The failures are listed again at the end: they keep the masked text.
     const QString text = scrub(shownText);
     const QString title = scrub(shownTitle);
     switch (buttons) {
     case Buttons::Ok:
-        if (title == QLatin1String("Finished!"))
-            m_finished = true;
         print(QStringLiteral("%1: %2").arg(title, text));
         return Answer::Ok;
     case Buttons::YesNo:
-        if (icon == Icon::Question) {
+        switch (context.kind) {
+        case QuestionKind::Certificate:
             // Nobody is there to judge a certificate; only one trusted before is used.
             print(QStringLiteral("%1: %2").arg(title, text));
             print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
                                  "on this working folder and accept it there; later unattended runs then use it."));
-            m_failures << text.section(QLatin1Char('\n'), 0, 0);
+            return Answer::No;
+        case QuestionKind::WorldRecords:
+            // Shown, and the run goes on.
+            print(QStringLiteral("%1\n%2").arg(title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
+            return Answer::Yes;
+        default:
+            // Nothing is destroyed or trusted without a person.
+            print(QStringLiteral("%1: %2 (answered No)").arg(title, text));
             return Answer::No;
         }
-        // The world records: shown, and the run goes on.
-        print(QStringLiteral("%1\n%2").arg(title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
-        return Answer::Yes;
-    case Buttons::AbortRetryIgnore: {
+    case Buttons::AbortRetryIgnore:
+    case Buttons::AbortRetryIgnoreAll: {
         print(text);
-        if (m_onError == OnError::Abort) {
+        // Counted per step, never per message: a server that answers a different
+        // error each time must not be tried for ever.
+        const QString step = context.step.isEmpty() ? title + QLatin1Char('\n') + m_status : context.step;
+        const RetryPolicy::Decision d = m_policy.decide(step, context.retryable);
+        switch (d.action) {
+        case RetryPolicy::Action::Retry:
+            print(QStringLiteral("Retrying in %1 s (%2 of %3)...")
+                      .arg(d.waitMs / 1000.0, 0, 'g', 3)
+                      .arg(d.attempt)
+                      .arg(d.retries));
+            wait(d.waitMs);
+            return Answer::Retry;
+        case RetryPolicy::Action::Abort:
             m_failures << text;
             m_aborted = true;
             print(QStringLiteral("Aborted."));
             return Answer::Abort;
+        case RetryPolicy::Action::Ignore:
+            m_failures << text;
+            print(context.retryable ? QStringLiteral("Ignored.") : QStringLiteral("Ignored: a retry cannot mend this."));
+            return Answer::Ignore;
         }
-        // The same failure at the same step is retried twice, then ignored.
-        const QString key = m_status + QLatin1Char('\n') + text;
-        if (key != m_lastFailureKey) {
-            m_lastFailureKey = key;
-            m_retries = 0;
-        }
-        if (m_retries < 2) {
-            ++m_retries;
-            print(QStringLiteral("Retrying (%1 of 2)...").arg(m_retries));
-            return Answer::Retry;
-        }
-        m_lastFailureKey.clear();
-        m_failures << text;
-        print(QStringLiteral("Ignored."));
         return Answer::Ignore;
     }
     }
@@ -138,12 +164,10 @@ void CliServices::setStatus(const QString &shownText)
     if (text == m_status)
         return;
     m_status = text;
-    if (m_tty) {
+    if (m_tty)
         drawProgress();
-    } else {
-        std::fprintf(m_out, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(m_out);
-    }
+    else
+        m_log.status(text);
 }
 
 void CliServices::setBarMaximum(Bar bar, int maximum)
@@ -160,6 +184,8 @@ void CliServices::setBarValue(Bar bar, int value)
     }
     if (m_tty && value > 0)
         drawProgress();
+    else if (!m_tty && value > 0 && bar == m_activeBar)
+        m_log.progress(QString::fromLatin1(barName(bar)), value, m_max.count(bar) ? m_max[bar] : value);
 }
 
 int CliServices::barValue(Bar bar) const

@@ -1,6 +1,9 @@
 #pragma once
-// Window services for unattended runs: no person answers, so every box has a fixed
-// answer; status and progress go to standard error.
+// Window services for unattended runs: no person answers, so every question is
+// answered by its kind (failures by the retry policy); status and progress go to
+// standard error, as a progress bar on a terminal and as a quiet log elsewhere.
+#include "ProgressLog.h"
+#include "RetryPolicy.h"
 #include "data/Secrets.h"
 #include "data/WindowServices.h"
 
@@ -13,12 +16,13 @@
 class CliServices : public WindowServices
 {
 public:
-    enum class OnError { RetryThenIgnore, Abort };
-
-    explicit CliServices(OnError onError, std::FILE *out = stderr);
+    explicit CliServices(RetryPolicy policy, std::FILE *out = stderr);
     ~CliServices() override;
 
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                      const QuestionContext &context = {}) override;
+    void finishedBox(const QString &text, const QString &title, const QString &informative,
+                     const QString &sitePage) override;
     QString inputBox(const QString &prompt, const QString &title) override;
     void yield() override;
     void setStatus(const QString &text) override;
@@ -46,17 +50,17 @@ public:
 private:
     void drawProgress();
     void endProgressLine();
+    void wait(int ms);
 
     Secrets m_secrets;
-    OnError m_onError;
+    RetryPolicy m_policy;
     std::FILE *m_out;
     bool m_tty;
+    ProgressLog m_log;
     QString m_status;
     Bar m_activeBar = Bar::Download;
     std::map<Bar, int> m_max, m_value;
     QStringList m_failures;
-    QString m_lastFailureKey;
-    int m_retries = 0;
     bool m_finished = false;
     bool m_aborted = false;
     bool m_progressShown = false;

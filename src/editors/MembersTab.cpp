@@ -393,7 +393,7 @@ void MembersTab::DeleteMember()
     const auto answer = m_ui.messageBox(QStringLiteral("All saved data for ") + toDisplay(alias)
                                             + QStringLiteral(" will be lost.\r\nAre you sure?"),
                                         QStringLiteral("Delete?"), WindowServices::Icon::Question,
-                                        WindowServices::Buttons::YesNo);
+                                        WindowServices::Buttons::YesNo, {QuestionKind::Delete});
     if (answer != WindowServices::Answer::Yes)
         return;
 

@@ -79,7 +79,7 @@ Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const P
 } // namespace
 
 BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
-                       const std::function<bool()> &cancelled)
+                       const std::function<bool()> &cancelled, int *written)
 {
     Text pageBytes; // one buffer for every page
     for (const PageSpec &page : pages) {
@@ -87,8 +87,11 @@ BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, co
         if (cancelled && cancelled())
             return BuildResult::Aborted;
         ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
-        if (buildPage(run, ws, ui, page, pageBytes, cancelled) == Outcome::Aborted)
+        const Outcome outcome = buildPage(run, ws, ui, page, pageBytes, cancelled);
+        if (outcome == Outcome::Aborted)
             return BuildResult::Aborted;
+        if (written && outcome == Outcome::Done)
+            ++*written;
         ui.advanceBar(WindowServices::Bar::Create);
     }
     return BuildResult::Completed;

@@ -29,10 +29,10 @@ std::vector<PageSpec> SitePages();
 // goes on with the next page, Abort returns Aborted at once and the caller ends the
 // run. The upload folder is created when missing. `cancelled` is asked after every
 // yield and every box: once it says so, nothing more is built or shown and the result
-// is Aborted.
+// is Aborted. written, when given, counts the pages written (not those passed over).
 BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
-                       const std::function<bool()> &cancelled = {});
+                       const std::function<bool()> &cancelled = {}, int *written = nullptr);
 
 // All 32 pages of the site.
 BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
-                          const std::function<bool()> &cancelled = {});
+                          const std::function<bool()> &cancelled = {}, int *written = nullptr);

@@ -24,7 +24,7 @@ std::vector<PageSpec> SitePages()
 }
 
 BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
-                          const std::function<bool()> &cancelled)
+                          const std::function<bool()> &cancelled, int *written)
 {
-    return BuildPages(run, ws, ui, SitePages(), cancelled);
+    return BuildPages(run, ws, ui, SitePages(), cancelled, written);
 }

@@ -150,7 +150,8 @@ bool DownloadReply::followRedirect(QNetworkAccessManager &manager)
 
 void DownloadReply::failLater(const QString &error)
 {
-    QTimer::singleShot(0, this, [this, error] { complete({false, {}, error}); });
+    // An address that cannot be fetched stays so on a retry.
+    QTimer::singleShot(0, this, [this, error] { complete({false, {}, error, true}); });
 }
 
 bool DownloadReply::statusIsSuccess() const
@@ -215,8 +216,11 @@ void DownloadReply::onFinished(QNetworkAccessManager &manager)
                              .trimmed();
         if (reason.isEmpty())
             reason = standardReason(code);
+        // A client error stays what it is on a retry, except a time-out or a rate limit.
+        const bool permanent = code >= 400 && code < 500 && code != 408 && code != 425 && code != 429;
         complete({false, {}, reason.isEmpty() ? QStringLiteral("HTTP %1").arg(code)
-                                              : QStringLiteral("HTTP %1 %2").arg(code).arg(reason)});
+                                              : QStringLiteral("HTTP %1 %2").arg(code).arg(reason),
+                  permanent});
         return;
     }
     if (reply.error() != QNetworkReply::NoError) {

@@ -236,17 +236,19 @@ QString FtpClient::Execute(const Text &command)
     if (m_executing)
         return QStringLiteral("Another FTP command is still under way.");
     if (!m_urlError.isEmpty())
-        return m_urlError;
+        return refuse(m_urlError, FtpFault::Connection);
     FtpJob job;
     std::optional<Directory> newDirectory;
     const QString refused = prepare(command, job, newDirectory);
     if (!refused.isEmpty())
-        return refused;
+        return refuse(refused, job.kind == FtpJob::Kind::ChangeDirectory || command.toUpper().startsWith("CD")
+                                   ? FtpFault::Connection
+                                   : FtpFault::File);
 
     if (m_sessionStale) {
         const QString error = m_trusted.load();
         if (!error.isEmpty())
-            return QStringLiteral("Cannot read %1: %2").arg(m_trusted.path(), error);
+            return refuse(QStringLiteral("Cannot read %1: %2").arg(m_trusted.path(), error), FtpFault::Connection);
     }
     job.pinned = m_trusted.fingerprintFor(m_endpoint.hostPort());
     m_job = job;
@@ -254,6 +256,12 @@ QString FtpClient::Execute(const Text &command)
     m_executing = true;
     submit();
     return {};
+}
+
+QString FtpClient::refuse(const QString &why, FtpFault fault)
+{
+    m_last = FtpJobResult{false, why, fault, true, false, std::nullopt};
+    return why;
 }
 
 void FtpClient::submit()
@@ -291,20 +299,23 @@ void FtpClient::onResult(quint64 generation, const FtpJobResult &result)
     if (generation != m_generation || !m_executing)
         return; // an aborted command
     if (!result.untrusted) {
-        finish(result.ok, result.description);
+        finish(result);
         return;
     }
+    // A certificate refused, here or by the operator, stays refused on a retry.
+    FtpJobResult refused{false, {}, FtpFault::Connection, false, false, std::nullopt};
     const PeerCertificate &cert = *result.untrusted;
     const QString server = m_endpoint.hostPort();
     if (m_job.pinned) {
         // Never ask again for a server whose trusted certificate was replaced: that is
         // what an attacker in the middle would look like.
-        finish(false, QStringLiteral("The certificate of the FTP server %1 has changed since it was trusted, so "
+        refused.description = QStringLiteral("The certificate of the FTP server %1 has changed since it was trusted, so "
                                      "the connection was refused and nothing was sent. Trusted fingerprint: %2. "
                                      "Fingerprint now: %3. If the server's certificate was replaced on purpose, "
                                      "remove its line from %4 and try again.")
                           .arg(server, QString::fromLatin1(*m_job.pinned), QString::fromLatin1(cert.fingerprint),
-                               QString::fromLatin1(TrustedCertificates::FileName)));
+                               QString::fromLatin1(TrustedCertificates::FileName));
+        finish(refused);
         return;
     }
     QPointer<FtpClient> self(this);
@@ -312,8 +323,9 @@ void FtpClient::onResult(quint64 generation, const FtpJobResult &result)
     if (!self || generation != m_generation)
         return; // gone or aborted while the question was open
     if (!yes) {
-        finish(false, QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
-                          .arg(server));
+        refused.description =
+            QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.").arg(server);
+        finish(refused);
         return;
     }
     const QString error = m_trusted.pin(server, cert.fingerprint);
@@ -340,16 +352,19 @@ bool FtpClient::askToTrust(const PeerCertificate &cert)
             .arg(server, cert.problem, cert.subject, cert.issuer, cert.validFrom, cert.validUntil,
                  QString::fromLatin1(cert.fingerprint));
     return m_ui.messageBox(text, QStringLiteral("Untrusted Certificate"), WindowServices::Icon::Question,
-                           WindowServices::Buttons::YesNo) == WindowServices::Answer::Yes;
+                           WindowServices::Buttons::YesNo, {QuestionKind::Certificate, server, false})
+           == WindowServices::Answer::Yes;
 }
 
-void FtpClient::finish(bool ok, const QString &description)
+void FtpClient::finish(const FtpJobResult &result)
 {
-    if (ok && m_pendingDirectory)
+    if (result.ok && m_pendingDirectory)
         m_directory = *m_pendingDirectory;
     m_pendingDirectory.reset();
     m_executing = false;
-    emit finished(ok, description); // last: a receiver may delete this client
+    m_last = result;
+    m_last.untrusted.reset();
+    emit finished(result.ok, result.description); // last: a receiver may delete this client
 }
 
 #include "moc_FtpClient.cpp"

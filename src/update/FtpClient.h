@@ -50,6 +50,12 @@ public:
     // Stops the command under way; finished() does not follow.
     void abort();
 
+    // How far the last failure reaches (a failed command, or a command Execute refused),
+    // whether a retry can mend it, and whether the server refused the log-in.
+    FtpFault lastFault() const { return m_last.fault; }
+    bool lastRetryable() const { return m_last.retryable; }
+    bool lastLoginRefused() const { return m_last.loginRefused; }
+
 Q_SIGNALS:
     void finished(bool ok, const QString &description);
 
@@ -66,7 +72,8 @@ private:
     void onResult(quint64 generation, const FtpJobResult &result);
     // False when the operator said No (or the client went away meanwhile).
     bool askToTrust(const PeerCertificate &cert);
-    void finish(bool ok, const QString &description);
+    void finish(const FtpJobResult &result);
+    QString refuse(const QString &why, FtpFault fault);
 
     QString m_folder;
     WindowServices &m_ui;
@@ -82,6 +89,7 @@ private:
     Directory m_directory;
     std::optional<Directory> m_pendingDirectory; // becomes current when the CD succeeds
     FtpJob m_job;
+    FtpJobResult m_last;
     bool m_executing = false;
     quint64 m_generation = 0;
     std::shared_ptr<Shared> m_shared;

@@ -249,6 +249,27 @@ QString FtpSession::describeFailure(int code, const FtpJob &job) const
     return text;
 }
 
+FtpFault FtpSession::faultOf(int code, const FtpJob &job)
+{
+    // A directory that cannot be entered would send every file to the wrong place.
+    if (job.kind == FtpJob::Kind::ChangeDirectory)
+        return FtpFault::Connection;
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+    case CURLE_REMOTE_ACCESS_DENIED: // the directory of the file (CWD) was refused
+        return FtpFault::Connection;
+    default:
+        return FtpFault::File;
+    }
+}
+
 FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &cancelled)
 {
     FtpJobResult result;
@@ -263,6 +284,7 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
         file.setFileName(job.localFile);
         if (!file.open(QIODevice::ReadOnly)) {
             result.description = QStringLiteral("Cannot read %1: %2").arg(job.localName, file.errorString());
+            result.fault = FtpFault::File;
             return result;
         }
     }
@@ -271,6 +293,7 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
         m_curl = curl_easy_init();
         if (!m_curl) {
             result.description = QStringLiteral("The FTP client could not start.");
+            result.fault = FtpFault::Connection;
             return result;
         }
     }
@@ -321,6 +344,8 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
         if (curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback) != CURLE_OK ||
             curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) != CURLE_OK) {
             result.description = QStringLiteral("This system's FTP library cannot check certificates.");
+            result.fault = FtpFault::Connection;
+            result.retryable = false;
             return result;
         }
     }
@@ -339,7 +364,10 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
         result.ok = true;
         return result;
     }
+    result.fault = faultOf(code, job);
+    result.loginRefused = code == CURLE_LOGIN_DENIED;
     if (m_rejected) {
+        result.fault = FtpFault::Connection;
         result.untrusted = m_rejected;
         result.description = QStringLiteral("The certificate of %1 is not trusted (%2).")
                                  .arg(m_endpoint.hostPort(), m_rejected->problem);

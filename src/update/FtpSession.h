@@ -33,9 +33,19 @@ struct FtpJob {
     std::optional<QByteArray> pinned; // the fingerprint trusted for this server
 };
 
+// How far a failed command's fault reaches.
+enum class FtpFault {
+    None,
+    Connection, // no command can succeed until it is mended: server, log-in, certificate, directory
+    File,       // this file alone; the connection stays usable for the next
+};
+
 struct FtpJobResult {
     bool ok = false;
     QString description;
+    FtpFault fault = FtpFault::None;
+    bool retryable = true;     // false when a retry cannot change the outcome
+    bool loginRefused = false; // the server refused the user name or password
     std::optional<PeerCertificate> untrusted; // the handshake stopped at this certificate
 };
 
@@ -61,6 +71,7 @@ public:
 
 private:
     QString describeFailure(int code, const FtpJob &job) const;
+    static FtpFault faultOf(int code, const FtpJob &job);
     QString scrub(QString text) const;
 
     FtpEndpoint m_endpoint;

@@ -4,6 +4,8 @@
 #include "data/LineFile.h"
 
 #include <QDir>
+#include <cerrno>
+#include <cstring>
 #include <QMetaObject>
 #include <QThread>
 
@@ -53,6 +55,7 @@ void PageDownloader::start(QList<PageJob> jobs)
     m_cursor = 0;
     m_nextFetch = 0;
     m_statusFor = -1;
+    m_ignoreAll = false;
     m_running = true;
     QDir().mkpath(m_folder);
     scheduleAdvance();
@@ -156,7 +159,8 @@ void PageDownloader::advance()
         page = std::move(result.body);
     } else {
         m_advancing = true;
-        const WindowServices::Answer answer = askAboutFailure(result.error);
+        const WindowServices::Answer answer =
+            askAboutFailure(index, QStringLiteral("fetch"), result.error, !result.permanent);
         if (answer == WindowServices::Answer::Abort)
             return; // stopped, perhaps gone: touch nothing
         m_advancing = false;
@@ -164,6 +168,10 @@ void PageDownloader::advance()
             startFetch(index);
             return;
         }
+        QPointer<PageDownloader> self(this);
+        Q_EMIT fetchFailed(index, result.error);
+        if (!self || !m_running)
+            return;
         // Ignore: the page is written empty, and the time finder counts the member failed.
     }
     page += "\r\n";
@@ -202,7 +210,10 @@ void PageDownloader::finishWrite()
     const bool written = m_write->error.isEmpty();
     if (!written) {
         m_advancing = true;
-        const WindowServices::Answer answer = askAboutFailure(m_write->error);
+        // A name the file system cannot hold stays too long on a retry.
+        const bool retryable = !m_write->error.contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+        const WindowServices::Answer answer =
+            askAboutFailure(m_write->index, QStringLiteral("write"), m_write->error, retryable);
         if (answer == WindowServices::Answer::Abort)
             return; // stopped, perhaps gone: touch nothing
         m_advancing = false;
@@ -213,6 +224,7 @@ void PageDownloader::finishWrite()
         // Ignore: the file stays unwritten and the download goes on.
     }
     const int index = m_write->index;
+    const QString error = m_write->error;
     m_write.reset();
     if (index == int(m_jobs.size())) {
         m_running = false;
@@ -224,6 +236,8 @@ void PageDownloader::finishWrite()
     QPointer<PageDownloader> self(this);
     if (written)
         Q_EMIT pageWritten(index);
+    else
+        Q_EMIT fetchFailed(index, error);
     if (self && m_running)
         scheduleAdvance();
 }
@@ -231,15 +245,28 @@ void PageDownloader::finishWrite()
 // The download error box. Abort ends the download here; a Cancel while the box was
 // open has stopped everything already, whatever the answer. Only Retry and Ignore come
 // back for the caller to act on; Abort means: stopped, touch nothing more.
-WindowServices::Answer PageDownloader::askAboutFailure(const QString &description)
+WindowServices::Answer PageDownloader::askAboutFailure(int index, const QString &step, const QString &reason,
+                                                       bool retryable)
 {
+    if (m_ignoreAll)
+        return WindowServices::Answer::Ignore;
     QPointer<PageDownloader> self(this);
     const int generation = m_generation;
-    const WindowServices::Answer answer =
-        m_ui.messageBox(QStringLiteral("Error during download: ") + description, QStringLiteral("Error"),
-                        WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore);
+    // The end marker has no member: its failure names the file alone.
+    const bool member = index < int(m_jobs.size());
+    const QString whose = member ? QStringLiteral("%1 (%2): ").arg(toDisplay(m_jobs[index].Alias),
+                                                                   toDisplay(m_jobs[index].Page).trimmed())
+                                 : QString();
+    QuestionContext context{QuestionKind::DownloadError, QStringLiteral("%1 %2").arg(step).arg(index), retryable};
+    WindowServices::Answer answer =
+        m_ui.messageBox(QStringLiteral("Error during download: ") + whose + reason, QStringLiteral("Error"),
+                        WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnoreAll, context);
     if (!self || generation != m_generation)
         return WindowServices::Answer::Abort;
+    if (answer == WindowServices::Answer::IgnoreAll) {
+        m_ignoreAll = true;
+        answer = WindowServices::Answer::Ignore;
+    }
     if (answer != WindowServices::Answer::Retry && answer != WindowServices::Answer::Ignore) {
         stop();
         Q_EMIT aborted();

@@ -57,6 +57,8 @@ public:
 
 Q_SIGNALS:
     void pageWritten(int index); // index into the jobs, 0-based
+    // Member index's page was given up on (Ignore, Ignore All or Abort), with the reason.
+    void fetchFailed(int index, const QString &reason);
     void finished();             // every page handled and the end marker written
     void aborted();              // the operator chose Abort in the download error box
 
@@ -76,7 +78,8 @@ private:
     void onFetched(int index, const FetchResult &result);
     void beginWrite();
     void finishWrite();
-    WindowServices::Answer askAboutFailure(const QString &description);
+    // The download error box for member index; step tells a fetch from a write.
+    WindowServices::Answer askAboutFailure(int index, const QString &step, const QString &reason, bool retryable);
     void stop();
 
     struct Slot {
@@ -97,6 +100,7 @@ private:
     bool m_running = false;
     bool m_advancing = false; // a step is under way (perhaps with a box open)
     bool m_advanceQueued = false;
+    bool m_ignoreAll = false; // "Ignore All": further failures of this run are ignored unasked
     std::optional<Write> m_write;     // the file being written, or written and not yet handled
     std::atomic<int> m_generation{0}; // counts stops: a write queued before a stop never starts
     QThread *m_writerThread;

@@ -24,6 +24,7 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 // words; a backup that cannot be read is left in backup.error().
 QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
                      BackupFile &backup, const QString &errorsPath);
-// The same with errors.txt kept open across members.
+// The same with errors.txt kept open across members; scan, when given, receives what
+// the scan found.
 QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
-                     BackupFile &backup, AppendFile &errors);
+                     BackupFile &backup, AppendFile &errors, PageScanResult *scan = nullptr);

@@ -173,7 +173,8 @@ ScoringOutcome RunScoring(RunData &run, const Workspace &workspace, WindowServic
 
     if (showWorldRecords) {
         const auto answer = ui.messageBox(worldRecordsText(run.WorldRecords), QStringLiteral("World Records"),
-                                          WindowServices::Icon::Information, WindowServices::Buttons::YesNo);
+                                          WindowServices::Icon::Information, WindowServices::Buttons::YesNo,
+                                          {QuestionKind::WorldRecords});
         if (cancelled && cancelled()) {
             outcome.result = ScoringResult::Cancelled;
             return outcome;

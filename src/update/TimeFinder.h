@@ -27,6 +27,8 @@ public:
         std::function<Text(const Text &alias)> safeName; // SafeName by invalidchrs.dat when unset
         std::function<bool()> transferBusy;              // a fetch is executing
         std::function<bool()> cancelled;                 // asked after every yield
+        // Why member index did not simply succeed (a fallback, forced times applied).
+        std::function<void(std::size_t index, const QString &reason)> note;
     };
 
     // The pass may live for the whole run; every run() takes up the first member whose
@@ -43,7 +45,8 @@ public:
 private:
     const Text &safeNameOf(std::size_t index);
     struct Forced;
-    void findTimes(MemberRecord &member, const Text &safeName, const Forced &forced, AppendFile &errors);
+    void findTimes(std::size_t index, const Text &safeName, const Forced &forced, AppendFile &errors);
+    void note(std::size_t index, const QString &reason);
 
     RunData &m_run;
     Workspace m_workspace;

@@ -42,6 +42,7 @@ struct RunContext {
     explicit RunContext(const Workspace &ws) : workspace(ws) {}
     Workspace workspace;
     RunData run;
+    RunReport report;
     bool alive = true;
     std::unique_ptr<PageDownloader> downloader;
     std::unique_ptr<FindTimesPass> finder;
@@ -55,6 +56,7 @@ struct UpdateRun::Impl {
     RunOptions options;
     DownloadService http;
     std::shared_ptr<RunContext> ctx;
+    RunReport lastReport; // the report of the last run that ended
 };
 
 UpdateRun::UpdateRun(AppState &state, WindowServices &ui, QObject *parent)
@@ -78,6 +80,11 @@ void UpdateRun::setOptions(const RunOptions &options)
 bool UpdateRun::running() const
 {
     return d->ctx && d->ctx->alive;
+}
+
+const RunReport &UpdateRun::report() const
+{
+    return running() ? d->ctx->report : d->lastReport;
 }
 
 namespace {
@@ -120,6 +127,7 @@ void UpdateRun::StartUpdate()
     }
     run.Members = std::move(*members);
     const int n = int(run.Members.size());
+    ctx->report.begin(run.Members, d->state.settings().KeepPages != 1);
 
     const FileRead saved = readWholeFile(ws.settings());
     run.UploadCount = static_cast<std::int16_t>(saved.ok ? uploadCountFromSettings(saved.data) : 0);
@@ -154,6 +162,10 @@ void UpdateRun::StartUpdate()
     hooks.cancelled = [weak] {
         const auto c = weak.lock();
         return !c || !c->alive;
+    };
+    hooks.note = [weak](std::size_t index, const QString &reason) {
+        if (const auto c = weak.lock())
+            c->report.note(index, reason);
     };
     ctx->finder = std::make_unique<FindTimesPass>(run, ws, ui, hooks);
 
@@ -202,6 +214,10 @@ void UpdateRun::StartUpdate()
     connect(downloader, &PageDownloader::finished, this, [this, weak] {
         if (!weak.expired() && d->options.eagerPasses)
             tickSoon();
+    });
+    connect(downloader, &PageDownloader::fetchFailed, this, [weak](int index, const QString &reason) {
+        if (const auto c = weak.lock())
+            c->report.fetchFailed(std::size_t(index), reason);
     });
     connect(downloader, &PageDownloader::aborted, this, [this, weak] {
         if (const auto c = weak.lock(); c && c->alive && c == d->ctx)
@@ -259,7 +275,9 @@ void UpdateRun::tick()
         return;
     }
 
-    const BuildResult built = BuildAllPages(ctx->run, ctx->workspace, ui, ended);
+    int pagesWritten = 0;
+    const BuildResult built = BuildAllPages(ctx->run, ctx->workspace, ui, ended, &pagesWritten);
+    ctx->report.setPagesWritten(pagesWritten);
     if (ended())
         return;
     if (built != BuildResult::Completed) {
@@ -274,6 +292,7 @@ void UpdateRun::tick()
         const auto c = weak.lock();
         if (!c || !c->alive)
             return;
+        c->report.setUpload(c->uploader->tally());
         if (completed)
             FinishRun();
         else
@@ -294,6 +313,13 @@ void UpdateRun::FinishRun()
     const auto ctx = d->ctx;
     WindowServices &ui = d->ui;
     const RunData &run = ctx->run;
+    ctx->report.takeFailed(run.Members);
+    if (d->options.finishOnlyWhenPublished && (ctx->uploader->refused() || ctx->report.uploadSentNothing())) {
+        errorBox(ui, QStringLiteral("Nothing was published, so the run is not counted as finished and stats.dat "
+                                    "is left as it was."));
+        endRun();
+        return;
+    }
     int failed = 0;
     for (const MemberRecord &m : run.Members)
         failed += m.TimesFound ? 0 : 1;
@@ -313,11 +339,23 @@ void UpdateRun::FinishRun()
             break;
     }
     ctx->alive = false;
+    writeReport();
+    QString informative = ctx->report.informativeText();
     RestoreIdle(ui);
-    ui.messageBox(QStringLiteral("Finished updating - Have a nice day!"), QStringLiteral("Finished!"),
-                  Icon::Information, Buttons::Ok);
+    ui.finishedBox(QStringLiteral("Finished updating - Have a nice day!"), QStringLiteral("Finished!"),
+                   informative, ctx->workspace.upload(QStringLiteral("tavro.htm")));
     d->state.LoadAll(ui);
     Q_EMIT ended();
+}
+
+// run-report.txt holds the last run's reasons, whichever way it ended.
+void UpdateRun::writeReport()
+{
+    const auto ctx = d->ctx;
+    d->lastReport = ctx->report;
+    if (const QString error = ctx->report.write(ctx->workspace.file(QString::fromLatin1(RunReport::FileName)));
+        !error.isEmpty())
+        errorBox(d->ui, error);
 }
 
 void UpdateRun::cancel()
@@ -337,6 +375,8 @@ void UpdateRun::endRun()
         ctx->downloader->cancel();
     if (ctx->uploader)
         ctx->uploader->cancel();
+    ctx->report.takeFailed(ctx->run.Members);
+    writeReport();
     RestoreIdle(d->ui);
     d->state.LoadAll(d->ui);
     Q_EMIT ended();

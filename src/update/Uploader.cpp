@@ -7,16 +7,25 @@ namespace {
 void addFile(QList<UploadStep> &steps, const QString &name)
 {
     const Text bytes = name.toLatin1();
-    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true});
+    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true, name});
 }
 
 } // namespace
 
-WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &description)
+WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &description, const QuestionContext &context)
 {
     return ui.messageBox(QStringLiteral("Error during FTP: ") + description, QStringLiteral("Error"),
-                         WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore);
+                         WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore, context);
 }
+
+namespace {
+const QString ConnectionStep = QStringLiteral("upload connection");
+
+QuestionContext connectionQuestion(bool retryable)
+{
+    return {QuestionKind::UploadError, ConnectionStep, retryable, true};
+}
+} // namespace
 
 QList<UploadStep> UploadSteps(const Settings &s)
 {
@@ -69,6 +78,11 @@ void Uploader::UploadPages(const Settings &settings)
     m_steps = UploadSteps(settings);
     m_index = 0;
     m_running = true;
+    m_tally = {};
+    m_loginRefusals = 0;
+    m_refused = false;
+    for (const UploadStep &step : m_steps)
+        m_tally.chosen += step.counts ? 1 : 0;
     if (m_steps.isEmpty()) {
         end(true); // nothing to send: no connection at all
         return;
@@ -91,16 +105,9 @@ void Uploader::setUp()
         const QString error = m_client->setURL(m_settings.Server);
         if (error.isEmpty())
             break;
-        QPointer<Uploader> self(this);
-        const WindowServices::Answer answer = ShowUploadError(m_ui, error);
-        if (!self || !m_running)
-            return; // cancelled or gone while the box was open
-        if (answer == WindowServices::Answer::Abort) {
-            end(false);
+        // The server text is read once per run: a retry meets the same text.
+        if (!handleConnectionFault(error, false, false))
             return;
-        }
-        if (answer == WindowServices::Answer::Ignore)
-            break; // every command will then fail with the same reason, and ask
     }
     proceed();
 }
@@ -125,29 +132,83 @@ void Uploader::onCommandFinished(bool ok, const QString &description)
 {
     if (!m_running)
         return;
-    if (ok)
+    if (ok) {
+        m_tally.sent += m_steps[m_index].counts ? 1 : 0;
         completeStep();
-    else if (!handleFailure(description))
+    } else if (!handleFailure(description)) {
         return;
+    }
     proceed();
 }
 
 bool Uploader::handleFailure(const QString &description)
 {
+    if (m_client && m_client->lastFault() == FtpFault::Connection)
+        return handleConnectionFault(description, m_client->lastRetryable(), m_client->lastLoginRefused());
+
+    // One file failed; the next may well go. The box names the file.
+    const UploadStep &step = m_steps[m_index];
+    const QString text = step.file.isEmpty() || description.contains(step.file)
+                             ? description
+                             : step.file + QStringLiteral(": ") + description;
     QPointer<Uploader> self(this);
-    const WindowServices::Answer answer = ShowUploadError(m_ui, description);
+    const bool retryable = !m_client || m_client->lastRetryable();
+    const WindowServices::Answer answer =
+        ShowUploadError(m_ui, text, {QuestionKind::UploadError, QStringLiteral("upload file ") + step.file, retryable});
     if (!self || !m_running)
         return false; // cancelled or gone while the box was open
     switch (answer) {
     case WindowServices::Answer::Retry:
         return true; // the same step again
     case WindowServices::Answer::Ignore:
+        m_tally.failed += step.counts ? 1 : 0;
         completeStep();
         return true;
     default:
         end(false);
         return false;
     }
+}
+
+bool Uploader::handleConnectionFault(const QString &description, bool retryable, bool loginRefused)
+{
+    QPointer<Uploader> self(this);
+    if (loginRefused || !retryable)
+        m_refused = true;
+    if (loginRefused && ++m_loginRefusals >= MaxLogins) {
+        // Servers block an address that keeps failing to log in: no further try.
+        m_ui.messageBox(QStringLiteral("Error during FTP: ") + description +
+                            QStringLiteral(" The log-in was refused %1 times; no more are tried in this run, and the "
+                                           "files left are not sent.")
+                                .arg(m_loginRefusals),
+                        QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok,
+                        connectionQuestion(false));
+        if (!self || !m_running)
+            return false;
+        stopSending(description);
+        return false;
+    }
+    const WindowServices::Answer answer = ShowUploadError(m_ui, description, connectionQuestion(retryable));
+    if (!self || !m_running)
+        return false;
+    switch (answer) {
+    case WindowServices::Answer::Retry:
+        return true; // the connection, or the directory, again
+    case WindowServices::Answer::Ignore:
+        stopSending(description);
+        return false;
+    default:
+        end(false);
+        return false;
+    }
+}
+
+void Uploader::stopSending(const QString &reason)
+{
+    m_tally.stoppedBy = reason;
+    for (qsizetype i = m_index; i < m_steps.size(); ++i)
+        m_tally.skipped += m_steps[i].counts ? 1 : 0;
+    end(true);
 }
 
 void Uploader::completeStep()

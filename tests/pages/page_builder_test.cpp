@@ -22,11 +22,12 @@ class Operator : public ScriptedServices
 {
 public:
     std::function<void()> onBox;
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                      const QuestionContext &context = {}) override
     {
         if (onBox)
             std::exchange(onBox, nullptr)();
-        return ScriptedServices::messageBox(text, title, icon, buttons);
+        return ScriptedServices::messageBox(text, title, icon, buttons, context);
     }
 };
 

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 WindowServices::Answer ScriptedServices::messageBox(const QString &text, const QString &title, Icon icon,
-                                                    Buttons buttons)
+                                                    Buttons buttons, const QuestionContext &context)
 {
     Answer a;
     if (!answers.empty()) {
@@ -13,8 +13,16 @@ WindowServices::Answer ScriptedServices::messageBox(const QString &text, const Q
         ++unexpectedBoxes;
         a = buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::Yes : Answer::Abort;
     }
-    boxes.append({text, title, icon, buttons, a});
+    boxes.append({text, title, icon, buttons, a, context, {}});
     return a;
+}
+
+void ScriptedServices::finishedBox(const QString &text, const QString &title, const QString &informative,
+                                   const QString &page)
+{
+    messageBox(text, title, Icon::Information, Buttons::Ok);
+    boxes.last().informative = informative;
+    sitePage = page;
 }
 
 QString ScriptedServices::inputBox(const QString &, const QString &)

@@ -20,6 +20,8 @@ public:
         Icon icon;
         Buttons buttons;
         Answer answer;
+        QuestionContext context;
+        QString informative; // the "Finished!" box's figures
     };
 
     // Answers for the next boxes, in order. A box with no scripted answer gets OK,
@@ -37,7 +39,12 @@ public:
     bool autoTick = false; // run an armed timer's tick from the event loop at once
     int autoTickDelayMs = 0;
 
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                      const QuestionContext &context = {}) override;
+    // Recorded as an OK box of its own, with the informative text beside it.
+    void finishedBox(const QString &text, const QString &title, const QString &informative,
+                     const QString &sitePage) override;
+    QString sitePage; // the page the last "Finished!" box offered to open
     QString inputBox(const QString &prompt, const QString &title) override;
     void yield() override;
     void setStatus(const QString &text) override;

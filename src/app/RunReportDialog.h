@@ -1,0 +1,9 @@
+#pragma once
+// The "Details" of the Update tab's "Last Update": run-report.txt, the reasons for
+// each member of the last run that did not simply succeed.
+#include <QString>
+
+class QWidget;
+
+// Shows the report kept in the working folder (modal, read-only).
+void showRunReport(QWidget *parent, const QString &workingFolder);
