@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <tuple>
 
 void ensureCoreApplication()
 {
@@ -64,9 +66,13 @@ private:
             m_shared->pending++;
             m_shared->maxConcurrent = std::max(m_shared->maxConcurrent, m_shared->pending);
             const auto it = m_shared->routes.find(path);
-            if (it != m_shared->routes.end())
+            if (it != m_shared->routes.end()) {
                 route = it->second;
-            else
+                if (!route.cycle.isEmpty()) {
+                    const auto asked = std::count(m_shared->log.begin(), m_shared->log.end(), path) - 1;
+                    std::tie(route.status, route.reason) = route.cycle[asked % route.cycle.size()];
+                }
+            } else
                 route = Route{Route::Kind::Answer, 404, "Not Found", "Not found"};
             delay = m_shared->defaultDelayMs + route.delayMs;
         }
@@ -221,6 +227,14 @@ TestHttpServer::~TestHttpServer()
 QByteArray TestHttpServer::url(const QByteArray &path) const
 {
     return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+}
+
+void TestHttpServer::cycle(const QByteArray &path, const QList<QPair<int, QByteArray>> &statuses)
+{
+    Route r;
+    r.cycle = statuses;
+    r.body = "busy";
+    route(path, r);
 }
 
 void TestHttpServer::route(const QByteArray &path, Route route)

@@ -35,6 +35,9 @@ public:
         int intervalMs = 0;        // Trickle
         qint64 streamBytes = 0;    // Stream
         bool announceLength = true; // Stream: send Content-Length (else the close ends the body)
+        // Answer: the statuses (with their reasons) taken in turn by the requests of
+        // this path, round and round; empty: status and reason.
+        QList<QPair<int, QByteArray>> cycle;
     };
 
     TestHttpServer();
@@ -54,6 +57,8 @@ public:
     void dropMidBody(const QByteArray &path, const QByteArray &body);
     void trickle(const QByteArray &path, const QByteArray &body, int intervalMs);
     void stream(const QByteArray &path, qint64 bytes, bool announceLength);
+    // Answers the path with these statuses in turn, round and round.
+    void cycle(const QByteArray &path, const QList<QPair<int, QByteArray>> &statuses);
 
     // Added to every answer's delay.
     void setDefaultDelay(int ms);
