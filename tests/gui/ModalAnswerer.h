@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
@@ -27,7 +28,10 @@ public:
     // When the front is not empty, the next box's button of that text is pressed
     // instead of a standard one (an empty front: the standard answer).
     std::deque<QString> pressByText;
-    QWidget *lastDialog = nullptr; // another modal dialog that came up (left open)
+    // Other modal dialogs that came up, by objectName, with the text of their plain-text
+    // view if they have one; each is closed once seen.
+    QStringList dialogs;
+    QStringList dialogTexts;
     std::deque<QString> inputs;                      // a null QString cancels the input box
     QList<Seen> seen;
     QStringList prompts;
@@ -85,8 +89,11 @@ private:
                 b->click();
             else
                 box->reject(); // asked for a button the box does not have: the test sees it in `seen`
-        } else if (modal && !qobject_cast<QInputDialog *>(modal)) {
-            lastDialog = modal;
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && !qobject_cast<QInputDialog *>(modal)) {
+            dialogs << dialog->objectName();
+            const auto *view = dialog->findChild<QPlainTextEdit *>();
+            dialogTexts << (view ? view->toPlainText() : QString());
+            dialog->reject();
         } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
             prompts << input->labelText();
             inputTitles << input->windowTitle();
