@@ -353,6 +353,8 @@ void UpdateRun::writeReport()
 {
     const auto ctx = d->ctx;
     d->lastReport = ctx->report;
+    if (!ctx->report.begun())
+        return; // refused before it had members: the last report stays
     if (const QString error = ctx->report.write(ctx->workspace.file(QString::fromLatin1(RunReport::FileName)));
         !error.isEmpty())
         errorBox(d->ui, error);
