@@ -7,6 +7,7 @@
 //
 //   download_bench [members]     (default 300)
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "support/TestHttpServer.h"
 #include "update/PageDownloader.h"
 #include "update/RunData.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int AnswerDelayMs = 100;
 constexpr int HandOverMs = 1000;
+constexpr int SliceMs = 2;
 
 // A member's page as such pages look: some text, then the table of 21 levels with
 // the three difficulties' times, then more text. About 12 KB.
@@ -85,6 +87,7 @@ struct Outcome {
     int timesFound = 0; // members whose 63 times came from their page
     int passes = 0;     // the time finder's, and the time they took
     double worstPassMs = 0;
+    double worstSliceMs = 0; // the longest stretch of one pass without a break
     double totalPassMs = 0;
 };
 
@@ -110,10 +113,14 @@ Outcome runOnce(TestHttpServer &server, int members, int inFlight, bool findTime
 
     ScriptedServices ui;
     DownloadService net;
-    PageDownloader downloader(net, ui, workspace.download(QString()));
+    PageDownloader downloader(net, workspace.download(QString()));
+    routeStage(downloader, ui, WindowServices::Bar::Download);
     downloader.setMaxInFlight(inFlight);
-    FindTimesPass pass(run, workspace, ui,
-                       {[](const Text &alias) { return alias; }, [&] { return downloader.busy(); }, {}});
+    FindTimesPass::Hooks hooks;
+    hooks.safeName = [](const Text &alias) { return alias; };
+    hooks.transferBusy = [&] { return downloader.busy(); };
+    hooks.progress = [&](const WindowServices::Progress &p) { ui.progress(p); };
+    FindTimesPass pass(run, workspace, hooks);
 
     Outcome out;
     QEventLoop loop;
@@ -131,25 +138,38 @@ Outcome runOnce(TestHttpServer &server, int members, int inFlight, bool findTime
         check();
     });
 
-    // The hand-over timer, as the run arms it before the first fetch.
+    // The hand-over timer, as the run arms it before the first fetch; a pass goes on in
+    // slices of a few milliseconds, as the run cuts it.
     QTimer handOver;
     handOver.setSingleShot(true);
     handOver.setInterval(HandOverMs);
-    QObject::connect(&handOver, &QTimer::timeout, [&] {
+    QTimer slice;
+    slice.setSingleShot(true);
+    slice.setInterval(0);
+    double passMs = 0;
+    const auto continuePass = [&] {
         QElapsedTimer passClock;
         passClock.start();
-        const FindTimesPass::Result result = pass.run();
+        const FindTimesPass::Result result = pass.run(SliceMs);
         const double ms = passClock.nsecsElapsed() / 1e6;
-        ++out.passes;
+        passMs += ms;
         out.totalPassMs += ms;
-        out.worstPassMs = std::max(out.worstPassMs, ms);
+        out.worstSliceMs = std::max(out.worstSliceMs, ms);
+        if (result == FindTimesPass::Result::Paused) {
+            slice.start();
+            return;
+        }
+        ++out.passes;
+        out.worstPassMs = std::max(out.worstPassMs, std::exchange(passMs, 0.0));
         if (result == FindTimesPass::Result::Waiting) {
             handOver.start();
             return;
         }
         timesDone = true;
         check();
-    });
+    };
+    QObject::connect(&slice, &QTimer::timeout, continuePass);
+    QObject::connect(&handOver, &QTimer::timeout, continuePass);
 
     LatenessProbe probe;
     QElapsedTimer clock;
@@ -187,8 +207,8 @@ int main(int argc, char **argv)
 
     std::printf("%d members, every answer delayed by %d ms, hand-over timer %d ms\n\n", members, AnswerDelayMs,
                 HandOverMs);
-    std::printf("  %-38s %8s %14s %6s %7s %15s\n", "", "seconds", "worst late ms", "found", "passes",
-                "pass ms worst/all");
+    std::printf("  %-38s %8s %14s %6s %7s %23s\n", "", "seconds", "worst late ms", "found", "passes",
+                "pass ms slice/worst/all");
     struct Row {
         const char *name;
         int inFlight;
@@ -204,9 +224,9 @@ int main(int argc, char **argv)
     for (Row &row : rows) {
         row.out = runOnce(server, members, row.inFlight, row.findTimes);
         allOk = allOk && row.out.ok;
-        std::printf("  %-38s %8.3f %14.1f %6d %7d %7.1f/%7.1f%s\n", row.name, row.out.seconds,
-                    row.out.worstLatenessMs, row.out.timesFound, row.out.passes, row.out.worstPassMs,
-                    row.out.totalPassMs, row.out.ok ? "" : "  (failed)");
+        std::printf("  %-38s %8.3f %14.1f %6d %7d %7.1f/%7.1f/%7.1f%s\n", row.name, row.out.seconds,
+                    row.out.worstLatenessMs, row.out.timesFound, row.out.passes, row.out.worstSliceMs,
+                    row.out.worstPassMs, row.out.totalPassMs, row.out.ok ? "" : "  (failed)");
         std::fflush(stdout);
     }
 

@@ -7,6 +7,7 @@
 #include "data/LineFile.h"
 #include "data/Workspace.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,7 +113,7 @@ void onDisk(const RunData &base, const std::map<QString, Text> &templates, Measu
     RunData run = base;
     ScriptedServices ui;
     const auto t0 = Clock::now();
-    if (BuildAllPages(run, ws, ui) != BuildResult::Completed || !ui.boxes.isEmpty()) {
+    if (BuildAllPages(run, ws, buildHooks(ui)) != BuildResult::Completed || !ui.boxes.isEmpty()) {
         std::fprintf(stderr, "page building failed: %s\n", qPrintable(ui.boxTexts().join('\n')));
         std::exit(1);
     }

@@ -107,7 +107,11 @@ Outcome runOnce(const QString &folder, Settings s, bool keepPages, const TestFtp
     UpdateRun run(state, ui);
     Outcome out;
     QEventLoop loop;
-    QObject::connect(&run, &UpdateRun::ended, &loop, &QEventLoop::quit);
+    RunEnd end;
+    QObject::connect(&run, &UpdateRun::ended, &loop, [&](const RunEnd &e) {
+        end = e;
+        loop.quit();
+    });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     LatenessProbe probe(ui);
     QElapsedTimer clock;
@@ -115,7 +119,7 @@ Outcome runOnce(const QString &folder, Settings s, bool keepPages, const TestFtp
     QTimer::singleShot(20, &run, &UpdateRun::StartUpdate); // inside the loop, so the probe sees it
     loop.exec();
     out.seconds = clock.nsecsElapsed() / 1e9;
-    out.finished = !ui.boxes.isEmpty() && ui.boxes.last().title == QStringLiteral("Finished!") && ui.unexpectedBoxes == 0;
+    out.finished = end.outcome == RunEnd::Outcome::Finished && ui.unexpectedBoxes == 0;
     out.worstMs = probe.worst();
 
     std::printf("%s: %s in %.2f s, %d boxes\n", keepPages ? "old pages kept" : "pages downloaded",

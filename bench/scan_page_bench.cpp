@@ -59,30 +59,6 @@ void BM_ScanPage(benchmark::State &state)
     state.counters["page_bytes"] = double(page.size());
 }
 
-// A window that does nothing: the pass's own cost, files included.
-class QuietWindow : public WindowServices
-{
-public:
-    Answer messageBox(const QString &, const QString &, Icon, Buttons, const QuestionContext & = {}) override
-    {
-        return Answer::Ok;
-    }
-    QString inputBox(const QString &, const QString &) override { return {}; }
-    void yield() override {}
-    void setStatus(const QString &) override {}
-    void setBarMaximum(Bar, int) override {}
-    void setBarValue(Bar, int v) override { m_value = v; }
-    int barValue(Bar) const override { return m_value; }
-    void setCaption(const QString &) override {}
-    void setTabsEnabled(bool) override {}
-    void armTimer(std::function<void()>) override {}
-    void stopTimer() override {}
-    bool timerArmed() const override { return false; }
-
-private:
-    int m_value = 0;
-};
-
 // One pass over a whole run with the old pages kept: read, scan, backup, forced times.
 // range(1) = 1: the backups already hold these times (the usual case from run to run),
 // 0: every backup is written anew.
@@ -102,8 +78,7 @@ void BM_FindTimesPass(benchmark::State &state)
         run.Members.push_back(m);
     }
     writeFileAtomic(ws.download(EndMarkerName), Text());
-    QuietWindow ui;
-    FindTimesPass(run, ws, ui, {}).run();
+    FindTimesPass(run, ws, {}).run();
     for (auto _ : state) {
         state.PauseTiming();
         for (auto &m : run.Members) {
@@ -112,7 +87,7 @@ void BM_FindTimesPass(benchmark::State &state)
                 QFile::remove(ws.download(backupFileName(m.Alias)));
         }
         state.ResumeTiming();
-        FindTimesPass pass(run, ws, ui, {});
+        FindTimesPass pass(run, ws, {});
         if (pass.run() != FindTimesPass::Result::Done || !pass.problems().isEmpty())
             state.SkipWithError("the pass did not finish cleanly");
     }

@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -80,13 +79,9 @@ void makeSite(const QString &folder, int count)
             invalid += assignAliasNumberIn(invalid, m.Alias).data;
     }
     writePlain(ws.invalidChars(), invalid);
-    QHash<Text, Text> numbered;
+    const SafeNameTable names(invalid);
     for (const MemberRecord &m : members) {
-        if (IsUnsafeAlias(m.Alias) && !numbered.contains(m.Alias))
-            numbered.insert(m.Alias, safeNameIn(invalid, m.Alias));
-    }
-    for (const MemberRecord &m : members) {
-        const Text name = numbered.value(m.Alias, m.Alias);
+        const Text name = names(m.Alias);
         writePlain(ws.download(toDisplay(name) + QStringLiteral(".html")), sampleTimesPage(m.Alias, m.Times) + "\r\n");
     }
     if (QString error = WriteRoster(ws.roster(), members, RosterOrder::Table); !error.isEmpty())
@@ -129,8 +124,7 @@ int runChild(const QString &folder, const QString &logPath)
     bool finished = false;
     {
         CliServices ui(RetryPolicy(RetryPolicy::defaultWaitsMs(), false), log);
-        runUnattended(folder, ui);
-        finished = ui.finished() && ui.failures().isEmpty();
+        finished = runUnattended(folder, ui).outcome == RunEnd::Outcome::Finished && ui.failures().isEmpty();
     }
     const qint64 ms = clock.elapsed();
     std::fclose(log);

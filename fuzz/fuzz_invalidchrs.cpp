@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Text bytes = fuzzBytes(data, size);
     LineCursor lines(bytes);
     const Text alias = lines.atEnd() ? Text("a/b") : lines.next().toByteArray();
-    (void)safeNameIn(bytes, alias);
+    (void)SafeNameTable(bytes)(alias);
     (void)IsUnsafeAlias(alias);
 
     const auto whole = [](const Text &d) { return countLines(d) % 3 == 0 && LineCursor(d).endsWithLineEnd(); };
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // (A hand-edited line that already holds the alias may take the line after it as
     // the number: the lookup goes line by line.)
     if (!numbered.data.isEmpty() && !members.contains(fresh))
-        FUZZ_CHECK(!members.contains(safeNameIn(withMembers, fresh)));
+        FUZZ_CHECK(!members.contains(SafeNameTable(withMembers)(fresh)));
 
     for (bool asRead : {false, true}) {
         const Text released = releaseAliasNumberIn(bytes, alias, asRead);

@@ -19,8 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(LeadingNumber(numberLine(n)) == double(n));
         FUZZ_CHECK(LeadingNumber(plainDecimal(n)) == double(n));
     }
-    QList<Text> list = bytes.split('\n');
-    SortNumericList(list);
-    FUZZ_CHECK(!list.isEmpty());
     return 0;
 }

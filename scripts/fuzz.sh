@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# A short fuzzing pass over the data file readers, LeadingNumber and the template
-# processor: builds the libFuzzer targets with clang, AddressSanitizer and UBSan in a
-# build folder of their own, then runs each on a copy of its seed corpus in
-# fuzz/corpus. A crash, a broken property, a sanitizer report, a hang or runaway
+# A short fuzzing pass over the data file readers, LeadingNumber, the template
+# processor and the trusted certificates: builds the libFuzzer targets with clang,
+# AddressSanitizer and UBSan in a build folder of their own, then runs each on a copy
+# of its seed corpus in fuzz/corpus. A crash, a broken property, a sanitizer report, a hang or runaway
 # memory fails the script.
 #   scripts/fuzz.sh [SECONDS]   the time shared by all targets (default 30)
 set -euo pipefail
 total=${1:-30}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=${QUORVANE_FUZZ_BUILD:-$root/build-fuzz}
-targets=(fuzz_roster fuzz_times fuzz_invalidchrs fuzz_settings fuzz_stats fuzz_leadingnumber fuzz_page_scan fuzz_template)
+targets=(fuzz_roster fuzz_times fuzz_invalidchrs fuzz_settings fuzz_stats fuzz_leadingnumber fuzz_page_scan fuzz_template fuzz_trusted)
 
 generator=()
 [ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && generator=(-G Ninja); }

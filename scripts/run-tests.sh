@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of a build folder inside a private D-Bus session with an unlocked
 # gnome-keyring, so the password tests meet a real Secret Service; then a short
-# fuzzing pass over the file readers.
+# fuzzing pass over the file readers (left out with QUORVANE_FUZZ=0).
 set -euo pipefail
 build=${1:?build folder}
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,6 +21,7 @@ dbus-run-session -- bash -c '
     ctest --test-dir "$0" --output-on-failure -j"$(nproc)" --timeout 600
 ' "$build"
 
-if [ -x "$root/scripts/fuzz.sh" ]; then
+# QUORVANE_FUZZ=0 leaves the fuzzing out (a second run of the suite in another build).
+if [ "${QUORVANE_FUZZ:-1}" != 0 ] && [ -x "$root/scripts/fuzz.sh" ]; then
     "$root/scripts/fuzz.sh" 30
 fi

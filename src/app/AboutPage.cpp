@@ -2,9 +2,12 @@
 
 #include "Named.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,9 +26,27 @@ QLabel *line(const QString &text, int pointSizeDelta = 0, bool bold = false)
     return label;
 }
 
+// A long working folder is shortened in the middle rather than widening the window;
+// the tool tip holds it whole.
+class FolderLabel : public QLabel
+{
+public:
+    explicit FolderLabel(const QString &text) : QLabel(text) { setTextFormat(Qt::PlainText); }
+    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        style()->drawItemText(&p, contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()),
+                              foregroundRole());
+    }
+};
+
 } // namespace
 
-AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
+AboutPage::AboutPage(const QString &workingFolder, QWidget *parent) : QWidget(parent)
 {
     auto *logo = named<QLabel>("picLogo");
     logo->setPixmap(QPixmap(QStringLiteral(":/quorvane/logo.png")));
@@ -34,9 +55,8 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
 
     auto *name = line(QStringLiteral("Quorvane Updater %1").arg(QLatin1String(QUORVANE_VERSION)), 5, true);
     name->setObjectName(QStringLiteral("lblAboutName"));
-    auto *notice = line(QStringLiteral("Free to use, copy and pass on. Provided as it is, "
-                                       "without any warranty."));
-    notice->setWordWrap(true);
+    // Two lines of their own: a wrapped label can be cut off at a large font.
+    auto *notice = line(QStringLiteral("Free to use, copy and pass on.\nProvided as it is, without any warranty."));
 
     auto *head = new QVBoxLayout;
     head->setSpacing(2);
@@ -46,10 +66,9 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
     head->addWidget(notice);
     head->addStretch(1);
 
-    auto *slogan = line(QStringLiteral("Every second counts at quorvane.example.org!"), 3, true);
+    auto *slogan = line(QStringLiteral("Every second counts at\nquorvane.example.org!"), 3, true);
     slogan->setObjectName(QStringLiteral("lblSlogan"));
     slogan->setStyleSheet(QStringLiteral("color: #8b0000;")); // dark red
-    slogan->setWordWrap(true);
     slogan->setAlignment(Qt::AlignCenter);
 
     auto *contact = new QVBoxLayout;
@@ -58,6 +77,11 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
     contact->addWidget(line(QStringLiteral("E-mail: keepers@quorvane.example.org")));
     contact->addWidget(line(QStringLiteral("Web: https://quorvane.example.org/")));
     contact->addWidget(line(QStringLiteral("Forum: https://forum.quorvane.example.org/")));
+
+    const QString shownFolder = QDir::toNativeSeparators(workingFolder);
+    auto *folder = new FolderLabel(QStringLiteral("Working folder: %1").arg(shownFolder));
+    folder->setObjectName(QStringLiteral("lblWorkingFolder"));
+    folder->setToolTip(shownFolder);
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
@@ -71,4 +95,5 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
     page->addWidget(slogan);
     page->addLayout(contact);
     page->addStretch(1);
+    page->addWidget(folder);
 }

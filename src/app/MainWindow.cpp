@@ -2,30 +2,35 @@
 
 #include "AboutPage.h"
 #include "AppResources.h"
+#include "HelpPage.h"
 #include "Named.h"
+#include "ConnectionTestLink.h"
 #include "SettingsBinder.h"
 #include "SettingsPage.h"
 #include "RunReportDialog.h"
 #include "UpdatePage.h"
 #include "WidgetServices.h"
+#include "WorkingFolder.h"
 #include "data/AppState.h"
 #include "editors/ForcedTimesTab.h"
 #include "editors/MembersTab.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(AppState &state, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
-      m_state(state)
+    : QWidget(parent, Qt::Window), m_state(state)
 {
     initAppResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -41,14 +46,15 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     m_tabs->addTab(settingsPage, QStringLiteral("Settings"));
     m_tabs->addTab(new MembersTab(state, *m_services), QStringLiteral("Members"));
     m_tabs->addTab(new ForcedTimesTab(state, *m_services), QStringLiteral("Forced Times"));
-    m_tabs->addTab(new AboutPage, QStringLiteral("About"));
+    m_tabs->addTab(new AboutPage(state.workspace().folder()), QStringLiteral("About"));
     m_tabs->setCurrentIndex(0);
+    m_tabs->setTabToolTip(0, QStringLiteral("Working folder: %1").arg(QDir::toNativeSeparators(state.workspace().folder())));
 
-    auto *cancel = named<QPushButton>("cmdCancel", QStringLiteral("Cancel"));
-    cancel->setFixedSize(89, 33);
+    auto *cancel = named<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
+    atLeast(cancel, 89, 33);
     cancel->setEnabled(false); // usable only while a run is under way
-    auto *exit = named<QPushButton>("cmdExit", QStringLiteral("Exit"));
-    exit->setFixedSize(89, 33);
+    auto *exit = named<QPushButton>("cmdExit", QStringLiteral("E&xit"));
+    atLeast(exit, 89, 33);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
@@ -70,6 +76,7 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     m_services->attach(widgets);
 
     m_binder = new SettingsBinder(state, *m_services, *settingsPage, *m_update, this);
+    new ConnectionTestLink(state, *m_services, *settingsPage->testConnection, this, this);
     connect(&state, &AppState::statsChanged, this, &MainWindow::showLastRun);
     connect(m_update->update, &QPushButton::clicked, this, &MainWindow::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelRequested);
@@ -77,8 +84,10 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
             [this] { showRunReport(this, m_state.workspace().folder()); });
     connect(exit, &QPushButton::clicked, this, &MainWindow::exitNow);
 
-    // 433 x 319, or more where the desktop's font needs it: nothing may be cut off.
-    setFixedSize(layout->minimumSize().expandedTo(QSize(433, 319)));
+    addShortcuts();
+    // Nothing may be cut off: the design's size, or more where the font needs it.
+    setMinimumSize(layout->minimumSize().expandedTo(QSize(DesignWidth, DesignHeight)));
+    restoreSize();
 }
 
 MainWindow::~MainWindow() = default;
@@ -86,6 +95,80 @@ MainWindow::~MainWindow() = default;
 WindowServices &MainWindow::services()
 {
     return *m_services;
+}
+
+void MainWindow::addShortcuts()
+{
+    // Ctrl+Q ends the program as Exit does, also during a run.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &MainWindow::exitNow);
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &MainWindow::showHelp);
+
+    // Ctrl+S presses the Save of the tab shown; Enter presses "Update!" on the Update tab.
+    // A disabled button (a run under way, no member chosen) is not pressed.
+    const auto pressOn = [this](QWidget *tab, const QKeySequence &keys, const char *buttonName) {
+        auto *button = tab->findChild<QPushButton *>(QLatin1String(buttonName));
+        if (!button)
+            return;
+        auto *shortcut = new QShortcut(keys, tab);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible())
+                button->click();
+        });
+    };
+    for (int i = 0; i < m_tabs->count(); ++i)
+        for (const char *save : {"cmdSaveSettings", "cmdSaveMembers", "cmdSaveTimes"})
+            pressOn(m_tabs->widget(i), QKeySequence::Save, save);
+    pressOn(m_update, QKeySequence(Qt::Key_Return), "cmdUpdate");
+    pressOn(m_update, QKeySequence(Qt::Key_Enter), "cmdUpdate");
+}
+
+// The size is the operator's, remembered per user; the place is the desktop's (centred
+// when the window first opens).
+void MainWindow::restoreSize()
+{
+    const QSettings saved;
+    QSize size = saved.value(QStringLiteral("window/size")).toSize();
+    if (!size.isValid())
+        size = minimumSize();
+    if (const QScreen *s = screen())
+        size = size.boundedTo(s->availableGeometry().size());
+    resize(size.expandedTo(minimumSize()));
+    if (saved.value(QStringLiteral("window/maximized")).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::rememberSize()
+{
+    QSettings saved;
+    const bool maximised = isMaximized();
+    saved.setValue(QStringLiteral("window/maximized"), maximised);
+    if (!maximised)
+        saved.setValue(QStringLiteral("window/size"), size());
+}
+
+void MainWindow::welcome()
+{
+    m_services->tell({WindowServices::Topic::Notice, welcomeText(m_state.workspace().folder()),
+                      QStringLiteral("Welcome"), WindowServices::Icon::Information, WindowServices::Buttons::Ok});
+}
+
+void MainWindow::showHelp()
+{
+    const QString readme = installedReadme();
+    QString error = QStringLiteral("The help file README.md is not installed beside the program.");
+    QString page;
+    if (!readme.isEmpty())
+        page = writeHelpPage(readme, &error);
+    if (page.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+        if (!page.isEmpty())
+            error = QStringLiteral("No browser could be opened for the help page \"%1\".")
+                        .arg(QDir::toNativeSeparators(page));
+        m_services->tell({WindowServices::Topic::Notice, error, QStringLiteral("Help"), WindowServices::Icon::Warning,
+                          WindowServices::Buttons::Ok});
+    }
 }
 
 void MainWindow::centre()
@@ -108,6 +191,7 @@ void MainWindow::showLastRun()
 // and without saving; a run under way is cut off (it gets no further boxes).
 void MainWindow::exitNow()
 {
+    rememberSize();
     m_services->shutDown();
     hide();
     QCoreApplication::exit(0);

@@ -21,6 +21,15 @@ public:
     // The window services on this window's widgets, for the core and the tabs.
     WindowServices &services();
 
+    // The one short message after the program made a new working folder.
+    void welcome();
+    // F1: the README's help in the browser.
+    void showHelp();
+
+    // The design's size, or more where the desktop's font needs it; the window never
+    // gets smaller.
+    static constexpr int DesignWidth = 433, DesignHeight = 319;
+
 Q_SIGNALS:
     void updateRequested(); // "Update!"
     void cancelRequested(); // "Cancel" during a run
@@ -33,6 +42,9 @@ private:
     void centre();
     void showLastRun();
     void exitNow();
+    void addShortcuts();
+    void restoreSize();
+    void rememberSize();
 
     AppState &m_state;
     std::unique_ptr<WidgetServices> m_services;

@@ -5,5 +5,6 @@
 
 class QWidget;
 
-// Shows the report kept in the working folder (modal, read-only).
+// Shows the report kept in the working folder (application modal, read-only) and
+// returns at once.
 void showRunReport(QWidget *parent, const QString &workingFolder);

@@ -4,6 +4,7 @@
 #include "UpdatePage.h"
 #include "data/AppState.h"
 #include "data/SettingsFile.h"
+#include "editors/EditorText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,16 +60,26 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
                 {p.pic, &Settings::Pic},
                 {u.keepPages, &Settings::KeepPages},
                 {u.showWRs, &Settings::ShowWRs},
-                {p.rank123, &Settings::Rank123}};
+                {p.rank123, &Settings::Rank123},
+                {p.history, &Settings::History},
+                {p.changedOnly, &Settings::ChangedOnly}};
 
     // Each control writes only its own value, so the bytes of the others survive.
-    for (auto [edit, field] : m_texts)
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, edit, field] { this->edit([&](Settings &s) { s.*field = fromDisplay(edit->text()); }); });
-    for (auto [combo, field] : m_lists)
-        connect(combo, &QComboBox::currentIndexChanged, this,
+    // (Lambdas capture plain copies: clang 14 cannot capture structured bindings.)
+    for (const auto &text : m_texts) {
+        QLineEdit *const box = text.first;
+        const auto field = text.second;
+        connect(box, &QLineEdit::textChanged, this,
+                [this, box, field] { edit([&](Settings &s) { s.*field = fromDisplay(box->text()); }); });
+    }
+    for (const auto &list : m_lists) {
+        const auto field = list.second;
+        connect(list.first, &QComboBox::currentIndexChanged, this,
                 [this, field](int index) { edit([&](Settings &s) { s.*field = index; }); });
-    for (auto [box, field] : m_checks) {
+    }
+    for (const auto &check : m_checks) {
+        QCheckBox *const box = check.first;
+        const auto field = check.second;
         connect(box, &QCheckBox::clicked, box, [box] {
             if (box->isTristate() && box->checkState() != Qt::PartiallyChecked)
                 box->setTristate(false);
@@ -82,7 +93,7 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
                 applyDirectoryRule();
         });
     }
-    connect(p.save, &QPushButton::clicked, this, [this] { m_state.SaveSettings(m_ui); });
+    connect(p.save, &QPushButton::clicked, this, &SettingsBinder::save);
     connect(&state, &AppState::settingsLoaded, this, &SettingsBinder::fill);
     connect(&state, &AppState::passwordChanged, this, &SettingsBinder::fillPassword);
     fill();
@@ -100,6 +111,7 @@ void SettingsBinder::fill()
         showCheckState(box, s.*field);
     applyDirectoryRule();
     m_filling = false;
+    m_page.showUnsaved(m_state.settingsUnsaved());
 
     // The directory box is empty unless "Upload to Directory" is checked; keep the
     // live value the same, so checking the box later does not bring back a stale one.
@@ -115,6 +127,25 @@ void SettingsBinder::fillPassword()
     m_filling = true;
     showText(m_page.password, toDisplay(m_state.settings().Password));
     m_filling = false;
+    m_page.showUnsaved(m_state.settingsUnsaved());
+}
+
+// A text the file cannot hold would be saved with "?" in its place: refused instead.
+void SettingsBinder::save()
+{
+    const SettingsPage &p = m_page;
+    const QString unstorable = unstorableTextMessage({{p.server->objectName(), p.server->text()},
+                                                      {p.username->objectName(), p.username->text()},
+                                                      {p.password->objectName(), p.password->text(), true},
+                                                      {p.ptColor->objectName(), p.ptColor->text()},
+                                                      {p.directory->objectName(), p.directory->text()}});
+    if (!unstorable.isEmpty()) {
+        m_ui.tell({WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"), WindowServices::Icon::Warning,
+                   WindowServices::Buttons::Ok});
+        return;
+    }
+    m_state.SaveSettings(m_ui);
+    m_page.showUnsaved(m_state.settingsUnsaved());
 }
 
 void SettingsBinder::applyDirectoryRule()
@@ -133,4 +164,5 @@ void SettingsBinder::edit(const std::function<void(Settings &)> &change)
     change(s);
     if (!(s == m_state.settings()))
         m_state.setSettings(s);
+    m_page.showUnsaved(m_state.settingsUnsaved());
 }

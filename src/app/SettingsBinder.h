@@ -28,6 +28,7 @@ public:
 
 private:
     void fillPassword();
+    void save();
     void applyDirectoryRule();
     void edit(const std::function<void(Settings &)> &change);
 

@@ -1,5 +1,6 @@
 #include "SettingsPage.h"
 
+#include "ColourSwatch.h"
 #include "Named.h"
 #include "data/Settings.h"
 
@@ -94,9 +95,18 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     uploadForm->addRow(plainLabel("Password:"), password);
     uploadForm->addRow(directoryCheck);
     uploadForm->addRow(plainLabel("Directory:"), directory);
+    changedOnly = named<QCheckBox>("chkChangedOnly", QStringLiteral("Upload only changed files"));
+    plainFont(changedOnly);
+    uploadForm->addRow(changedOnly);
 
     ptColor = named<QLineEdit>("txtPtColor");
     plainFont(ptColor);
+    auto *ptColorRow = new QHBoxLayout;
+    ptColorRow->setSpacing(6);
+    ptColorRow->addWidget(ptColor, 1);
+    auto *swatch = new ColourSwatch(ptColor, ColourSwatch::Width::Narrow);
+    plainFont(swatch);
+    ptColorRow->addWidget(swatch);
     ptMax = list("cboPtMax", PointMaxEntries);
     penalty = list("cboPenalty", PenaltyEntries);
     tableAlign = list("cboTableAlign", TableAlignEntries);
@@ -105,7 +115,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
 
     QGroupBox *pageSettings = group("Page Settings");
     QFormLayout *pageForm = form(pageSettings);
-    pageForm->addRow(plainLabel("Point Color:"), ptColor);
+    pageForm->addRow(plainLabel("Point Color:"), ptColorRow);
     pageForm->addRow(plainLabel("Point Max:"), ptMax);
     pageForm->addRow(plainLabel("N/A Penalty:"), penalty);
     pageForm->addRow(plainLabel("Table Align:"), tableAlign);
@@ -119,6 +129,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     diff = named<QCheckBox>("chkDiff", QStringLiteral("diff files"));
     roster = named<QCheckBox>("chkRoster", QStringLiteral("roster.htm"));
     pic = named<QCheckBox>("chkPic", QStringLiteral("tavro.jpg"));
+    history = named<QCheckBox>("chkHistory", QStringLiteral("history and feed"));
 
     QGroupBox *pages = group("Pages to Upload");
     auto *pagesGrid = new QGridLayout(pages);
@@ -131,16 +142,26 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
             plainFont(rows[r][c]);
             pagesGrid->addWidget(rows[r][c], r, c);
         }
+    plainFont(history);
+    pagesGrid->addWidget(history, 2, 0, 1, 2);
 
-    save = named<QPushButton>("cmdSaveSettings", QStringLiteral("Save"));
+    save = named<QPushButton>("cmdSaveSettings", QStringLiteral("&Save"));
     save->setMinimumWidth(75);
+    unsaved = named<QLabel>("lblUnsaved");
+    unsaved->setTextFormat(Qt::PlainText);
+    QFont italic = unsaved->font();
+    italic.setItalic(true);
+    unsaved->setFont(italic);
+    testConnection = named<QPushButton>("cmdTestConnection", QStringLiteral("&Test Connection"));
 
     auto *groups = new QHBoxLayout;
     groups->setSpacing(6);
     groups->addWidget(upload, 1);
     groups->addWidget(pageSettings, 1);
     auto *saveRow = new QHBoxLayout;
+    saveRow->addWidget(testConnection);
     saveRow->addStretch(1);
+    saveRow->addWidget(unsaved);
     saveRow->addWidget(save);
 
     auto *page = new QVBoxLayout(this);
@@ -150,4 +171,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     page->addWidget(pages);
     page->addStretch(1);
     page->addLayout(saveRow);
+}
+
+void SettingsPage::showUnsaved(bool isUnsaved)
+{
+    unsaved->setText(isUnsaved ? QStringLiteral("Unsaved changes") : QString());
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -14,8 +15,11 @@ public:
     explicit SettingsPage(QWidget *parent = nullptr);
 
     QLineEdit *server, *username, *password, *directory, *ptColor;
-    QCheckBox *directoryCheck, *rank123;
+    QCheckBox *directoryCheck, *rank123, *changedOnly;
     QComboBox *ptMax, *penalty, *tableAlign;
-    QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic;
-    QPushButton *save;
+    QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic, *history;
+    QPushButton *save, *testConnection;
+    QLabel *unsaved; // "Unsaved changes" beside Save while the controls differ from settings.dat
+
+    void showUnsaved(bool unsaved);
 };

@@ -95,18 +95,19 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
     grid->addWidget(stats[3], 2, 4);
     grid->addWidget(new QLabel(QStringLiteral("Percent of Failed:")), 3, 3);
     grid->addWidget(stats[4], 3, 4);
-    details = named<QPushButton>("cmdDetails", QStringLiteral("Details"));
+    details = named<QPushButton>("cmdDetails", QStringLiteral("&Details"));
     grid->addWidget(details, 3, 0, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(2, 1);
     grid->setColumnMinimumWidth(4, 36);
 
     keepPages = named<QCheckBox>("chkKeepPages", QStringLiteral("Do not download new pages"));
     showWRs = named<QCheckBox>("chkShowWRs", QStringLiteral("Show me WRs when calculated"));
-    update = named<QPushButton>("cmdUpdate", QStringLiteral("Update!"));
-    update->setFixedSize(89, 33);
+    update = named<QPushButton>("cmdUpdate", QStringLiteral("&Update!"));
+    update->setDefault(true); // Enter on this tab presses it (the window's shortcut)
     QFont big = update->font();
     big.setBold(true);
     update->setFont(big);
+    atLeast(update, 89, 33);
 
     auto *options = new QVBoxLayout;
     options->setSpacing(2);

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QUrl>
+#include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -50,6 +51,12 @@ WidgetServices::WidgetServices(QWidget *timerParent) : m_timer(new QTimer(timerP
     });
 }
 
+WidgetServices::~WidgetServices()
+{
+    m_waiting.clear();
+    delete m_open.data();
+}
+
 void WidgetServices::attach(const Widgets &widgets)
 {
     m_w = widgets;
@@ -57,92 +64,159 @@ void WidgetServices::attach(const Widgets &widgets)
         showBar(static_cast<Bar>(i));
 }
 
-WindowServices::Answer WidgetServices::messageBox(const QString &text, const QString &title, Icon icon,
-                                                  Buttons buttons, const QuestionContext &)
+QWidget *WidgetServices::boxParent() const
 {
-    if (m_shutDown)
-        return stopAnswer(buttons);
-    QWidget *parent = m_w.window && m_w.window->isVisible() ? m_w.window : nullptr;
-    QMessageBox box(boxIcon(icon), title, text, QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("messageBox"));
-    box.setTextFormat(Qt::PlainText); // aliases and server replies are shown as typed
-    box.setWindowModality(Qt::ApplicationModal);
-    switch (buttons) {
-    case Buttons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+    return m_w.window && m_w.window->isVisible() ? m_w.window : nullptr;
+}
+
+namespace {
+
+QMessageBox *makeBox(const WindowServices::Question &q, QWidget *parent)
+{
+    auto *box = new QMessageBox(boxIcon(q.icon), q.title, q.text, QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("messageBox"));
+    box->setTextFormat(Qt::PlainText); // aliases and server replies are shown as typed
+    box->setWindowModality(Qt::ApplicationModal);
+    switch (q.buttons) {
+    case WindowServices::Buttons::Ok:
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
         break;
-    case Buttons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    case WindowServices::Buttons::YesNo:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         // A question that destroys or trusts something (deleting a member, accepting a
         // certificate) must not be answered Yes by a stray Enter.
-        box.setDefaultButton(icon == Icon::Question ? QMessageBox::No : QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
+        box->setDefaultButton(q.icon == WindowServices::Icon::Question ? QMessageBox::No : QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
         break;
-    case Buttons::AbortRetryIgnore:
-    case Buttons::AbortRetryIgnoreAll:
-        box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
-        box.setDefaultButton(QMessageBox::Retry);
-        box.setEscapeButton(QMessageBox::Abort);
+    case WindowServices::Buttons::AbortRetryIgnore:
+    case WindowServices::Buttons::AbortRetryIgnoreAll:
+        box->setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+        box->setDefaultButton(QMessageBox::Retry);
+        box->setEscapeButton(QMessageBox::Abort);
         break;
     }
-    QPushButton *ignoreAll = nullptr;
-    if (buttons == Buttons::AbortRetryIgnoreAll) {
-        ignoreAll = box.addButton(QStringLiteral("Ignore All"), QMessageBox::AcceptRole);
-        ignoreAll->setObjectName(QStringLiteral("cmdIgnoreAll"));
+    if (q.buttons == WindowServices::Buttons::AbortRetryIgnoreAll) {
+        QPushButton *all = box->addButton(QStringLiteral("Ignore All"), QMessageBox::AcceptRole);
+        all->setObjectName(QStringLiteral("cmdIgnoreAll"));
     }
-    box.exec();
-    if (ignoreAll && box.clickedButton() == ignoreAll)
-        return Answer::IgnoreAll;
-    switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Ok: return Answer::Ok;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Abort: return Answer::Abort;
-    case QMessageBox::Retry: return Answer::Retry;
-    case QMessageBox::Ignore: return Answer::Ignore;
+    if (!q.informative.isEmpty())
+        box->setInformativeText(q.informative.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    if (!q.openFile.isEmpty()) {
+        // Beside OK, not in its place: the box still closes with OK or Escape.
+        QPushButton *open = box->addButton(QStringLiteral("Open Site"), QMessageBox::ActionRole);
+        open->setObjectName(QStringLiteral("cmdOpenSite"));
+        box->setDefaultButton(QMessageBox::Ok);
+    }
+    return box;
+}
+
+WindowServices::Answer answerOf(QMessageBox::StandardButton pressed, WindowServices::Buttons buttons)
+{
+    switch (pressed) {
+    case QMessageBox::Ok: return WindowServices::Answer::Ok;
+    case QMessageBox::Yes: return WindowServices::Answer::Yes;
+    case QMessageBox::No: return WindowServices::Answer::No;
+    case QMessageBox::Abort: return WindowServices::Answer::Abort;
+    case QMessageBox::Retry: return WindowServices::Answer::Retry;
+    case QMessageBox::Ignore: return WindowServices::Answer::Ignore;
     default: return stopAnswer(buttons);
     }
 }
 
-void WidgetServices::finishedBox(const QString &text, const QString &title, const QString &informative,
-                                 const QString &sitePage)
+} // namespace
+
+void WidgetServices::ask(const Question &question, const QObject *context, Reply reply)
 {
-    if (m_shutDown)
+    Pending p;
+    p.question = question;
+    p.hasContext = context != nullptr;
+    p.context = context;
+    p.reply = std::move(reply);
+    if (m_shutDown) {
+        answer(p, stopAnswer(question.buttons), QString());
         return;
-    QWidget *parent = m_w.window && m_w.window->isVisible() ? m_w.window : nullptr;
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("messageBox"));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(informative.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton *open = box.addButton(QStringLiteral("Open Site"), QMessageBox::ActionRole);
-    open->setObjectName(QStringLiteral("cmdOpenSite"));
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
-    if (box.clickedButton() == open)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(sitePage));
+    }
+    m_waiting.push_back(std::move(p));
+    showNext();
 }
 
-QString WidgetServices::inputBox(const QString &prompt, const QString &title)
+void WidgetServices::askText(const QString &prompt, const QString &title, const QObject *context, TextReply reply)
 {
-    if (m_shutDown)
-        return {};
-    QWidget *parent = m_w.window && m_w.window->isVisible() ? m_w.window : nullptr;
-    QInputDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("inputBox"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(prompt);
-    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+    Pending p;
+    p.text = true;
+    p.question.text = prompt;
+    p.question.title = title;
+    p.hasContext = context != nullptr;
+    p.context = context;
+    p.textReply = std::move(reply);
+    if (m_shutDown) {
+        answer(p, Answer::Abort, QString());
+        return;
+    }
+    m_waiting.push_back(std::move(p));
+    showNext();
 }
 
-void WidgetServices::yield()
+// The box stays application modal, as before, but is shown without a loop of its own:
+// the window's event loop goes on and the answer comes through the box's finished().
+void WidgetServices::showNext()
 {
-    QCoreApplication::processEvents();
+    if (m_open || m_waiting.empty() || m_shutDown)
+        return;
+    auto pending = std::make_shared<Pending>(std::move(m_waiting.front()));
+    m_waiting.pop_front();
+    if (pending->hasContext && !pending->context) {
+        showNext(); // whoever asked is gone
+        return;
+    }
+    if (pending->text) {
+        auto *dialog = new QInputDialog(boxParent());
+        dialog->setObjectName(QStringLiteral("inputBox"));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setInputMode(QInputDialog::TextInput);
+        dialog->setWindowTitle(pending->question.title);
+        dialog->setLabelText(pending->question.text);
+        QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, pending](int result) {
+            dialog->deleteLater();
+            m_open = nullptr;
+            answer(*pending, Answer::Ok, result == QDialog::Accepted ? dialog->textValue() : QString());
+            showNext();
+        });
+        m_open = dialog;
+        dialog->show();
+        return;
+    }
+    QMessageBox *box = makeBox(pending->question, boxParent());
+    QObject::connect(box, &QDialog::finished, box, [this, box, pending] {
+        box->deleteLater();
+        m_open = nullptr;
+        const QAbstractButton *clicked = box->clickedButton();
+        const QString clickedName = clicked ? clicked->objectName() : QString();
+        if (clickedName == QLatin1String("cmdOpenSite"))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(pending->question.openFile));
+        const Answer a = clickedName == QLatin1String("cmdIgnoreAll") ? Answer::IgnoreAll
+                         : clickedName == QLatin1String("cmdOpenSite")
+                             ? Answer::Ok
+                             : answerOf(box->standardButton(box->clickedButton()), pending->question.buttons);
+        answer(*pending, a, QString());
+        showNext();
+    });
+    m_open = box;
+    box->show();
+}
+
+void WidgetServices::answer(Pending &pending, Answer a, const QString &text)
+{
+    if (pending.hasContext && !pending.context)
+        return;
+    if (pending.text) {
+        if (auto reply = std::exchange(pending.textReply, nullptr))
+            reply(text);
+    } else if (auto reply = std::exchange(pending.reply, nullptr)) {
+        reply(a);
+    }
 }
 
 void WidgetServices::setStatus(const QString &text)
@@ -218,4 +292,12 @@ void WidgetServices::shutDown()
 {
     m_shutDown = true;
     stopTimer();
+    // Whatever asked hears the answer that stops it, the open box first: closed
+    // without a button, it answers so.
+    if (auto *open = qobject_cast<QDialog *>(m_open.data()))
+        open->done(QDialog::Rejected);
+    std::deque<Pending> waiting;
+    waiting.swap(m_waiting);
+    for (Pending &p : waiting)
+        answer(p, stopAnswer(p.question.buttons), QString());
 }

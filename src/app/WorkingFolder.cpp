@@ -1,25 +1,149 @@
 #include "WorkingFolder.h"
 
 #include "data/FolderLock.h"
+#include "data/WorkingFolderSetup.h"
+#include "data/Workspace.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 
-FolderChoice chooseWorkingFolder(const QStringList &arguments)
+namespace {
+
+// Options QApplication consumes itself, with whether they take a value.
+bool isQtOption(const QString &arg, bool *takesValue)
 {
-    if (arguments.size() <= 1)
-        return {QDir::currentPath(), {}};
-    if (arguments.size() > 2)
-        return {{}, QStringLiteral("Give at most one working folder.\nUsage: quorvane-updater [FOLDER]")};
-    const QFileInfo info(arguments.at(1));
+    static const QStringList withValue = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                                          "-style", "-stylesheet", "-session", "-display", "-qwindowgeometry",
+                                          "-qwindowtitle", "-qwindowicon"};
+    static const QStringList flags = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
+    *takesValue = withValue.contains(arg);
+    return *takesValue || flags.contains(arg);
+}
+
+StartOptions wrong(const QString &error)
+{
+    StartOptions o;
+    o.action = StartOptions::Action::Usage;
+    o.error = error;
+    return o;
+}
+
+// A default folder counts as new while it holds none of the data files: the menu
+// entry of earlier versions made it empty.
+bool holdsNoDataFiles(const QString &folder)
+{
+    const Workspace ws(folder);
+    for (const QString &path : {ws.roster(), ws.settings(), ws.invalidChars(), ws.times(), ws.stats()})
+        if (QFileInfo::exists(path))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: quorvane-updater [FOLDER]\n"
+        "       quorvane-updater --default-folder [FOLDER]\n"
+        "       quorvane-updater --new FOLDER\n"
+        "\n"
+        "Opens the window on a working folder: FOLDER, or else the current folder.\n"
+        "\n"
+        "  --default-folder  without FOLDER, open the working folder Quorvane in the home\n"
+        "                    folder, made ready to use when it is new\n"
+        "  --new FOLDER      make FOLDER a complete working folder (files that are there\n"
+        "                    are never overwritten) and open it\n"
+        "  -h, --help        show this help\n"
+        "  -v, --version     show the version\n");
+}
+
+QString defaultWorkingFolder()
+{
+    return QDir::home().filePath(QStringLiteral("Quorvane"));
+}
+
+StartOptions parseCommandLine(const QStringList &arguments, const QString &defaultFolder)
+{
+    bool useDefault = false;
+    QString newFolder;
+    QStringList folders;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        bool takesValue = false;
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            StartOptions o;
+            o.action = StartOptions::Action::Help;
+            return o;
+        }
+        if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
+            StartOptions o;
+            o.action = StartOptions::Action::Version;
+            return o;
+        }
+        if (arg == QLatin1String("--default-folder")) {
+            useDefault = true;
+        } else if (arg == QLatin1String("--new")) {
+            if (i + 1 >= arguments.size())
+                return wrong(QStringLiteral("--new needs the folder to make."));
+            newFolder = arguments.at(++i);
+        } else if (isQtOption(arg, &takesValue)) {
+            i += takesValue ? 1 : 0;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            return wrong(QStringLiteral("Unknown option \"%1\".").arg(arg));
+        } else {
+            folders << arg;
+        }
+    }
+    if (folders.size() + (newFolder.isEmpty() ? 0 : 1) > 1)
+        return wrong(QStringLiteral("Give at most one working folder."));
+
+    StartOptions o;
+    if (!newFolder.isEmpty()) {
+        o.source = StartOptions::Source::New;
+        o.folder = QFileInfo(newFolder).absoluteFilePath();
+        if (QFileInfo::exists(o.folder) && !QFileInfo(o.folder).isDir())
+            o.error = QStringLiteral("\"%1\" is not a folder.").arg(newFolder);
+        return o;
+    }
+    if (folders.isEmpty()) {
+        o.source = useDefault ? StartOptions::Source::Default : StartOptions::Source::Given;
+        o.folder = useDefault ? QFileInfo(defaultFolder).absoluteFilePath() : QDir::currentPath();
+        if (useDefault && QFileInfo::exists(o.folder) && !QFileInfo(o.folder).isDir())
+            o.error = QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(o.folder));
+        return o;
+    }
+    const QFileInfo info(folders.first());
+    o.folder = info.absoluteFilePath();
     if (!info.exists())
-        return {{}, QStringLiteral("The working folder \"%1\" does not exist.").arg(arguments.at(1))};
-    if (!info.isDir())
-        return {{}, QStringLiteral("\"%1\" is not a folder. Give the working folder, or start the "
-                                   "program inside it.").arg(arguments.at(1))};
-    return {info.absoluteFilePath(), {}};
+        o.error = QStringLiteral("The working folder \"%1\" does not exist.").arg(folders.first());
+    else if (!info.isDir())
+        o.error = QStringLiteral("\"%1\" is not a folder. Give the working folder, or start the program inside it.")
+                      .arg(folders.first());
+    return o;
+}
+
+Preparation prepareWorkingFolder(const StartOptions &options)
+{
+    Preparation p;
+    if (options.source == StartOptions::Source::Given
+        || (options.source == StartOptions::Source::Default && !holdsNoDataFiles(options.folder)))
+        return p;
+    QStringList created;
+    p.error = initWorkingFolder(options.folder, &created);
+    p.newSite = created.contains(Workspace(options.folder).roster());
+    return p;
+}
+
+QString welcomeText(const QString &folder)
+{
+    return QStringLiteral("Welcome! The working folder \"%1\" is ready.\n\n"
+                          "To begin: add the members on the Members tab; on the Settings tab choose a Point Max "
+                          "and an N/A Penalty, enter the FTP server and press Save. Then press Update! on the "
+                          "Update tab.")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 bool lockForWindow(FolderLock &lock)

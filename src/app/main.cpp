@@ -1,5 +1,5 @@
-// The window program: opens frmMain on the working folder (the current folder, or the
-// one given as the only argument).
+// The window program: opens frmMain on the working folder (the current folder, the one
+// given, or the menu entry's default folder).
 #include "AppResources.h"
 #include "MainWindow.h"
 #include "UpdateRunLink.h"
@@ -10,35 +10,67 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
+    // Help, version and a wrong argument are answered before Qt looks for a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartOptions options = parseCommandLine(arguments, defaultWorkingFolder());
+    switch (options.action) {
+    case StartOptions::Action::Help:
+        std::fputs(qPrintable(usageText()), stdout);
+        return 0;
+    case StartOptions::Action::Version:
+        std::printf("quorvane-updater %s\n", QUORVANE_VERSION);
+        return 0;
+    case StartOptions::Action::Usage:
+        std::fprintf(stderr, "quorvane-updater: %s\n\n%s", qPrintable(options.error), qPrintable(usageText()));
+        return 2;
+    case StartOptions::Action::Open:
+        break;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane-updater"));
+    QApplication::setOrganizationName(QStringLiteral("quorvane"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quorvane-updater"));
     QApplication::setWindowIcon(programIcon());
 
-    const FolderChoice choice = chooseWorkingFolder(QApplication::arguments());
-    if (!choice.error.isEmpty()) {
-        std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(choice.error));
-        QMessageBox::critical(nullptr, QStringLiteral("Error"), choice.error);
+    // Started from a menu there is no terminal to read: the reason is also shown.
+    const auto refuse = [](const QString &why) {
+        std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(why));
+        QMessageBox::critical(nullptr, QStringLiteral("Error"), why);
         return 2;
-    }
+    };
+    if (!options.error.isEmpty())
+        return refuse(options.error);
     // Before anything reads or creates a file: a second window on the folder ends here.
-    FolderLock lock(choice.folder);
-    if (!lockForWindow(lock))
+    // A folder the program is still to make is locked as soon as it is there.
+    FolderLock lock(options.folder);
+    const bool existed = QFileInfo(options.folder).isDir();
+    if (existed && !lockForWindow(lock))
         return 2;
-    QDir::setCurrent(choice.folder);
+    const Preparation prepared = prepareWorkingFolder(options);
+    if (!prepared.error.isEmpty())
+        return refuse(prepared.error);
+    if (!existed && !lockForWindow(lock))
+        return 2;
+    QDir::setCurrent(options.folder);
 
     PasswordStore store;
-    AppState state(choice.folder, &store);
+    AppState state(options.folder, &store);
     MainWindow window(state);
     const std::unique_ptr<QObject> run = linkUpdateRun(state, window);
 
     state.LoadAll(window.services());
     window.show();
+    if (prepared.newSite)
+        window.welcome();
     return app.exec();
 }

@@ -1,7 +1,6 @@
 #include "CliServices.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QPointer>
 #include <unistd.h>
 
 namespace {
@@ -70,92 +69,103 @@ void CliServices::print(const QString &line)
     std::fflush(m_out);
 }
 
-void CliServices::wait(int ms)
+void CliServices::ask(const Question &question, const QObject *context, Reply reply)
 {
-    // The transfers under way and the run's timers go on meanwhile, as under a box.
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    const std::optional<Answer> a = decide(question, context, reply);
+    if (a && reply)
+        reply(*a);
 }
 
-void CliServices::finishedBox(const QString &text, const QString &title, const QString &, const QString &)
-{
-    // The runner prints the run's summary once it is over, however it ended.
-    m_finished = true;
-    print(QStringLiteral("%1: %2").arg(scrub(title), scrub(text)));
-}
-
-WindowServices::Answer CliServices::messageBox(const QString &shownText, const QString &shownTitle, Icon,
-                                               Buttons buttons, const QuestionContext &context)
+std::optional<WindowServices::Answer> CliServices::decide(const Question &asked, const QObject *context,
+                                                          const Reply &reply)
 {
     // The failures are listed again at the end: they keep the masked text.
-    const QString text = scrub(shownText);
-    const QString title = scrub(shownTitle);
-    switch (buttons) {
-    case Buttons::Ok:
-        print(QStringLiteral("%1: %2").arg(title, text));
-        return Answer::Ok;
-    case Buttons::YesNo:
-        switch (context.kind) {
-        case QuestionKind::Certificate:
-            // Nobody is there to judge a certificate; only one trusted before is used.
-            print(QStringLiteral("%1: %2").arg(title, text));
-            print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
-                                 "on this working folder and accept it there; later unattended runs then use it."));
-            return Answer::No;
-        case QuestionKind::WorldRecords:
-            // Shown, and the run goes on.
-            print(QStringLiteral("%1\n%2").arg(title, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
-            return Answer::Yes;
-        default:
-            // Nothing is destroyed or trusted without a person.
-            print(QStringLiteral("%1: %2 (answered No)").arg(title, text));
-            return Answer::No;
+    Question q = asked;
+    q.text = scrub(asked.text);
+    q.title = scrub(asked.title);
+    switch (q.topic) {
+    case Topic::Certificate:
+        // Nobody is there to judge a certificate; only one trusted before is used.
+        print(QStringLiteral("%1: %2").arg(q.title, q.text));
+        print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
+                             "on this working folder and accept it there; later unattended runs then use it."));
+        m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
+        return Answer::No;
+    case Topic::HostKey:
+        // Nor an SSH host key: only one known_hosts holds already is used.
+        print(QStringLiteral("%1: %2").arg(q.title, q.text));
+        print(QStringLiteral("Answered No. To accept this key, test the connection once in the window and accept it "
+                             "there (or log in once with ssh); later unattended runs then use it."));
+        m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
+        return Answer::No;
+    case Topic::WorldRecords:
+        // Shown, and the run goes on.
+        print(QStringLiteral("%1\n%2").arg(q.title, QString(q.text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
+        return Answer::Yes;
+    case Topic::DownloadError:
+    case Topic::PageError:
+    case Topic::UploadError: {
+        print(q.text);
+        if (q.buttons == Buttons::Ok) { // a failure that is told, not asked (the log-in given up)
+            m_failures << q.text;
+            return Answer::Ok;
         }
-    case Buttons::AbortRetryIgnore:
-    case Buttons::AbortRetryIgnoreAll: {
-        print(text);
-        // Counted per step, never per message: a server that answers a different
-        // error each time must not be tried for ever.
-        const QString step = context.step.isEmpty() ? title + QLatin1Char('\n') + m_status : context.step;
-        const RetryPolicy::Decision d = m_policy.decide(step, context.retryable);
+        // Counted per step, never per message: a server that answers a different error
+        // each time must not be tried for ever.
+        const QString step = q.step.isEmpty() ? m_progressKey : q.step;
+        const RetryPolicy::Decision d = m_policy.decide(QString::number(int(q.topic)) + QLatin1Char(' ') + step,
+                                                        q.retryable);
         switch (d.action) {
-        case RetryPolicy::Action::Retry:
+        case RetryPolicy::Action::Retry: {
             print(QStringLiteral("Retrying in %1 s (%2 of %3)...")
                       .arg(d.waitMs / 1000.0, 0, 'g', 3)
                       .arg(d.attempt)
                       .arg(d.retries));
-            wait(d.waitMs);
-            return Answer::Retry;
+            // The transfers under way and the run's timers go on meanwhile, as under a box.
+            const bool hasContext = context != nullptr;
+            QPointer<const QObject> guard(context);
+            QTimer::singleShot(d.waitMs, [hasContext, guard, reply] {
+                if ((!hasContext || guard) && reply)
+                    reply(Answer::Retry);
+            });
+            return std::nullopt;
+        }
         case RetryPolicy::Action::Abort:
-            m_failures << text;
-            m_aborted = true;
+            m_failures << q.text;
             print(QStringLiteral("Aborted."));
             return Answer::Abort;
         case RetryPolicy::Action::Ignore:
-            m_failures << text;
-            print(context.retryable ? QStringLiteral("Ignored.") : QStringLiteral("Ignored: a retry cannot mend this."));
+            m_failures << q.text;
+            print(q.retryable ? QStringLiteral("Ignored.") : QStringLiteral("Ignored: a retry cannot mend this."));
             return Answer::Ignore;
         }
         return Answer::Ignore;
     }
+    default:
+        print(QStringLiteral("%1: %2").arg(q.title, q.text));
+        // Nothing is deleted or trusted without a person.
+        switch (q.buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        case Buttons::AbortRetryIgnore:
+        case Buttons::AbortRetryIgnoreAll: return Answer::Abort;
+        }
+        return Answer::Ok;
     }
-    return Answer::Ok;
 }
 
-QString CliServices::inputBox(const QString &, const QString &)
+void CliServices::askText(const QString &, const QString &, const QObject *, TextReply reply)
 {
-    return {};
+    if (reply)
+        reply(QString());
 }
 
-void CliServices::yield()
+void CliServices::progress(const Progress &p)
 {
-    // No window waits to be drawn: every few milliseconds is often enough for the
-    // transfers and timers, and a run yields before every member.
-    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < 5)
-        return;
-    m_sinceYield.start();
-    QCoreApplication::processEvents();
+    m_progressKey = QStringLiteral("%1:%2").arg(int(p.stage)).arg(p.item);
+    if (!m_tty)
+        m_log.progress(p);
+    setStatus(p.status);
 }
 
 void CliServices::setStatus(const QString &shownText)
@@ -165,9 +175,7 @@ void CliServices::setStatus(const QString &shownText)
         return;
     m_status = text;
     if (m_tty)
-        drawProgress();
-    else
-        m_log.status(text);
+        drawProgress(); // elsewhere the quiet log has had the progress already
 }
 
 void CliServices::setBarMaximum(Bar bar, int maximum)
@@ -184,8 +192,6 @@ void CliServices::setBarValue(Bar bar, int value)
     }
     if (m_tty && value > 0)
         drawProgress();
-    else if (!m_tty && value > 0 && bar == m_activeBar)
-        m_log.progress(QString::fromLatin1(barName(bar)), value, m_max.count(bar) ? m_max[bar] : value);
 }
 
 int CliServices::barValue(Bar bar) const

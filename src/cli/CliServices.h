@@ -1,7 +1,8 @@
 #pragma once
-// Window services for unattended runs: no person answers, so every question is
-// answered by its kind (failures by the retry policy); status and progress go to
-// standard error, as a progress bar on a terminal and as a quiet log elsewhere.
+// Window services for unattended runs: no person answers, so every question has a
+// fixed answer by its topic (failures by the retry policy, whose waits are the only
+// answers not given at once); status and progress go to standard error, as a progress
+// bar on a terminal and as a quiet log elsewhere.
 #include "ProgressLog.h"
 #include "RetryPolicy.h"
 #include "data/Secrets.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 class CliServices : public WindowServices
 {
@@ -19,12 +21,9 @@ public:
     explicit CliServices(RetryPolicy policy, std::FILE *out = stderr);
     ~CliServices() override;
 
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
-                      const QuestionContext &context = {}) override;
-    void finishedBox(const QString &text, const QString &title, const QString &informative,
-                     const QString &sitePage) override;
-    QString inputBox(const QString &prompt, const QString &title) override;
-    void yield() override;
+    void ask(const Question &question, const QObject *context, Reply reply) override;
+    void askText(const QString &prompt, const QString &title, const QObject *context, TextReply reply) override;
+    void progress(const Progress &p) override;
     void setStatus(const QString &text) override;
     void setBarMaximum(Bar bar, int maximum) override;
     void setBarValue(Bar bar, int value) override;
@@ -37,8 +36,6 @@ public:
 
     // Failures that were ignored (after the retries) or that aborted the run.
     const QStringList &failures() const { return m_failures; }
-    bool finished() const { return m_finished; }
-    bool aborted() const { return m_aborted; }
 
     void print(const QString &line);
 
@@ -48,9 +45,10 @@ public:
     QString scrub(const QString &text) const { return m_secrets.scrub(text); }
 
 private:
+    // The answer, or nothing when it comes after a wait (the retry's).
+    std::optional<Answer> decide(const Question &question, const QObject *context, const Reply &reply);
     void drawProgress();
     void endProgressLine();
-    void wait(int ms);
 
     Secrets m_secrets;
     RetryPolicy m_policy;
@@ -58,14 +56,12 @@ private:
     bool m_tty;
     ProgressLog m_log;
     QString m_status;
+    QString m_progressKey; // the stage and item under way: a failure's place
     Bar m_activeBar = Bar::Download;
     std::map<Bar, int> m_max, m_value;
     QStringList m_failures;
-    bool m_finished = false;
-    bool m_aborted = false;
     bool m_progressShown = false;
     QElapsedTimer m_sinceDraw;
-    QElapsedTimer m_sinceYield;
     QTimer m_timer;
     std::function<void()> m_tick;
 };

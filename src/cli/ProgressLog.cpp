@@ -2,42 +2,42 @@
 
 #include <QDateTime>
 
+using Stage = WindowServices::Stage;
+
 ProgressLog::ProgressLog(std::FILE *out, int intervalMs) : m_out(out), m_intervalMs(intervalMs)
 {
     m_sinceProgress.start();
 }
 
-QString ProgressLog::phaseOf(const QString &status)
+QString ProgressLog::stageName(Stage stage)
 {
-    static const std::pair<QLatin1String, QLatin1String> phases[] = {
-        {QLatin1String("Downloading page"), QLatin1String("Downloading pages")},
-        {QLatin1String("Finding times"), QLatin1String("Finding times")},
-        {QLatin1String("Calculating"), QLatin1String("Calculating")},
-        {QLatin1String("Creating file"), QLatin1String("Creating pages")},
-        {QLatin1String("Uploading file"), QLatin1String("Uploading")},
-    };
-    for (const auto &[prefix, phase] : phases)
-        if (status.startsWith(prefix))
-            return phase;
+    switch (stage) {
+    case Stage::Download: return QStringLiteral("Downloading pages");
+    case Stage::FindTimes: return QStringLiteral("Finding times");
+    case Stage::Scoring: return QStringLiteral("Calculating");
+    case Stage::Pages: return QStringLiteral("Creating pages");
+    case Stage::Upload: return QStringLiteral("Uploading");
+    case Stage::Idle:
+    case Stage::Finish: break;
+    }
     return {};
 }
 
-void ProgressLog::status(const QString &text)
+void ProgressLog::progress(const WindowServices::Progress &p)
 {
-    const QString phase = phaseOf(text);
-    if (phase.isEmpty() || m_phasesShown.contains(phase))
+    const QString name = stageName(p.stage);
+    if (name.isEmpty())
         return;
-    m_phasesShown.insert(phase);
-    line(phase);
-    m_sinceProgress.restart(); // a phase line says as much as a progress line
-}
-
-void ProgressLog::progress(const QString &barName, int value, int maximum)
-{
-    if (m_sinceProgress.elapsed() < m_intervalMs)
+    if (!m_stagesShown.contains(int(p.stage))) {
+        m_stagesShown.insert(int(p.stage));
+        line(name);
+        m_sinceProgress.restart(); // a stage line says as much as a progress line
+        return;
+    }
+    if (p.item < 0 || p.count <= 0 || m_sinceProgress.elapsed() < m_intervalMs)
         return;
     m_sinceProgress.restart();
-    line(QStringLiteral("progress: %1 %2 of %3").arg(barName).arg(value).arg(maximum));
+    line(QStringLiteral("progress: %1, %2 of %3").arg(name.toLower()).arg(p.item + 1).arg(p.count));
 }
 
 void ProgressLog::line(const QString &text)

@@ -9,68 +9,7 @@
 #include "data/Workspace.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-
-namespace {
-QString makeFolder(const QString &path, QStringList *created, bool dryRun)
-{
-    if (QFileInfo(path).isDir())
-        return {};
-    if (dryRun) {
-        if (created)
-            *created << path;
-        return {};
-    }
-    if (!QDir().mkpath(path))
-        return QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(path));
-    if (created)
-        *created << path;
-    return {};
-}
-
-QString makeFile(const QString &path, const Text &content, QStringList *created, bool dryRun)
-{
-    if (QFileInfo::exists(path))
-        return {};
-    if (dryRun) {
-        if (created)
-            *created << path;
-        return {};
-    }
-    const QString error = writeFileAtomic(path, content);
-    if (error.isEmpty() && created)
-        *created << path;
-    return error;
-}
-} // namespace
-
-QString initWorkingFolder(const QString &folder, QStringList *created, bool dryRun)
-{
-    const Workspace ws(folder);
-    QString error = makeFolder(ws.folder(), created, dryRun);
-    for (const QString &sub : {QStringLiteral("templates"), QStringLiteral("download"), QStringLiteral("upload")}) {
-        if (error.isEmpty())
-            error = makeFolder(ws.file(sub), created, dryRun);
-    }
-    for (const QString &path : {ws.roster(), ws.settings(), ws.invalidChars(), ws.times()}) {
-        if (error.isEmpty())
-            error = makeFile(path, Text(), created, dryRun);
-    }
-    if (error.isEmpty())
-        error = makeFile(ws.stats(), Text("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"), created, dryRun);
-
-    QDirIterator it(QStringLiteral(":/templates"));
-    while (error.isEmpty() && it.hasNext()) {
-        it.next();
-        QFile source(it.filePath());
-        if (!source.open(QIODevice::ReadOnly))
-            return QStringLiteral("Cannot read the default template \"%1\".").arg(it.fileName());
-        error = makeFile(ws.templateFile(it.fileName()), source.readAll(), created, dryRun);
-    }
-    return error;
-}
 
 QString makeDemoFolder(const QString &folder)
 {
@@ -92,7 +31,7 @@ QString makeDemoFolder(const QString &folder)
         }
         const Text page = sampleTimesPage(m.Alias, m.Times) + "\r\n";
         const QString name = toDisplay(SafeName(ws.invalidChars(), m.Alias)) + QStringLiteral(".html");
-        if (QString error = writeFileAtomic(ws.download(name), page); !error.isEmpty())
+        if (QString error = writeFileAtomic(ws.download(name), page).text(); !error.isEmpty())
             return error;
     }
     if (QString error = WriteRoster(ws.roster(), members, RosterOrder::Table); !error.isEmpty())

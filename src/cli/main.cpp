@@ -83,14 +83,73 @@ const char *const Usage =
     "Usage: quorvane-update <command> [options]\n"
     "\n"
     "Commands:\n"
-    "  run [--dir DIR] [--on-error retry|abort] [--retry-waits S,S]\n"
+    "  run [--dir DIR] [--on-error retry|abort] [--retry-waits S,S] [--all] [--dry-run]\n"
     "                 one whole update run in the working folder DIR (default: the\n"
     "                 current folder), with the saved settings\n"
+    "  check [--dir DIR]\n"
+    "                 log in to the server of the saved settings and list the upload\n"
+    "                 directory\n"
     "  init [--dir DIR]\n"
     "                 prepare a new working folder; never overwrites a file\n"
     "  demo DIR       make a working folder with sample members, ready to update\n"
     "\n"
     "Run 'quorvane-update <command> --help' for a command's options.\n";
+
+// The dry run's list, on standard output: one line per file, then the sum.
+void printPlan(const QList<PlannedFile> &plan)
+{
+    qint64 bytes = 0;
+    int toSend = 0, unchanged = 0;
+    for (const PlannedFile &f : plan) {
+        const char *what = f.missing ? "missing" : f.unchanged ? "unchanged" : "send";
+        std::printf("%-9s %10lld  %s\n", what, static_cast<long long>(f.size), f.name.toLocal8Bit().constData());
+        if (!f.unchanged && !f.missing) {
+            ++toSend;
+            bytes += f.size;
+        }
+        unchanged += f.unchanged ? 1 : 0;
+    }
+    std::printf("Would send %d file(s), %lld bytes; %d unchanged. Nothing was sent.\n", toSend,
+                static_cast<long long>(bytes), unchanged);
+    std::fflush(stdout);
+}
+
+// A folder that holds a roster, or the reason it is not a working folder.
+QString workingFolderProblem(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder));
+    if (!QFileInfo(Workspace(folder).roster()).isFile())
+        return QStringLiteral("\"%1\" holds no roster.txt, so it is not a working folder. "
+                              "Use 'quorvane-update init --dir %1' to prepare one.")
+            .arg(QDir::toNativeSeparators(folder));
+    return {};
+}
+
+int checkCommand(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Logs in to the server of the saved settings, changes to the upload directory and lists it.\n"
+        "An unknown SSH host key or certificate is never accepted here.\n"
+        "Exit status: 0 the connection works, 2 it does not."));
+    QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
+                                 QStringLiteral("."));
+    parser.addOption(dirOption);
+    if (int status = 0; !parseCommand(parser, args, QStringLiteral("check"), &status))
+        return status;
+    if (!parser.positionalArguments().isEmpty()) {
+        err(QStringLiteral("check: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
+        return NotFinished;
+    }
+    const QString folder = QDir(parser.value(dirOption)).absolutePath();
+    if (const QString problem = workingFolderProblem(folder); !problem.isEmpty()) {
+        err(problem);
+        return NotFinished;
+    }
+    CliServices ui(RetryPolicy({}, true));
+    return checkUnattended(folder, ui) ? Finished : NotFinished;
+}
 
 int runCommand(const QStringList &args)
 {
@@ -113,8 +172,15 @@ int runCommand(const QStringList &args)
                                    QStringLiteral("The seconds to wait before each retry of a step; their number is "
                                                   "the number of retries (default 5,30; \"\" for none)."),
                                    QStringLiteral("S,S"), QStringLiteral("5,30"));
+    QCommandLineOption allOption(QStringLiteral("all"),
+                                 QStringLiteral("Send every chosen page, also those the server holds already."));
+    QCommandLineOption dryRunOption(QStringLiteral("dry-run"),
+                                    QStringLiteral("Do the whole run but the upload: list what would be sent and "
+                                                   "what is unchanged, and send nothing."));
     parser.addOption(dirOption);
     parser.addOption(onErrorOption);
+    parser.addOption(allOption);
+    parser.addOption(dryRunOption);
     parser.addOption(waitsOption);
     if (int status = 0; !parseCommand(parser, args, QStringLiteral("run"), &status))
         return status;
@@ -134,15 +200,8 @@ int runCommand(const QStringList &args)
     }
 
     const QString folder = QDir(parser.value(dirOption)).absolutePath();
-    const Workspace ws(folder);
-    if (!QFileInfo(folder).isDir()) {
-        err(QStringLiteral("\"%1\" is not a folder.").arg(QDir::toNativeSeparators(folder)));
-        return NotFinished;
-    }
-    if (!QFileInfo(ws.roster()).isFile()) {
-        err(QStringLiteral("\"%1\" holds no roster.txt, so it is not a working folder. "
-                           "Use 'quorvane-update init --dir %1' to prepare one.")
-                .arg(QDir::toNativeSeparators(folder)));
+    if (const QString problem = workingFolderProblem(folder); !problem.isEmpty()) {
+        err(problem);
         return NotFinished;
     }
 
@@ -151,25 +210,41 @@ int runCommand(const QStringList &args)
         return NotFinished;
 
     CliServices ui(RetryPolicy(*waits, onError == QLatin1String("abort")));
-    const UnattendedOutcome outcome = runUnattended(folder, ui);
-
+    RunOptions options;
+    options.sendAll = parser.isSet(allOption);
+    if (parser.isSet(dryRunOption))
+        options.dryRun = [](const QList<PlannedFile> &plan) { printPlan(plan); };
+    const RunEnd end = runUnattended(folder, ui, options);
     // The same figures the window's "Finished!" box shows, however the run ended.
-    for (const QString &line : outcome.summary)
+    for (const QString &line : end.summary)
         ui.print(line);
-    if (!ui.finished()) {
-        ui.print(ui.aborted()           ? QStringLiteral("The run was aborted.")
-                 : outcome.summary.isEmpty() ? QStringLiteral("The run did not start.")
-                                             : QStringLiteral("The run did not finish; stats.dat is as it was."));
+    switch (end.outcome) {
+    case RunEnd::Outcome::Finished:
+        break;
+    case RunEnd::Outcome::Aborted:
+        ui.print(QStringLiteral("The run was aborted."));
+        return NotFinished;
+    case RunEnd::Outcome::Declined:
+    case RunEnd::Outcome::Cancelled:
+        ui.print(QStringLiteral("The run was stopped."));
+        return NotFinished;
+    case RunEnd::Outcome::Unpublished:
+        ui.print(QStringLiteral("The run did not finish; stats.dat is as it was."));
+        return NotFinished;
+    case RunEnd::Outcome::Refused:
+    case RunEnd::Outcome::Stopped:
+        ui.print(QStringLiteral("The run did not start."));
         return NotFinished;
     }
+    const int failedMembers = end.failed;
     if (!ui.failures().isEmpty()) {
         ui.print(QStringLiteral("Finished with %1 ignored error(s):").arg(ui.failures().size()));
         for (const QString &f : ui.failures())
             ui.print(QStringLiteral("  ") + f);
     }
-    if (outcome.failedMembers > 0)
-        ui.print(QStringLiteral("%1 member(s) failed; see errors.txt and run-report.txt.").arg(outcome.failedMembers));
-    return ui.failures().isEmpty() && outcome.failedMembers == 0 ? Finished : FinishedWithFailures;
+    if (failedMembers > 0)
+        ui.print(QStringLiteral("%1 member(s) failed; see errors.txt and run-report.txt.").arg(failedMembers));
+    return ui.failures().isEmpty() && failedMembers == 0 ? Finished : FinishedWithFailures;
 }
 
 int initCommand(const QStringList &args)
@@ -262,6 +337,8 @@ int main(int argc, char **argv)
         return runCommand(args);
     if (command == QLatin1String("init"))
         return initCommand(args);
+    if (command == QLatin1String("check"))
+        return checkCommand(args);
     if (command == QLatin1String("demo"))
         return demoCommand(args);
     err(QStringLiteral("Unknown command \"%1\".\n").arg(command) + QString::fromLatin1(Usage));

@@ -7,7 +7,6 @@
 #include "SettingsFile.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -26,9 +25,29 @@ const QString TimesRepaired = QStringLiteral("Error in times.dat. File re-create
 // settings.dat's line 3, the password, counting from 0.
 constexpr qsizetype PasswordLine = 2;
 
+WindowServices::Question errorNotice(WindowServices::Topic topic, const QString &text)
+{
+    return {topic, text, ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok};
+}
+
 QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Temporary files of saves a crash or a kill cut short: the old files they were to
+// replace are whole, so the leftovers hold nothing needed.
+void removeStaleSaves(const Workspace &w)
+{
+    QStringList dataFiles;
+    for (const QString &path : {w.roster(), w.settings(), w.invalidChars(), w.times(), w.stats(), w.errors(),
+                                w.faultyRoster(), w.faultySettings(), w.faultyTimes()})
+        dataFiles << nameOf(path);
+    dataFiles << QStringLiteral("trusted-certificates.txt");
+    removeStaleTemporaryFiles(w.folder(), dataFiles);
+    removeStaleTemporaryFiles(w.file(QStringLiteral("download")), {QStringLiteral("*.html"), QStringLiteral("*.txt")},
+                              true);
+    removeStaleTemporaryFiles(w.file(QStringLiteral("upload")), {QStringLiteral("*.htm")});
 }
 } // namespace
 
@@ -65,6 +84,7 @@ AppState::AppState(const QString &workingFolder, PasswordStore *store, QObject *
 
 void AppState::LoadAll(WindowServices &ui)
 {
+    removeStaleSaves(m_workspace);
     LoadRun run;
     m_repairs.clear();
     // Every repair mends one of four files and each file is mended at most once, so
@@ -72,11 +92,13 @@ void AppState::LoadAll(WindowServices &ui)
     for (int pass = 0; pass < 8 && !loadPass(ui, run); ++pass) {
     }
     if (!run.problems.isEmpty())
-        ui.messageBox(QStringLiteral("Some data files could not be created or repaired:\n\n%1\n\nThe program goes on "
-                                     "without them. Once the working folder \"%2\" and its files can be read and "
-                                     "written, start the program again.")
-                          .arg(run.problems.join(QLatin1Char('\n')), QDir::toNativeSeparators(m_workspace.folder())),
-                      ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        ui.tell(errorNotice(WindowServices::Topic::StartUp,
+                            QStringLiteral("Some data files could not be created or repaired:\n\n%1\n\nThe program "
+                                           "goes on without them. Once the working folder \"%2\" and its files can "
+                                           "be read and written, start the program again.")
+                                .arg(run.problems.join(QLatin1Char('\n')),
+                                     QDir::toNativeSeparators(m_workspace.folder()))));
+    m_savedSettings = m_settings;
     emit membersReloaded();
     emit settingsLoaded();
     emit forcedTimesChanged();
@@ -89,9 +111,8 @@ void AppState::LoadAll(WindowServices &ui)
 bool AppState::loadPass(WindowServices &ui, LoadRun &run)
 {
     const Workspace &w = m_workspace;
-    const auto show = [&ui](const QString &text) {
-        ui.messageBox(text, ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
-    };
+    // Told, not asked: the load goes on while the boxes wait their turn.
+    const auto show = [&ui](const QString &text) { ui.tell(errorNotice(WindowServices::Topic::StartUp, text)); };
 
     // 1. Existence checks. The file is created before its message, so that the
     // message is only shown when it is true.
@@ -100,7 +121,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
     for (const auto &[path, message] : required) {
         if (run.gaveUp(path) || pathExists(path))
             continue;
-        if (const QString why = replaceFile(path, {}); !why.isEmpty()) {
+        if (const QString why = writeFileAtomic(path, {}).reason(); !why.isEmpty()) {
             run.giveUp(path, QStringLiteral("%1 was not found and could not be created: %2.").arg(nameOf(path), why));
             continue;
         }
@@ -117,14 +138,14 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
             m_members = std::move(*table);
         } else if (!r.ok) {
             // What cannot be read cannot be copied either: leave it alone.
-            run.giveUp(w.roster(), QStringLiteral("roster.txt could not be read and was left as it is. %1").arg(r.error));
+            run.giveUp(w.roster(), QStringLiteral("roster.txt could not be read and was left as it is. %1").arg(r.error.text()));
         } else if (run.mayRepair(w.roster())) {
-            QString why = replaceFile(w.faultyRoster(), copyLineForLine(r.data));
+            QString why = writeFileAtomic(w.faultyRoster(), copyLineForLine(r.data)).reason();
             if (!why.isEmpty()) {
                 run.giveUp(w.roster(), QStringLiteral("roster.txt is faulty and could not be set aside as "
                                                       "faultyroster.txt (%1), so it was left as it is.")
                                            .arg(why));
-            } else if (why = replaceFile(w.roster(), {}); !why.isEmpty()) {
+            } else if (why = writeFileAtomic(w.roster(), {}).reason(); !why.isEmpty()) {
                 run.giveUp(w.roster(), QStringLiteral("roster.txt is faulty; it was copied to faultyroster.txt "
                                                       "but could not be emptied: %1.")
                                            .arg(why));
@@ -141,19 +162,19 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
         const FileRead r = readDataFile(w.settings());
         if (!r.ok) {
             run.giveUp(w.settings(),
-                       QStringLiteral("settings.dat could not be read and was left as it is. %1").arg(r.error));
+                       QStringLiteral("settings.dat could not be read and was left as it is. %1").arg(r.error.text()));
         } else {
             const SettingsRead read = applySettingsFile(r.data, m_settings);
             run.passwordFromStore = read.ok && !read.empty && !read.hadClearPassword;
             if (!read.ok && run.mayRepair(w.settings())) {
                 // The copy never holds the password in clear, and the new file keeps
                 // the values read before the faulty line.
-                QString why = replaceFile(w.faultySettings(), copyLineForLine(r.data, PasswordLine));
+                QString why = writeFileAtomic(w.faultySettings(), copyLineForLine(r.data, PasswordLine)).reason();
                 if (!why.isEmpty()) {
                     run.giveUp(w.settings(), QStringLiteral("settings.dat is faulty and could not be set aside as "
                                                             "faultysettings.txt (%1), so it was left as it is.")
                                                  .arg(why));
-                } else if (why = replaceFile(w.settings(), formatSettings(m_settings)); !why.isEmpty()) {
+                } else if (why = writeFileAtomic(w.settings(), formatSettings(m_settings)).reason(); !why.isEmpty()) {
                     run.giveUp(w.settings(), QStringLiteral("settings.dat is faulty; it was copied to "
                                                             "faultysettings.txt but could not be written anew: %1.")
                                                  .arg(why));
@@ -178,16 +199,30 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
         case ReadOutcome::Unreadable:
             run.giveUp(w.times(), QStringLiteral("times.dat could not be read and was left as it is. %1").arg(error));
             break;
-        case ReadOutcome::Faulty:
+        case ReadOutcome::Faulty: {
             if (!run.mayRepair(w.times()))
                 break;
-            if (const QString why = replaceFile(w.times(), {}); !why.isEmpty()) {
-                run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be emptied: %1.").arg(why));
+            // Kept whole before it is emptied, so the forced times can still be
+            // mended by hand.
+            const FileRead faulty = readDataFile(w.times());
+            if (const QString why = faulty.ok ? writeFileAtomic(w.faultyTimes(), faulty.data).reason()
+                                              : faulty.error.text();
+                !why.isEmpty()) {
+                run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be set aside as "
+                                                     "faultytimes.txt (%1), so it was left as it is.")
+                                          .arg(why));
                 break;
             }
-            m_repairs.append({nameOf(w.times()), QString()});
+            if (const QString why = writeFileAtomic(w.times(), {}).reason(); !why.isEmpty()) {
+                run.giveUp(w.times(), QStringLiteral("times.dat is faulty; it was copied to faultytimes.txt "
+                                                     "but could not be emptied: %1.")
+                                          .arg(why));
+                break;
+            }
+            m_repairs.append({nameOf(w.times()), nameOf(w.faultyTimes())});
             show(TimesRepaired);
             return false;
+        }
         }
     } else {
         m_forced.clear();
@@ -202,7 +237,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
         if (stats) {
             m_stats = *stats;
         } else if (run.mayRepair(w.stats())) {
-            if (const QString why = replaceFile(w.stats(), formatStats(unknownStats())); !why.isEmpty())
+            if (const QString why = writeFileAtomic(w.stats(), formatStats(unknownStats())).reason(); !why.isEmpty())
                 run.giveUp(w.stats(), QStringLiteral("stats.dat could not be written: %1.").arg(why));
             else
                 return false;
@@ -217,7 +252,7 @@ AppState::ReadOutcome AppState::readForcedTimes(QString *error)
     m_forcedLines.clear();
     const FileRead r = readDataFile(m_workspace.times());
     if (!r.ok) {
-        *error = r.error;
+        *error = r.error.text();
         return ReadOutcome::Unreadable;
     }
     std::optional<ForcedTable> table = parseForcedTable(r.data);
@@ -249,12 +284,19 @@ void AppState::setSettings(const Settings &settings)
 bool AppState::SaveSettings(WindowServices &ui)
 {
     if (const QString error = writeSettingsFile(m_workspace.settings(), m_settings); !error.isEmpty()) {
-        ui.messageBox(QStringLiteral("The settings could not be saved.\n%1").arg(error), ErrorTitle,
-                      WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        ui.tell(errorNotice(WindowServices::Topic::Notice, QStringLiteral("The settings could not be saved.\n%1").arg(error)));
         return false;
     }
+    m_savedSettings = m_settings;
     storePassword(ui, true);
     return true;
+}
+
+bool AppState::settingsUnsaved() const
+{
+    // Compared as the file would hold them: a directory the file leaves out does not count.
+    return formatSettings(m_settings) != formatSettings(m_savedSettings)
+        || m_settings.Password != m_savedSettings.Password;
 }
 
 void AppState::readPasswordFromStore(WindowServices &ui)
@@ -263,19 +305,18 @@ void AppState::readPasswordFromStore(WindowServices &ui)
         return;
     ++m_passwordReadsPending;
     ++m_passwordJobsPending;
-    QPointer<AppState> self(this);
     WindowServices *services = &ui;
-    m_store->read(PasswordStore::keyFor(m_workspace.folder()), [self, services](const PasswordResult &r) {
-        if (!self)
-            return;
-        --self->m_passwordReadsPending;
+    m_store->read(PasswordStore::keyFor(m_workspace.folder()), this, [this, services](const PasswordResult &r) {
+        --m_passwordReadsPending;
         // Typed in meanwhile, or come from elsewhere: the live password wins.
-        if (r.status == PasswordResult::Ok && self->m_settings.Password.isEmpty() && !r.password.isEmpty()) {
-            self->m_settings.Password = fromDisplay(r.password);
-            emit self->passwordChanged();
+        if (r.status == PasswordResult::Ok && m_settings.Password.isEmpty() && !r.password.isEmpty()) {
+            m_settings.Password = fromDisplay(r.password);
+            if (m_savedSettings.Password.isEmpty())
+                m_savedSettings.Password = m_settings.Password; // what the store holds
+            emit passwordChanged();
         }
-        self->storeAnswered(*services, r, QStringLiteral("The FTP password could not be read from the desktop's "
-                                                         "password store: %1"));
+        storeAnswered(*services, r, QStringLiteral("The FTP password could not be read from the desktop's "
+                                                   "password store: %1"));
     });
 }
 
@@ -284,18 +325,16 @@ void AppState::storePassword(WindowServices &ui, bool removeWhenEmpty)
     if (!m_store || (m_settings.Password.isEmpty() && !removeWhenEmpty))
         return;
     ++m_passwordJobsPending;
-    QPointer<AppState> self(this);
     WindowServices *services = &ui;
-    auto done = [self, services](const PasswordResult &r) {
-        if (self)
-            self->storeAnswered(*services, r, QStringLiteral("The FTP password could not be saved in the desktop's "
-                                                             "password store: %1"));
+    auto done = [this, services](const PasswordResult &r) {
+        storeAnswered(*services, r, QStringLiteral("The FTP password could not be saved in the desktop's "
+                                                   "password store: %1"));
     };
     const QString key = PasswordStore::keyFor(m_workspace.folder());
     if (m_settings.Password.isEmpty())
-        m_store->remove(key, done); // an emptied box must not come back from the store
+        m_store->remove(key, this, done); // an emptied box must not come back from the store
     else
-        m_store->write(key, toDisplay(m_settings.Password), done);
+        m_store->write(key, toDisplay(m_settings.Password), this, done);
 }
 
 void AppState::reportStoreUnavailable(WindowServices &ui, const QString &why)
@@ -308,8 +347,8 @@ void AppState::reportStoreUnavailable(WindowServices &ui, const QString &why)
                              ? QStringLiteral("The desktop's password store cannot be reached (%1).\nThe FTP password "
                                               "is kept only while the program runs and is not saved anywhere.")
                              : m_storeUnavailableText;
-    ui.messageBox(text.arg(why), QStringLiteral("Password"), WindowServices::Icon::Warning,
-                  WindowServices::Buttons::Ok);
+    ui.tell({WindowServices::Topic::Password, text.arg(why), QStringLiteral("Password"),
+             WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
 }
 
 void AppState::storeAnswered(WindowServices &ui, const PasswordResult &r, const QString &failure)
@@ -318,7 +357,7 @@ void AppState::storeAnswered(WindowServices &ui, const PasswordResult &r, const 
     if (r.status == PasswordResult::Unavailable) {
         reportStoreUnavailable(ui, r.error);
     } else if (r.status == PasswordResult::Failed) {
-        ui.messageBox(failure.arg(r.error), ErrorTitle, WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        ui.tell(errorNotice(WindowServices::Topic::Password, failure.arg(r.error)));
     }
     if (m_passwordJobsPending == 0)
         emit passwordJobsDone();

@@ -37,7 +37,6 @@ public:
     // Rereads times.dat into the table, the list lines and the caption.
     // Returns false when the file is faulty (start-up repairs it).
     bool RefreshForcedTimes();
-    const ForcedTable &forcedTable() const { return m_forced; }
     const QStringList &forcedLines() const { return m_forcedLines; }
     QString forcedCaption() const;
 
@@ -47,6 +46,9 @@ public:
     // Writes settings.dat from the live settings and the password into the store.
     // A failure is reported to the operator through ui.
     bool SaveSettings(WindowServices &ui);
+    // The live settings differ from what settings.dat (and the password store) hold,
+    // as of the last load or save.
+    bool settingsUnsaved() const;
     // A password read from the store is on its way (passwordChanged follows if it
     // fills the password).
     bool passwordReadPending() const { return m_passwordReadsPending > 0; }
@@ -93,6 +95,7 @@ private:
     ForcedTable m_forced;
     QStringList m_forcedLines;
     Settings m_settings;
+    Settings m_savedSettings; // as of the last load or save
     Stats m_stats;
     QList<Repair> m_repairs;
     bool m_storeUnavailableReported = false;

@@ -45,7 +45,7 @@ bool readForEdit(const QString &path, Text &data, QString &error)
     }
     FileRead r = readDataFile(path);
     if (!r.ok) {
-        error = r.error;
+        error = r.error.text();
         return false;
     }
     data = std::move(r.data);
@@ -53,39 +53,52 @@ bool readForEdit(const QString &path, Text &data, QString &error)
 }
 } // namespace
 
+ForcedRecords parseForcedRecords(const Text &data, bool *cutShort)
+{
+    ForcedRecords records;
+    bool cut = false;
+    forEachGroup<GroupLines>(data, [&](const Group &g, int count) {
+        if (count < GroupLines) {
+            cut = true; // only the last group can be short
+            return;
+        }
+        records.push_back({g[0].toByteArray(), g[1].toByteArray(), g[2].toByteArray(), g[3].toByteArray()});
+    });
+    if (cutShort)
+        *cutShort = cut;
+    return records;
+}
+
+ForcedRecordsRead readForcedRecords(const QString &path)
+{
+    ForcedRecordsRead result;
+    if (!fileExists(path))
+        return result;
+    FileRead read = readDataFile(path);
+    if (read.ok)
+        result.records = parseForcedRecords(read.data);
+    else
+        result.error = read.error.text();
+    return result;
+}
+
 std::optional<ForcedTable> parseForcedTable(const Text &data)
 {
     if (countLines(data) / GroupLines > MaxForcedTimes)
         return std::nullopt;
+    bool cutShort = false;
+    ForcedRecords records = parseForcedRecords(data, &cutShort);
+    if (cutShort)
+        return std::nullopt;
     ForcedTable table;
-    bool ok = true;
-    forEachGroup<GroupLines>(data, [&](const Group &g, int count) {
-        if (!ok)
-            return;
-        const auto level = leadingInt16(g[1]);
-        const auto difficulty = leadingInt16(g[2]);
-        if (count < GroupLines || !level || !difficulty) {
-            ok = false;
-            return;
-        }
-        table.push_back({g[0].toByteArray(), *level, *difficulty, g[3].toByteArray()});
-    });
-    if (!ok)
-        return std::nullopt;
-    return table;
-}
-
-std::optional<ForcedTable> readForcedTable(const QString &path, QString *error)
-{
-    const FileRead r = readDataFile(path);
-    if (!r.ok) {
-        if (error)
-            *error = r.error;
-        return std::nullopt;
+    table.reserve(records.size());
+    for (ForcedRecord &r : records) {
+        const auto level = leadingInt16(r.Level);
+        const auto difficulty = leadingInt16(r.Difficulty);
+        if (!level || !difficulty)
+            return std::nullopt;
+        table.push_back({std::move(r.Alias), *level, *difficulty, std::move(r.Time)});
     }
-    auto table = parseForcedTable(r.data);
-    if (!table && error)
-        *error = QStringLiteral("\"times.dat\" ends inside a forced time or holds a number out of range.");
     return table;
 }
 
@@ -174,7 +187,7 @@ QString SetForcedTime(const QString &path, const Text &alias, int level, int dif
     if (!readForEdit(path, data, error))
         return error;
     const FileEdit edit = setForcedTimeIn(data, alias, level, difficulty, time);
-    return edit.append ? appendToFile(path, edit.data) : writeFileAtomic(path, edit.data);
+    return (edit.append ? appendToFile(path, edit.data) : writeFileAtomic(path, edit.data)).text();
 }
 
 QString PurgeForcedTimes(const QString &path, const Text &alias)
@@ -183,5 +196,5 @@ QString PurgeForcedTimes(const QString &path, const Text &alias)
     QString error;
     if (!readForEdit(path, data, error))
         return error;
-    return writeFileAtomic(path, purgeForcedTimesIn(data, alias));
+    return writeFileAtomic(path, purgeForcedTimesIn(data, alias)).text();
 }

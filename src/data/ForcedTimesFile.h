@@ -9,10 +9,28 @@
 // More forced times than anyone sets; a file that holds more is treated as faulty.
 inline constexpr qsizetype MaxForcedTimes = 100000;
 
-// Parses times.dat bytes; empty when the data ends inside a group, a level or
-// difficulty number does not fit 16 bits, or it holds more than MaxForcedTimes.
+// One group of times.dat as stored: its first four lines (the separator is not kept).
+struct ForcedRecord {
+    Text Alias;
+    Text Level;
+    Text Difficulty;
+    Text Time;
+};
+using ForcedRecords = std::vector<ForcedRecord>;
+
+// The reader every user of times.dat shares: the whole groups in file order. A group
+// cut short at the end is not among them; cutShort tells whether there was one.
+ForcedRecords parseForcedRecords(const Text &data, bool *cutShort = nullptr);
+struct ForcedRecordsRead {
+    ForcedRecords records;
+    QString error; // set when the file exists but cannot be read
+};
+// A missing file holds no forced times.
+ForcedRecordsRead readForcedRecords(const QString &path);
+
+// The table of the Forced Times tab; empty when the data ends inside a group, a level
+// or difficulty number does not fit 16 bits, or it holds more than MaxForcedTimes.
 std::optional<ForcedTable> parseForcedTable(const Text &data);
-std::optional<ForcedTable> readForcedTable(const QString &path, QString *error = nullptr);
 
 // The lines of lstForced (alias - level - difficulty - time), in display order
 // (alphabetical, letter case ignored), and the caption of lblForced.

@@ -1,5 +1,8 @@
 #pragma once
-// Whole-file reads, line splitting and crash-safe writes shared by every data file.
+// Whole-file reads and line splitting shared by every data file; the writes are in
+// FileWrite.h.
+#include "FileError.h"
+#include "FileWrite.h"
 #include "Text.h"
 
 #include <QByteArrayView>
@@ -65,7 +68,7 @@ inline void appendField(Text &out, QByteArrayView field)
 struct FileRead {
     bool ok = false;
     Text data;
-    QString error; // the reason in the operator's words when !ok
+    FileError error; // why, when !ok
 };
 
 // Data files bigger than this are not read: no real roster comes near it, and a
@@ -77,34 +80,6 @@ inline constexpr qint64 MaxDataFileBytes = 64 * 1024 * 1024;
 FileRead readWholeFile(const QString &path, qint64 maxBytes = -1);
 // readWholeFile limited to MaxDataFileBytes.
 inline FileRead readDataFile(const QString &path) { return readWholeFile(path, MaxDataFileBytes); }
-
-// Replaces the file whole and atomically (a crash leaves the old file or the new one).
-// Returns an empty string on success, else the reason ("Cannot write ...: why").
-QString writeFileAtomic(const QString &path, const Text &data);
-// The same, the reason given bare ("Permission denied").
-QString replaceFile(const QString &path, const Text &data);
-
-// Replaces the file whole by renaming a finished temporary file over it, without
-// waiting for the disk: a crash may lose the newest bytes but never leaves a torn
-// file. For the files a run writes by the thousand (backups and pages), where a sync
-// each would take seconds. Same results and reasons as writeFileAtomic.
-QString writeFileReplace(const QString &path, const Text &data);
-
-// Appends to the file (created when missing). Returns an empty string or the reason.
-QString appendToFile(const QString &path, const Text &data);
-
-// appendToFile many times over with the file opened once, at the first append: the
-// time finder may list every member in errors.txt. The same bytes and reasons; after
-// a failure the next append opens the file again.
-class AppendFile
-{
-public:
-    explicit AppendFile(const QString &path) : m_file(path) {}
-    QString append(const Text &data);
-
-private:
-    QFile m_file;
-};
 
 // True when a plain file (not a folder) of that name exists.
 bool fileExists(const QString &path);

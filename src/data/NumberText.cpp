@@ -103,25 +103,3 @@ Text plainDecimal(std::int64_t value)
 {
     return Text::number(static_cast<qlonglong>(value));
 }
-
-std::vector<std::int32_t> sortedNumeric(std::vector<std::int32_t> values)
-{
-    if (values.empty())
-        return {0};
-    std::sort(values.begin(), values.end());
-    return values;
-}
-
-void SortNumericList(QList<Text> &list)
-{
-    std::vector<std::int32_t> values;
-    values.reserve(list.size());
-    for (const Text &t : list) {
-        const auto v = roundHalfEven(LeadingNumber(t)).value_or(0);
-        values.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
-    }
-    list.clear();
-    for (std::int32_t v : sortedNumeric(std::move(values)))
-        list.append(plainDecimal(v));
-}

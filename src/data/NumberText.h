@@ -3,10 +3,8 @@
 #include "Text.h"
 
 #include <QByteArrayView>
-#include <QList>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 // The lenient reading of a number at the start of a text: blanks, tabs and line feeds
 // anywhere are ignored; an optional sign, digits and an optional fraction. 0 when the
@@ -26,7 +24,3 @@ Text numberLine(std::int64_t value);
 // Plain decimal: "3", "-1".
 Text plainDecimal(std::int64_t value);
 
-// Ascending numeric order; an empty list becomes the one value 0. (The result of an
-// exchange sort that never swaps equal values, computed in O(n log n).)
-void SortNumericList(QList<Text> &list);
-std::vector<std::int32_t> sortedNumeric(std::vector<std::int32_t> values);

@@ -1,7 +1,6 @@
 #include "PasswordStore.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <memory>
@@ -36,47 +35,34 @@ PasswordResult resultOf(const QKeychain::Job &job)
 // Starts the job and calls `done` once: when it finishes, or when the time-out passes
 // first (a store prompting for a keyring password nobody types in never answers).
 void runJob(QKeychain::Job *job, int timeoutMs, std::function<PasswordResult(const QKeychain::Job &)> result,
-            std::function<void(const PasswordResult &)> done)
+            const QObject *context, PasswordStore::Done done)
 {
-    auto called = std::make_shared<bool>(false);
+    // The first of the two ends calls `done`; the other finds it taken.
+    auto once = std::make_shared<PasswordStore::Done>(std::move(done));
+    const QObject *receiver = context ? context : job;
     auto timer = new QTimer(job);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, job, [called, done, timeoutMs] {
-        if (std::exchange(*called, true))
-            return;
+    QObject::connect(timer, &QTimer::timeout, receiver, [once, timeoutMs] {
         PasswordResult r;
         r.status = PasswordResult::Unavailable;
         r.error = QStringLiteral("the password store gave no answer within %1 s").arg(timeoutMs / 1000.0);
-        done(r);
+        if (auto d = std::exchange(*once, nullptr))
+            d(r);
     });
-    QObject::connect(job, &QKeychain::Job::finished, job, [called, done, result](QKeychain::Job *j) {
-        if (!std::exchange(*called, true))
-            done(result(*j));
+    QObject::connect(job, &QKeychain::Job::finished, receiver, [once, result](QKeychain::Job *j) {
+        if (auto d = std::exchange(*once, nullptr))
+            d(result(*j));
     });
     job->setAutoDelete(true);
     timer->start(timeoutMs);
     job->start();
 }
 
-PasswordResult waitFor(const std::function<void(std::function<void(const PasswordResult &)>)> &start)
-{
-    PasswordResult result;
-    bool finished = false;
-    QEventLoop loop;
-    start([&](const PasswordResult &r) {
-        result = r;
-        finished = true;
-        loop.quit();
-    });
-    if (!finished)
-        loop.exec();
-    return result;
-}
 } // namespace
 
 PasswordStore::PasswordStore(QObject *parent, int timeoutMs) : QObject(parent), m_timeoutMs(timeoutMs) {}
 
-void PasswordStore::read(const QString &key, std::function<void(const PasswordResult &)> done)
+void PasswordStore::read(const QString &key, const QObject *context, Done done)
 {
     auto job = new QKeychain::ReadPasswordJob(QString::fromLatin1(ServiceName), this);
     job->setKey(key);
@@ -87,18 +73,18 @@ void PasswordStore::read(const QString &key, std::function<void(const PasswordRe
                    r.password = static_cast<const QKeychain::ReadPasswordJob &>(j).textData();
                return r;
            },
-           std::move(done));
+           context, std::move(done));
 }
 
-void PasswordStore::write(const QString &key, const QString &password, std::function<void(const PasswordResult &)> done)
+void PasswordStore::write(const QString &key, const QString &password, const QObject *context, Done done)
 {
     auto job = new QKeychain::WritePasswordJob(QString::fromLatin1(ServiceName), this);
     job->setKey(key);
     job->setTextData(password);
-    runJob(job, m_timeoutMs, resultOf, std::move(done));
+    runJob(job, m_timeoutMs, resultOf, context, std::move(done));
 }
 
-void PasswordStore::remove(const QString &key, std::function<void(const PasswordResult &)> done)
+void PasswordStore::remove(const QString &key, const QObject *context, Done done)
 {
     auto job = new QKeychain::DeletePasswordJob(QString::fromLatin1(ServiceName), this);
     job->setKey(key);
@@ -109,17 +95,7 @@ void PasswordStore::remove(const QString &key, std::function<void(const Password
                    r = {PasswordResult::Ok, {}, {}};
                return r;
            },
-           std::move(done));
-}
-
-PasswordResult PasswordStore::readBlocking(const QString &key)
-{
-    return waitFor([&](auto done) { read(key, std::move(done)); });
-}
-
-PasswordResult PasswordStore::writeBlocking(const QString &key, const QString &password)
-{
-    return waitFor([&](auto done) { write(key, password, std::move(done)); });
+           context, std::move(done));
 }
 
 QString PasswordStore::keyFor(const QString &workingFolder)

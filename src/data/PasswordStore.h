@@ -22,15 +22,15 @@ public:
 
     explicit PasswordStore(QObject *parent = nullptr, int timeoutMs = 10000);
 
-    // `done` is called once, from the event loop, when the store answers or the
-    // time-out passes (Unavailable). No store on the desktop also gives Unavailable.
-    void read(const QString &key, std::function<void(const PasswordResult &)> done);
-    void write(const QString &key, const QString &password, std::function<void(const PasswordResult &)> done);
+    using Done = std::function<void(const PasswordResult &)>;
+
+    // Each job returns at once; `done` is called once, from the event loop, when the
+    // store answers or the time-out passes (Unavailable), and never once `context` is
+    // destroyed. No store on the desktop also gives Unavailable.
+    void read(const QString &key, const QObject *context, Done done);
+    void write(const QString &key, const QString &password, const QObject *context, Done done);
     // Removes the entry; an entry that is not there is removed already (Ok).
-    void remove(const QString &key, std::function<void(const PasswordResult &)> done);
-    // For callers without a window (the command-line runner): waits for the job.
-    PasswordResult readBlocking(const QString &key);
-    PasswordResult writeBlocking(const QString &key, const QString &password);
+    void remove(const QString &key, const QObject *context, Done done);
 
     // The key under which a working folder's password is kept.
     static QString keyFor(const QString &workingFolder);

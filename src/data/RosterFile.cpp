@@ -12,10 +12,7 @@ constexpr int LinesPerMember = 8;
 
 std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned)
 {
-    // The cap keeps a file of nothing but line ends from building millions of records.
     const qsizetype records = countLines(data) / LinesPerMember;
-    if (records > MaxRosterMembers)
-        return std::nullopt;
     MemberTable table;
     table.reserve(std::size_t(records));
     LineCursor lines(data);
@@ -78,7 +75,7 @@ std::optional<MemberTable> ReadRoster(const QString &path, QString *error, bool 
     const FileRead r = readDataFile(path);
     if (!r.ok) {
         if (error)
-            *error = r.error;
+            *error = r.error.text();
         return std::nullopt;
     }
     auto table = parseRoster(r.data, dropBanned);
@@ -89,5 +86,5 @@ std::optional<MemberTable> ReadRoster(const QString &path, QString *error, bool 
 
 QString WriteRoster(const QString &path, const MemberTable &table, RosterOrder order)
 {
-    return writeFileAtomic(path, formatRoster(table, order));
+    return writeFileAtomic(path, formatRoster(table, order)).text();
 }

@@ -7,11 +7,9 @@
 
 enum class RosterOrder { Table, Alias };
 
-// More members than any community has; a file that holds more is treated as faulty.
-inline constexpr qsizetype MaxRosterMembers = 100000;
-
-// Parses roster bytes; empty when the data ends inside a member (a faulty roster) or
-// holds more than MaxRosterMembers.
+// Parses roster bytes; empty when the data ends inside a member (a faulty roster).
+// There is no limit on the number of members: only the cap on a data file's bytes
+// (MaxDataFileBytes), which guards the memory.
 // With dropBanned, a record whose Status is exactly "B" is left out (the update start).
 std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned = false);
 Text formatRoster(const MemberTable &table, RosterOrder order);

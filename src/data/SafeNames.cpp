@@ -4,7 +4,6 @@
 
 #include "GroupFile.h"
 #include "NumberText.h"
-#include "WindowServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +52,7 @@ QString readForEdit(const QString &path, Text &data)
     }
     FileRead r = readDataFile(path);
     if (!r.ok)
-        return r.error;
+        return r.error.text();
     data = std::move(r.data);
     return {};
 }
@@ -113,20 +112,6 @@ bool NeedsAliasNumber(const QString &path, const Text &alias)
     return needsAliasNumberIn(r.ok ? r.data : Text(), alias);
 }
 
-Text safeNameIn(const Text &data, const Text &alias)
-{
-    // Line by line, not by groups: each matching line's next line gives the number,
-    // and the last match wins.
-    Text name = unlistedSafeName(alias);
-    LineCursor lines(data);
-    while (!lines.atEnd()) {
-        if (lines.next() != QByteArrayView(alias) || lines.atEnd())
-            continue;
-        name = numberName(LeadingNumber(lines.next()));
-    }
-    return name;
-}
-
 FileEdit assignAliasNumberIn(const Text &data, const Text &alias, const QList<Text> &memberAliases)
 {
     std::vector<std::int32_t> numbers;
@@ -173,15 +158,13 @@ Text releaseAliasNumberIn(const Text &data, const Text &alias, bool keepLinesAsR
 
 Text SafeName(const QString &path, const Text &alias)
 {
-    const FileRead r = readDataFile(path);
-    return r.ok ? safeNameIn(r.data, alias) : unlistedSafeName(alias);
+    return SafeNameTable::read(path)(alias);
 }
 
 SafeNameTable::SafeNameTable(const Text &data)
 {
-    // safeNameIn for every alias at once: a line sets the name of the alias it holds
-    // from the line after it, unless that alias's previous match took the line as
-    // its number.
+    // Every alias at once: a line sets the name of the alias it holds from the line
+    // after it, unless that alias's previous match took the line as its number.
     std::vector<QByteArrayView> lines;
     LineCursor cursor(data);
     while (!cursor.atEnd())
@@ -209,8 +192,8 @@ QString AssignAliasNumber(const QString &path, const Text &alias, const QList<Te
         return error;
     const FileEdit edit = assignAliasNumberIn(data, alias, memberAliases);
     if (edit.append)
-        return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data);
-    return writeFileAtomic(path, edit.data);
+        return edit.data.isEmpty() ? QString() : appendToFile(path, edit.data).text();
+    return writeFileAtomic(path, edit.data).text();
 }
 
 QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLinesAsRead)
@@ -218,7 +201,7 @@ QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLine
     Text data;
     if (QString error = readForEdit(path, data); !error.isEmpty())
         return error;
-    return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead));
+    return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead)).text();
 }
 
 std::optional<Text> sharedPageFileIn(const Text &data, const QList<Text> &otherAliases, const Text &alias)
@@ -275,11 +258,11 @@ QList<QList<Text>> sharedPageFiles(const MemberTable &members, const SafeNameTab
     return shared;
 }
 
-void warnOfSharedPageFiles(WindowServices &ui, const MemberTable &members, const SafeNameTable &names)
+QString sharedPageFilesWarning(const MemberTable &members, const SafeNameTable &names)
 {
     const QList<QList<Text>> shared = sharedPageFiles(members, names);
     if (shared.isEmpty())
-        return;
+        return {};
     QStringList sets;
     for (const QList<Text> &aliases : shared) {
         QStringList quoted;
@@ -287,8 +270,7 @@ void warnOfSharedPageFiles(WindowServices &ui, const MemberTable &members, const
             quoted << QLatin1Char('"') + toDisplay(a) + QLatin1Char('"');
         sets << quoted.join(QStringLiteral(", "));
     }
-    ui.messageBox(QStringLiteral("These members would name the same page file, and get each other's times: %1. "
-                                 "Give each of them an alias of its own on the Members tab.")
-                      .arg(sets.join(QStringLiteral("; "))),
-                  QStringLiteral("Warning"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
+    return QStringLiteral("These members would name the same page file, and get each other's times: %1. "
+                          "Give each of them an alias of its own on the Members tab.")
+        .arg(sets.join(QStringLiteral("; ")));
 }

@@ -9,7 +9,6 @@
 #include <QString>
 #include <optional>
 
-class WindowServices;
 
 // True when the alias holds one of \ / : * ? " < > | or a NUL byte, which no file
 // name can hold either.
@@ -29,9 +28,9 @@ Text SafeName(const QString &path, const Text &alias);
 // name gets a "_" after it.
 Text unlistedSafeName(const Text &alias);
 
-// The safe names of many aliases from one read of the file: each the name SafeName
-// gives, found by a lookup instead of a walk over the file. An update run makes one:
-// the tabs that edit the file are locked while it runs.
+// The safe names of many aliases from one read of the file: the number on the line
+// after the alias's last match (read line by line, not by groups), or the unlisted
+// name. An update run makes one: the tabs that edit the file are locked while it runs.
 class SafeNameTable
 {
 public:
@@ -60,7 +59,6 @@ QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLine
 // The same on the file's bytes. A file that ends inside a group keeps a group that
 // lacks only its separator and loses a shorter one. assignAliasNumberIn gives an
 // empty append when the alias is listed already.
-Text safeNameIn(const Text &data, const Text &alias);
 FileEdit assignAliasNumberIn(const Text &data, const Text &alias, const QList<Text> &memberAliases = {});
 Text releaseAliasNumberIn(const Text &data, const Text &alias, bool keepLinesAsRead);
 
@@ -77,5 +75,5 @@ QString sharedPageFileMessage(const Text &alias, const Text &other);
 
 // The aliases of the members whose files would bear one name, a list for each name.
 QList<QList<Text>> sharedPageFiles(const MemberTable &members, const SafeNameTable &names);
-// One warning box naming them, when there are any: an update run's first word.
-void warnOfSharedPageFiles(WindowServices &ui, const MemberTable &members, const SafeNameTable &names);
+// The warning naming them, empty when there are none: an update run's first word.
+QString sharedPageFilesWarning(const MemberTable &members, const SafeNameTable &names);

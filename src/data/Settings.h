@@ -23,6 +23,9 @@ struct Settings {
     int KeepPages = 0;
     int ShowWRs = 0;
     int Rank123 = 0;
+    // Choices kept on lines "name=state" after the others, which older copies ignore.
+    int History = 0;     // "history and feed"
+    int ChangedOnly = 1; // "Upload only changed files"; a file without the line reads as checked
 
     bool operator==(const Settings &) const = default;
 };

@@ -12,3 +12,6 @@ using Text = QByteArray;
 QString toDisplay(const Text &bytes);
 // A text typed in the window as bytes; a character the code page cannot hold is "?".
 Text fromDisplay(const QString &text);
+// The characters of text that Windows-1252 cannot hold (each once, in the order they
+// first appear); empty when the whole text can be stored.
+QString unstorableCharacters(const QString &text);

@@ -1,24 +1,15 @@
 #pragma once
 // The few things the core asks of the window. The main window implements them with
 // widgets, tests with a scripted double, the command-line runner without a person.
+//
+// Nothing here waits: a question is shown and its answer comes back later through a
+// call back, so the core never runs an event loop of its own. The window answers from
+// its event loop once the operator presses a button; a front end with nobody to ask
+// may answer before ask() returns. Callers must cope with both.
 #include <QString>
 #include <functional>
 
-// What a question is about, so that a front end without a person (the command line)
-// can answer it by its kind rather than by its words.
-enum class QuestionKind { DownloadError, UploadError, WorldRecords, Certificate, Delete, Other };
-
-// What the asker knows about a question beyond its text.
-struct QuestionContext {
-    QuestionKind kind = QuestionKind::Other;
-    // The step that failed (a member's fetch, the upload's connection, one file): a
-    // Retry asks again with the same step, whatever the message then says.
-    QString step;
-    // False when a retry cannot change the outcome (a refused certificate, a 404).
-    bool retryable = true;
-    // An upload connection fault: whatever the answer, no further file is sent.
-    bool endsUpload = false;
-};
+class QObject;
 
 class WindowServices
 {
@@ -29,26 +20,70 @@ public:
     enum class Answer { Ok, Yes, No, Abort, Retry, Ignore, IgnoreAll };
     enum class Bar { Download, FindTimes, Create, Upload };
 
+    // What a question is about. A front end without a person decides by this, never by
+    // a box's title, text or icon.
+    enum class Topic {
+        Notice,        // something to read (Ok), nothing depends on the answer
+        RunRefused,    // the run cannot start or go on: no members, no point choices, a file
+        RunProblems,   // single files that failed during a run; the run goes on (Ok)
+        DownloadError, // a page that could not be fetched or written (Abort, Retry, Ignore)
+        PageError,     // a page that could not be built (Abort, Retry, Ignore)
+        UploadError,   // an FTP command or the statistics (Abort, Retry, Ignore)
+        WorldRecords,  // the records of the run: Yes goes on, No ends the run
+        Certificate,   // trust a server certificate the system does not trust? (Yes, No)
+        HostKey,       // accept an SSH host key that known_hosts does not hold? (Yes, No)
+        MissingTemplates, // restore the default templates a run lacks? (Yes, No)
+        Finished,      // the run's last word (Ok)
+        Delete,        // delete a member and everything saved for it? (Yes, No)
+        StartUp,       // the load found files missing or faulty (Ok)
+        Password,      // the password store failed or cannot be reached (Ok)
+    };
+
+    struct Question {
+        Topic topic = Topic::Notice;
+        QString text;
+        QString title;
+        Icon icon = Icon::Information;
+        Buttons buttons = Buttons::Ok;
+        // Shown under the text in smaller type (the run's figures in the Finished box).
+        QString informative;
+        // A local file the box offers to open in the browser ("Open Site"); empty: none.
+        QString openFile;
+        // A failure's step (a member's fetch, the upload's connection, one file): asked
+        // again after a Retry with the same step, whatever the message then says.
+        QString step;
+        // False when a retry cannot change the outcome (a refused certificate, a 404).
+        bool retryable = true;
+    };
+    using Reply = std::function<void(Answer)>;
+    using TextReply = std::function<void(const QString &)>;
+
+    // Where a run stands, for the status line and for front ends that show or log
+    // progress by stage. item counts from 0 (-1: the stage as a whole).
+    enum class Stage { Idle, Download, FindTimes, Scoring, Pages, Upload, Finish };
+    struct Progress {
+        Stage stage = Stage::Idle;
+        QString status; // the status line's text
+        int item = -1;
+        int count = 0;
+    };
+
     virtual ~WindowServices() = default;
 
-    // Shows a box and waits for the operator; returns the button pressed.
-    virtual Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
-                              const QuestionContext &context = {}) = 0;
-    // The box that ends a finished run: title and text, the run's figures as its
-    // informative text, and a way to open sitePage (a local file) in the browser.
-    virtual void finishedBox(const QString &text, const QString &title, const QString &informative,
-                             const QString &sitePage)
-    {
-        Q_UNUSED(sitePage);
-        messageBox(informative.isEmpty() ? text : text + QStringLiteral("\n\n") + informative, title,
-                   Icon::Information, Buttons::Ok);
-    }
-    // Asks for a text; empty when the operator cancels.
-    virtual QString inputBox(const QString &prompt, const QString &title) = 0;
-    // Lets the window handle its pending events once.
-    virtual void yield() = 0;
+    // Shows the question and returns at once. reply (may be empty) is called exactly
+    // once with the button pressed; a box closed without a button answers as its
+    // "stop" button does (Ok, No, Abort). reply is never called once context (may be
+    // null) is destroyed. Questions asked while one is open wait their turn and are
+    // shown in the order asked.
+    virtual void ask(const Question &question, const QObject *context, Reply reply) = 0;
+    // Asks for a text; reply gets an empty text when the operator cancels.
+    virtual void askText(const QString &prompt, const QString &title, const QObject *context, TextReply reply) = 0;
+    // A question whose answer nobody waits for.
+    void tell(const Question &question) { ask(question, nullptr, {}); }
 
     virtual void setStatus(const QString &text) = 0;
+    // The run's progress; the status line shows its text.
+    virtual void progress(const Progress &p) { setStatus(p.status); }
     virtual void setBarMaximum(Bar bar, int maximum) = 0;
     virtual void setBarValue(Bar bar, int value) = 0;
     virtual int barValue(Bar bar) const = 0;

@@ -19,6 +19,7 @@ public:
     QString errors() const { return file(QStringLiteral("errors.txt")); }
     QString faultyRoster() const { return file(QStringLiteral("faultyroster.txt")); }
     QString faultySettings() const { return file(QStringLiteral("faultysettings.txt")); }
+    QString faultyTimes() const { return file(QStringLiteral("faultytimes.txt")); }
     QString download(const QString &name) const { return file(QStringLiteral("download/") + name); }
     QString upload(const QString &name) const { return file(QStringLiteral("upload/") + name); }
     QString templateFile(const QString &name) const { return file(QStringLiteral("templates/") + name); }

@@ -2,9 +2,11 @@
 
 #include "EditorText.h"
 #include "MemberListEvents.h"
+#include "ModalQuestion.h"
 #include "data/AppState.h"
 #include "data/ForcedTimesFile.h"
 #include "data/Levels.h"
+#include "update/Scoring.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -98,8 +100,18 @@ void ForcedTimesTab::buildControls()
     addNames(m_difficulty, DifficultyNames);
     m_time = new QLineEdit(this);
     m_time->setObjectName(QStringLiteral("txtTime"));
-    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save = new QPushButton(QStringLiteral("&Save"), this);
     m_save->setObjectName(QStringLiteral("cmdSaveTimes"));
+    // How the update run will read the time typed, live.
+    m_meaning = new QLabel(this);
+    m_meaning->setObjectName(QStringLiteral("lblTimeMeaning"));
+    m_meaning->setTextFormat(Qt::PlainText);
+    m_meaning->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_meaning->setWordWrap(true);
+    connect(m_time, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_meaning->setText(forcedTimeMeaning(fieldText(text)));
+    });
+    m_meaning->setText(forcedTimeMeaning({}));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("lblForced"));
     m_forced = new QListWidget(this);
@@ -128,6 +140,7 @@ void ForcedTimesTab::buildControls()
     choice->addWidget(m_level, 1, 1);
     choice->addWidget(m_difficulty, 1, 2);
     choice->addWidget(m_time, 1, 3);
+    choice->addWidget(m_meaning, 2, 0, 1, 4); // right-aligned: under txtTime
     // The level and difficulty names are known, so those lists show them whole; the
     // member list takes the rest, so long aliases cannot widen the tab beyond the window.
     choice->setColumnStretch(0, 1);
@@ -220,19 +233,26 @@ void ForcedTimesTab::ChooseFromLine(int row)
 void ForcedTimesTab::Save()
 {
     if (m_members->currentIndex() < 0 || m_level->currentIndex() < 0 || m_difficulty->currentIndex() < 0) {
-        m_ui.messageBox(QStringLiteral("Invalid member/level/difficulty values."), QStringLiteral("Error"),
-                        WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice, QStringLiteral("Invalid member/level/difficulty values."),
+                          QStringLiteral("Error"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
+    }
+    if (const QString unstorable = unstorableTextMessage({{m_time->objectName(), m_time->text()}});
+        !unstorable.isEmpty()) {
+        askAndWait(m_ui, {WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"),
+                          WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
         return;
     }
     const QString error = SetForcedTime(m_state.workspace().times(), chosenAlias(), m_level->currentIndex(),
                                         m_difficulty->currentIndex(), fieldText(m_time->text()));
     if (!error.isEmpty())
-        m_ui.messageBox(error + QStringLiteral("\r\nThe forced time was not saved."), QStringLiteral("Error"),
-                        WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice, error + QStringLiteral("\r\nThe forced time was not saved."),
+                          QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
     // The list shows the file as it now stands, whether or not the write went through
     // (forcedTimesChanged refills it).
     if (!m_state.RefreshForcedTimes())
-        m_ui.messageBox(QStringLiteral("\"times.dat\" could not be read back, so the list of forced times may be "
-                                       "out of date."),
-                        QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice,
+                          QStringLiteral("\"times.dat\" could not be read back, so the list of forced times may be "
+                                         "out of date."),
+                          QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
 }

@@ -39,6 +39,7 @@ private:
     QComboBox *m_difficulty = nullptr;
     QLineEdit *m_time = nullptr;
     QPushButton *m_save = nullptr;
+    QLabel *m_meaning = nullptr;
     QLabel *m_count = nullptr;
     QListWidget *m_forced = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "MembersTab.h"
 
 #include "EditorText.h"
+#include "app/ColourSwatch.h"
 #include "MemberListEvents.h"
+#include "ModalQuestion.h"
 #include "data/AppState.h"
 #include "data/RosterFile.h"
 #include "data/SafeNames.h"
@@ -24,6 +26,7 @@
 namespace {
 
 const QString PageScheme = QStringLiteral("http://");
+const QString SecurePageScheme = QStringLiteral("https://");
 
 enum StatusEntry { Active = 0, Banned = 1 };
 
@@ -112,10 +115,10 @@ void MembersTab::buildControls()
         b->setObjectName(name);
         return b;
     };
-    m_search = button(QStringLiteral("Search"), QStringLiteral("cmdSearch"));
-    m_new = button(QStringLiteral("New Member"), QStringLiteral("cmdNew"));
-    m_delete = button(QStringLiteral("Delete Member"), QStringLiteral("cmdDelete"));
-    m_save = button(QStringLiteral("Save"), QStringLiteral("cmdSaveMembers"));
+    m_search = button(QStringLiteral("&Search"), QStringLiteral("cmdSearch"));
+    m_new = button(QStringLiteral("&New Member"), QStringLiteral("cmdNew"));
+    m_delete = button(QStringLiteral("&Delete Member"), QStringLiteral("cmdDelete"));
+    m_save = button(QStringLiteral("S&ave"), QStringLiteral("cmdSaveMembers"));
     enableMemberButtons(false);
 
     auto *listColumn = new QVBoxLayout;
@@ -139,7 +142,15 @@ void MembersTab::buildControls()
     int r = 0;
     for (const auto &row : rows) {
         fields->addWidget(caption(QString::fromLatin1(row.text), QString::fromLatin1(row.name), this), r, 0);
-        fields->addWidget(row.control, r, 1);
+        if (row.control == m_color) {
+            auto *colour = new QHBoxLayout;
+            colour->setSpacing(6);
+            colour->addWidget(m_color, 1);
+            colour->addWidget(new ColourSwatch(m_color, ColourSwatch::Width::Steady, this));
+            fields->addLayout(colour, r, 1);
+        } else {
+            fields->addWidget(row.control, r, 1);
+        }
         ++r;
     }
     fields->setColumnStretch(1, 1);
@@ -239,10 +250,10 @@ void MembersTab::clearBoxes()
 
 void MembersTab::Search()
 {
-    const QString answer = m_ui.inputBox(QStringLiteral("Please enter an alias:"), QStringLiteral("Search"));
+    const QString answer = askTextAndWait(m_ui, QStringLiteral("Please enter an alias:"), QStringLiteral("Search"));
     if (answer.isEmpty()) {
-        m_ui.messageBox(QStringLiteral("You must enter an alias name."), QStringLiteral("No Alias"),
-                        WindowServices::Icon::Information, WindowServices::Buttons::Ok);
+        askAndWait(m_ui, {WindowServices::Topic::Notice, QStringLiteral("You must enter an alias name."),
+                          QStringLiteral("No Alias"), WindowServices::Icon::Information, WindowServices::Buttons::Ok});
         return;
     }
     const MemberTable &table = m_state.members();
@@ -253,8 +264,8 @@ void MembersTab::Search()
             return;
         }
     }
-    m_ui.messageBox(QStringLiteral("Member not found. Please check your spelling."), QStringLiteral("Not Found"),
-                    WindowServices::Icon::Information, WindowServices::Buttons::Ok);
+    askAndWait(m_ui, {WindowServices::Topic::Notice, QStringLiteral("Member not found. Please check your spelling."),
+                      QStringLiteral("Not Found"), WindowServices::Icon::Information, WindowServices::Buttons::Ok});
 }
 
 void MembersTab::NewMember()
@@ -279,7 +290,7 @@ bool MembersTab::eventFilter(QObject *watched, QEvent *event)
         // the operator has not left the box then.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && selectedRow() >= 0
-            && !m_page->text().startsWith(PageScheme))
+            && !m_page->text().startsWith(PageScheme) && !m_page->text().startsWith(SecurePageScheme))
             m_page->setText(PageScheme + m_page->text());
     }
     return QWidget::eventFilter(watched, event);
@@ -287,8 +298,8 @@ bool MembersTab::eventFilter(QObject *watched, QEvent *event)
 
 void MembersTab::reportError(const QString &reason, const QString &consequence)
 {
-    m_ui.messageBox(reason + QStringLiteral("\r\n") + consequence, QStringLiteral("Error"),
-                    WindowServices::Icon::Error, WindowServices::Buttons::Ok);
+    askAndWait(m_ui, {WindowServices::Topic::Notice, reason + QStringLiteral("\r\n") + consequence,
+                      QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok});
 }
 
 void MembersTab::Save()
@@ -296,6 +307,15 @@ void MembersTab::Save()
     const int row = selectedRow();
     if (row < 0)
         return;
+    const QString unstorable = unstorableTextMessage(
+        {{m_alias->objectName(), m_alias->text()},       {m_initials->objectName(), m_initials->text()},
+         {m_realName->objectName(), m_realName->text()}, {m_color->objectName(), m_color->text()},
+         {m_page->objectName(), m_page->text()},         {m_email->objectName(), m_email->text()}});
+    if (!unstorable.isEmpty()) {
+        askAndWait(m_ui, {WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"),
+                          WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
+    }
     MemberTable &table = m_state.members();
     // Two members whose files would bear one name get each other's times.
     const Text alias = fieldText(m_alias->text());
@@ -390,10 +410,11 @@ void MembersTab::DeleteMember()
         return;
     MemberTable &table = m_state.members();
     const Text alias = table[row].Alias;
-    const auto answer = m_ui.messageBox(QStringLiteral("All saved data for ") + toDisplay(alias)
-                                            + QStringLiteral(" will be lost.\r\nAre you sure?"),
-                                        QStringLiteral("Delete?"), WindowServices::Icon::Question,
-                                        WindowServices::Buttons::YesNo, {QuestionKind::Delete});
+    const auto answer = askAndWait(m_ui, {WindowServices::Topic::Delete,
+                                          QStringLiteral("All saved data for ") + toDisplay(alias)
+                                              + QStringLiteral(" will be lost.\r\nAre you sure?"),
+                                          QStringLiteral("Delete?"), WindowServices::Icon::Question,
+                                          WindowServices::Buttons::YesNo});
     if (answer != WindowServices::Answer::Yes)
         return;
 

@@ -10,12 +10,12 @@
 namespace {
 using Answer = WindowServices::Answer;
 
-Answer askAfterFailure(WindowServices &ui, const QString &what, const QString &reason)
+WindowServices::Question failure(const QString &what, const QString &reason)
 {
-    const QString text = what + QStringLiteral("\n\n") + reason
-        + QStringLiteral("\n\nAbort ends the update, Retry tries again, Ignore skips this page.");
-    return ui.messageBox(text, QStringLiteral("Error"), WindowServices::Icon::Error,
-                         WindowServices::Buttons::AbortRetryIgnore);
+    return {WindowServices::Topic::PageError,
+            what + QStringLiteral("\n\n") + reason
+                + QStringLiteral("\n\nAbort ends the update, Retry tries again, Ignore skips this page."),
+            QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore};
 }
 
 // The upload folder, created when missing. Empty when it is there, else the reason.
@@ -30,69 +30,72 @@ QString ensureUploadFolder(const Workspace &ws)
         return QStringLiteral("Cannot create the folder \"upload\" in %1.").arg(QDir::toNativeSeparators(ws.folder()));
     return {};
 }
-
-enum class Outcome { Done, Skipped, Aborted };
-
-Outcome buildPage(RunData &run, const Workspace &ws, WindowServices &ui, const PageSpec &page, Text &pageBytes,
-                  const std::function<bool()> &cancelled)
-{
-    // The answer to a box, unless the run ended while it was up.
-    const auto ended = [&] { return cancelled && cancelled(); };
-    // The template, read again on Retry.
-    FileRead read;
-    for (;;) {
-        read = readWholeFile(ws.templateFile(page.templateName));
-        if (read.ok)
-            break;
-        const Answer a = askAfterFailure(
-            ui,
-            QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
-                .arg(page.outputName, page.templateName),
-            read.error);
-        if (ended())
-            return Outcome::Aborted;
-        if (a == Answer::Retry)
-            continue;
-        return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
-    }
-
-    // Rendered once: the front page's markers sum the totals, which a second
-    // rendering would add again. Retry after a failed write writes the same bytes.
-    RenderTemplate(read.data, page.firstMarker, page.markers(run), pageBytes);
-
-    for (;;) {
-        QString error = ensureUploadFolder(ws);
-        if (error.isEmpty())
-            error = writeFileReplace(ws.upload(page.outputName), pageBytes); // 32 syncs would take most of a run
-        if (error.isEmpty())
-            return Outcome::Done;
-        const Answer a = askAfterFailure(
-            ui, QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName),
-            error);
-        if (ended())
-            return Outcome::Aborted;
-        if (a == Answer::Retry)
-            continue;
-        return a == Answer::Ignore ? Outcome::Skipped : Outcome::Aborted;
-    }
-}
 } // namespace
 
-BuildResult BuildPages(RunData &run, const Workspace &ws, WindowServices &ui, const std::vector<PageSpec> &pages,
-                       const std::function<bool()> &cancelled, int *written)
+PageBuild::PageBuild(RunData &run, const Workspace &ws, std::vector<PageSpec> pages)
+    : m_run(run), m_ws(ws), m_pages(std::move(pages))
 {
-    Text pageBytes; // one buffer for every page
-    for (const PageSpec &page : pages) {
-        ui.yield();
-        if (cancelled && cancelled())
-            return BuildResult::Aborted;
-        ui.setStatus(QStringLiteral("Creating file: ") + page.outputName);
-        const Outcome outcome = buildPage(run, ws, ui, page, pageBytes, cancelled);
-        if (outcome == Outcome::Aborted)
-            return BuildResult::Aborted;
-        if (written && outcome == Outcome::Done)
-            ++*written;
-        ui.advanceBar(WindowServices::Bar::Create);
+}
+
+WindowServices::Progress PageBuild::progress() const
+{
+    const QString name = atEnd() ? QString() : m_pages[m_index].outputName;
+    return {WindowServices::Stage::Pages, QStringLiteral("Creating file: ") + name, int(m_index), int(m_pages.size())};
+}
+
+std::optional<WindowServices::Question> PageBuild::build()
+{
+    if (atEnd())
+        return std::nullopt;
+    const PageSpec &page = m_pages[m_index];
+    if (!m_rendered) {
+        const FileRead read = readWholeFile(m_ws.templateFile(page.templateName));
+        if (!read.ok)
+            return failure(QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
+                               .arg(page.outputName, page.templateName),
+                           read.error.text());
+        RenderTemplate(read.data, page.firstMarker, page.markers(m_run), m_bytes);
+        m_rendered = true;
+    }
+    QString error = ensureUploadFolder(m_ws);
+    if (error.isEmpty())
+        error = writeFileReplace(m_ws.upload(page.outputName), m_bytes).text(); // 32 syncs would take most of a run
+    if (!error.isEmpty())
+        return failure(QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName),
+                       error);
+    skip();
+    return std::nullopt;
+}
+
+void PageBuild::skip()
+{
+    if (atEnd())
+        return;
+    ++m_index;
+    m_rendered = false;
+}
+
+BuildResult BuildPages(RunData &run, const Workspace &ws, const std::vector<PageSpec> &pages, const BuildHooks &hooks)
+{
+    PageBuild build(run, ws, pages);
+    while (!build.atEnd()) {
+        const PageSpec page = *build.current();
+        if (hooks.progress)
+            hooks.progress(build.progress());
+        for (;;) {
+            const auto question = build.build();
+            if (!question)
+                break;
+            const Answer a = hooks.decide ? hooks.decide(*question) : Answer::Abort;
+            if (a == Answer::Retry)
+                continue;
+            if (a != Answer::Ignore)
+                return BuildResult::Aborted;
+            build.skip();
+            break;
+        }
+        if (hooks.pageDone)
+            hooks.pageDone(page);
     }
     return BuildResult::Completed;
 }

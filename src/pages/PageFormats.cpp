@@ -10,36 +10,49 @@ struct Form {
     char text[40];
     int size = 0;
 
-    void number(int v) { size = int(std::to_chars(text + size, text + sizeof text, v).ptr - text); }
-    void colon() { text[size++] = ':'; }
-    // At least two digits, as a leading zero pads 0 to 9 (a negative value, which only a
-    // forced time can bring, keeps its sign).
-    void twoDigits(int v)
+    void number(long long v) { size = int(std::to_chars(text + size, text + sizeof text, v).ptr - text); }
+    void put(char c)
     {
-        if (v >= 0 && v < 10)
-            text[size++] = '0';
+        if (size < int(sizeof text)) // always: no form comes near the size
+            text[size++] = c;
+    }
+    // Two digits: a leading zero pads 0 to 9.
+    void twoDigits(long long v)
+    {
+        if (v < 10)
+            put('0');
         number(v);
+    }
+    // A negative value (only a forced time brings one) is "-" and the form of its
+    // absolute value; the rest of the form then works on that.
+    long long sign(int seconds)
+    {
+        if (seconds >= 0)
+            return seconds;
+        put('-');
+        return -static_cast<long long>(seconds);
     }
 };
 
 Form minutes(int seconds)
 {
     Form f;
-    f.number(seconds / 60);
-    f.colon();
-    f.twoDigits(seconds % 60);
+    const long long s = f.sign(seconds);
+    f.number(s / 60);
+    f.put(':');
+    f.twoDigits(s % 60);
     return f;
 }
 
 Form hours(int seconds)
 {
-    const int h = seconds / 3600;
     Form f;
-    f.number(h);
-    f.colon();
-    f.twoDigits(seconds / 60 - 60 * h);
-    f.colon();
-    f.twoDigits(seconds % 60);
+    const long long s = f.sign(seconds);
+    f.number(s / 3600);
+    f.put(':');
+    f.twoDigits(s / 60 % 60);
+    f.put(':');
+    f.twoDigits(s % 60);
     return f;
 }
 
@@ -64,19 +77,9 @@ Text minuteForm(int seconds)
     return asText(minutes(seconds));
 }
 
-Text hourForm(int seconds)
-{
-    return asText(hours(seconds));
-}
-
 Text timeText(int seconds)
 {
     return asText(time(seconds));
-}
-
-void putMinuteForm(PageText &page, int seconds)
-{
-    put(page, minutes(seconds));
 }
 
 void putHourForm(PageText &page, int seconds)

@@ -1,4 +1,5 @@
 #include "PageBuilder.h"
+#include "HistoryPages.h"
 #include "Pages.h"
 
 #include "data/Levels.h"
@@ -23,8 +24,13 @@ std::vector<PageSpec> SitePages()
     return pages;
 }
 
-BuildResult BuildAllPages(RunData &run, const Workspace &ws, WindowServices &ui,
-                          const std::function<bool()> &cancelled, int *written)
+BuildResult BuildAllPages(RunData &run, const Workspace &ws, const BuildHooks &hooks)
 {
-    return BuildPages(run, ws, ui, SitePages(), cancelled, written);
+    const BuildResult built = BuildPages(run, ws, SitePages(), hooks);
+    if (built != BuildResult::Completed)
+        return built;
+    if (const QString problem = PrepareRecordHistory(run, ws); !problem.isEmpty() && hooks.decide)
+        hooks.decide({WindowServices::Topic::RunProblems, problem, QStringLiteral("Error"), WindowServices::Icon::Error,
+                      WindowServices::Buttons::Ok});
+    return BuildPages(run, ws, HistoryPages(ws), hooks);
 }

@@ -42,6 +42,8 @@ public:
 
     void put(const char *data, qsizetype n)
     {
+        if (n <= 0)
+            return; // an empty piece may have no data at all (an empty Table Align)
         if (m_size + n > m_capacity)
             grow(n);
         std::memcpy(m_data + m_size, data, size_t(n));

@@ -73,7 +73,7 @@ const Text *BackupFile::bytes()
         if (FileRead read = readDataFile(m_path); read.ok)
             m_data = std::move(read.data);
         else if (fileExists(m_path))
-            m_error = read.error;
+            m_error = read.error.text();
     }
     return m_data ? &*m_data : nullptr;
 }
@@ -92,7 +92,7 @@ QString BackupFile::write(const PerLevel<std::int16_t> &times)
     if (const Text *old = bytes(); old && *old == data)
         return {};
     // One backup per member: a sync each would hold a big run for seconds.
-    const QString error = writeFileReplace(m_path, data);
+    const QString error = writeFileReplace(m_path, data).text();
     if (error.isEmpty()) {
         m_data = data;
         m_lines.reset();

@@ -1,11 +1,26 @@
 #include "DownloadService.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "LocalAddress.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QFile>
 #include <QTimer>
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// Qt's own HTTP client cannot bound a hostile server in Qt 6.4, so fetches go through
+// libcurl. Qt keeps the whole body of a 401 or 407 answer in its network thread without
+// a word to the application (gigabytes within seconds, whatever the read buffer size);
+// and it reads headers one byte per system call until the socket is empty, so a server
+// that sends headers faster than that holds the manager's only network thread for ever:
+// every other fetch of that manager stalls and not even an abort gets through. libcurl
+// reads in bounded chunks and shows every header line and body byte as it arrives.
 
 namespace {
 
@@ -26,6 +41,7 @@ QString standardReason(int status)
     case 404: return QStringLiteral("Not Found");
     case 405: return QStringLiteral("Method Not Allowed");
     case 406: return QStringLiteral("Not Acceptable");
+    case 407: return QStringLiteral("Proxy Authentication Required");
     case 408: return QStringLiteral("Request Timeout");
     case 410: return QStringLiteral("Gone");
     case 429: return QStringLiteral("Too Many Requests");
@@ -44,65 +60,312 @@ bool isHttpScheme(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-// Failures below the HTTP answer: the connection, the name, the protocol.
-bool isTransportError(QNetworkReply::NetworkError error)
+// The answers followed to their Location; any other answer outside 2xx is a failure.
+bool isRedirectStatus(int status)
 {
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-QString describeTransportError(const QNetworkReply &reply, bool headersArrived)
+QString seconds(int ms)
 {
-    switch (reply.error()) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Connection refused");
-    case QNetworkReply::RemoteHostClosedError:
-        return headersArrived ? QStringLiteral("The server closed the connection before the page was complete")
-                              : QStringLiteral("The server closed the connection");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Host not found: %1").arg(reply.url().host());
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("The connection timed out");
-    case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("Cancelled");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-        return QStringLiteral("The network is not available");
-    case QNetworkReply::ProtocolUnknownError:
-        return QStringLiteral("Not an HTTP address: %1").arg(reply.url().toDisplayString());
-    case QNetworkReply::ProtocolFailure:
-        return QStringLiteral("The server's answer is not valid HTTP");
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("Secure connection failed: %1").arg(reply.errorString());
-    default:
-        break;
-    }
-    // Qt's own text, except its placeholder that tells the operator nothing.
-    const QString text = reply.errorString();
-    if (text.isEmpty() || text == QLatin1String("Unknown error"))
-        return QStringLiteral("Network error %1").arg(int(reply.error()));
-    return text;
-}
-
-QString timeoutText(int ms)
-{
-    return QStringLiteral("Timed out after %1 s").arg(QString::number(ms / 1000.0));
+    return QString::number(ms / 1000.0);
 }
 
 const QString TooLargeText = QStringLiteral("Page larger than 16 MiB");
+const QString HeadersTooLargeText = QStringLiteral("The server's headers are larger than 64 KiB");
 
 } // namespace
 
+// --- one transfer -------------------------------------------------------------------
+
+struct DownloadReply::Transfer {
+    CURL *easy = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QString host; // of the address as typed
+    int timeoutMs = 0;
+    int deadlineMs = 0;
+    DownloadService::AddressTest isLocal;
+
+    QByteArray body;
+    int status = 0; // of the answer arriving now
+    QByteArray reason;
+    qint64 headerBytes = 0;
+    bool sawLocation = false;
+    bool headersComplete = false;
+    bool anyHeaders = false;
+    bool failedStatus = false; // stopped at the end of the headers of a failed answer
+    int requests = 0;
+    bool originLocal = false;
+    QString gaveUp; // set when this side stopped the transfer, with the reason
+
+    QString effectiveUrl() const
+    {
+        char *url = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+        return url ? QString::fromUtf8(url) : QString();
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    {
+        auto &t = *static_cast<Transfer *>(self);
+        const size_t length = size * count;
+        const QByteArray line = QByteArray::fromRawData(data, qsizetype(length));
+        if (line.startsWith("HTTP/")) { // a new answer: an interim one, a redirect, the last
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            t.status = parts.size() > 1 ? parts[1].toInt() : 0;
+            t.reason = parts.size() > 2 ? line.trimmed().mid(parts[0].size() + parts[1].size() + 2).trimmed()
+                                        : QByteArray();
+            t.headerBytes = 0;
+            t.sawLocation = false;
+            t.headersComplete = false;
+            t.body.clear();
+        }
+        t.headerBytes += qint64(length);
+        if (t.headerBytes > DownloadService::MaxHeaderBytes)
+            return t.stop(HeadersTooLargeText);
+        if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0)
+            t.sawLocation = true;
+        if (line != "\r\n" && line != "\n")
+            return length;
+
+        t.headersComplete = t.anyHeaders = true;
+        if (t.status >= 100 && t.status <= 199)
+            return length; // the real answer follows
+        if (isRedirectStatus(t.status) && t.sawLocation)
+            return length; // followed; its body is skipped, though counted below
+        if (t.status < 200 || t.status > 299) {
+            t.failedStatus = true; // the status says it all: its body is never read
+            return 0;
+        }
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > DownloadService::MaxBodyBytes)
+            return t.stop(TooLargeText);
+        return length;
+    }
+
+    static size_t onBody(char *data, size_t size, size_t count, void *self)
+    {
+        auto &t = *static_cast<Transfer *>(self);
+        const size_t length = size * count;
+        if (t.body.size() + qint64(length) > DownloadService::MaxBodyBytes)
+            return t.stop(TooLargeText);
+        t.body.append(data, qsizetype(length));
+        return length;
+    }
+
+    // Also counts the bodies of redirects, which libcurl reads and drops.
+    static int onProgress(void *self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+    {
+        auto &t = *static_cast<Transfer *>(self);
+        if (received <= DownloadService::MaxBodyBytes)
+            return 0;
+        t.stop(TooLargeText);
+        return 1;
+    }
+
+    // Runs before each request, the first and every redirect, with the address connected
+    // to: the address itself, not a second look-up that might answer differently.
+    static int onConnected(void *self, char *peer, char *, int, int)
+    {
+        auto &t = *static_cast<Transfer *>(self);
+        const bool local = t.isLocal(QHostAddress(QString::fromLatin1(peer)));
+        if (t.requests++ == 0) {
+            t.originLocal = local; // the keeper's own address may well be local
+            return CURL_PREREQFUNC_OK;
+        }
+        if (local && !t.originLocal) {
+            t.stop(QStringLiteral("Redirected from a public address to a local one: %1").arg(t.effectiveUrl()));
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // Records why this side ends the transfer; returns what a callback returns to stop.
+    size_t stop(const QString &why)
+    {
+        if (gaveUp.isEmpty())
+            gaveUp = why;
+        return 0;
+    }
+
+    QString statusText() const
+    {
+        QString text = QString::fromLatin1(reason);
+        if (text.isEmpty())
+            text = standardReason(status);
+        return text.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : QStringLiteral("HTTP %1 %2").arg(status).arg(text);
+    }
+
+    // A client error stays what it is on a retry, except a time-out or a rate limit.
+    bool permanentStatus() const { return status >= 400 && status < 500 && status != 408 && status != 425 && status != 429; }
+
+    FetchResult result(CURLcode code)
+    {
+        if (!gaveUp.isEmpty())
+            return {false, {}, gaveUp};
+        if (failedStatus)
+            return {false, {}, statusText(), permanentStatus()};
+        if (code == CURLE_OK) {
+            if (status >= 200 && status <= 299)
+                return {true, std::move(body), {}};
+            return {false, {}, statusText(), permanentStatus()};
+        }
+        return {false, {}, describe(code)};
+    }
+
+    QString describe(CURLcode code) const
+    {
+        switch (code) {
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+            if (osError) // the system's reason, such as "Connection refused"
+                return QString::fromLocal8Bit(std::strerror(int(osError)));
+            break;
+        }
+        case CURLE_COULDNT_RESOLVE_HOST: {
+            const QString where = QUrl(effectiveUrl()).host();
+            return QStringLiteral("Host not found: %1").arg(where.isEmpty() ? host : where);
+        }
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t spentUs = 0;
+            curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &spentUs);
+            if (spentUs / 1000 + 50 >= deadlineMs)
+                return QStringLiteral("Not complete after %1 s").arg(seconds(deadlineMs));
+            return QStringLiteral("Timed out after %1 s").arg(seconds(timeoutMs));
+        }
+        case CURLE_TOO_MANY_REDIRECTS:
+            return QStringLiteral("Too many redirects");
+        case CURLE_UNSUPPORTED_PROTOCOL: {
+            const QUrl target(effectiveUrl());
+            if (requests > 0 && !isHttpScheme(target))
+                return QStringLiteral("Redirected to an address that is not HTTP: %1").arg(target.toDisplayString());
+            return QStringLiteral("The server's answer is not valid HTTP");
+        }
+        case CURLE_GOT_NOTHING:
+            return QStringLiteral("The server closed the connection");
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return anyHeaders ? QStringLiteral("The server closed the connection before the page was complete")
+                              : QStringLiteral("The server closed the connection");
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return QStringLiteral("The server's answer is not valid HTTP");
+        case CURLE_OUT_OF_MEMORY:
+            if (!headersComplete) // one header line longer than libcurl takes (100 KiB)
+                return HeadersTooLargeText;
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+            return QStringLiteral("Secure connection failed: %1")
+                .arg(errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code)));
+        default:
+            break;
+        }
+        return errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed() : QString::fromUtf8(curl_easy_strerror(code));
+    }
+};
+
+// --- the transfers' driver ------------------------------------------------------------
+
+// Runs every transfer on the window's thread: the sockets are watched by the event loop
+// and libcurl does a bounded piece of work each time one is ready.
+class DownloadService::Engine : public QObject
+{
+public:
+    Engine()
+    {
+        static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        Q_UNUSED(curlReady);
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+
+    ~Engine() override { curl_multi_cleanup(m_multi); }
+
+    bool add(CURL *easy) { return m_multi && curl_multi_add_handle(m_multi, easy) == CURLM_OK; }
+    void remove(CURL *easy) { curl_multi_remove_handle(m_multi, easy); }
+
+private:
+    struct Watch {
+        QSocketNotifier *read;
+        QSocketNotifier *write;
+    };
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *watched)
+    {
+        auto *engine = static_cast<Engine *>(self);
+        auto *watch = static_cast<Watch *>(watched);
+        if (what == CURL_POLL_REMOVE) {
+            if (watch) {
+                // Perhaps called from the notifier's own signal: disabled now, gone later.
+                for (QSocketNotifier *n : {watch->read, watch->write}) {
+                    n->setEnabled(false);
+                    n->deleteLater();
+                }
+                delete watch;
+            }
+            return 0;
+        }
+        if (!watch) {
+            watch = new Watch{new QSocketNotifier(socket, QSocketNotifier::Read, engine),
+                              new QSocketNotifier(socket, QSocketNotifier::Write, engine)};
+            connect(watch->read, &QSocketNotifier::activated, engine, [engine, socket] { engine->act(socket, CURL_CSELECT_IN); });
+            connect(watch->write, &QSocketNotifier::activated, engine, [engine, socket] { engine->act(socket, CURL_CSELECT_OUT); });
+            curl_multi_assign(engine->m_multi, socket, watch);
+        }
+        watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+        watch->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+        return 0;
+    }
+
+    static int onTimer(CURLM *, long ms, void *self)
+    {
+        auto *engine = static_cast<Engine *>(self);
+        if (ms < 0)
+            engine->m_timer.stop();
+        else
+            engine->m_timer.start(int(ms));
+        return 0;
+    }
+
+    void act(curl_socket_t socket, int events)
+    {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        // The ends are reported once libcurl is out of the way, so that a receiver may
+        // start or stop fetches at once.
+        std::vector<std::pair<QPointer<DownloadReply>, CURLcode>> ended;
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            char *reply = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &reply);
+            ended.emplace_back(reinterpret_cast<DownloadReply *>(reply), message->data.result);
+        }
+        for (auto &[reply, code] : ended)
+            if (reply)
+                DownloadService::transferEnded(*reply, int(code));
+    }
+
+    CURLM *m_multi = nullptr;
+    QTimer m_timer;
+};
+
 // --- DownloadReply ----------------------------------------------------------------
 
-DownloadReply::DownloadReply(DownloadService &service, int timeoutMs)
-    : QObject(&service), m_service(&service), m_idle(new QTimer(this)), m_timeoutMs(timeoutMs)
-{
-    m_idle->setSingleShot(true);
-    m_idle->setInterval(timeoutMs);
-    connect(m_idle, &QTimer::timeout, this, [this] { giveUp(timeoutText(m_timeoutMs)); });
-}
+DownloadReply::DownloadReply(DownloadService &service) : QObject(&service), m_service(&service) {}
 
 DownloadReply::~DownloadReply()
 {
@@ -110,144 +373,22 @@ DownloadReply::~DownloadReply()
         cancel();
 }
 
-void DownloadReply::start(QNetworkAccessManager &manager, const QUrl &url)
+void DownloadReply::failLater(const QString &error, bool permanent)
 {
-    QNetworkRequest request(url);
-    // Redirects are followed here, one by one, so that each target can be checked.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = manager.get(request);
-    m_reply = reply;
-    // Any sign of life from the server restarts the time without progress.
-    connect(reply, &QNetworkReply::readyRead, this, &DownloadReply::onReadyRead);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &DownloadReply::onMetaData);
-    connect(reply, &QNetworkReply::downloadProgress, m_idle, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::finished, this, [this, &manager] { onFinished(manager); });
-    m_idle->start();
+    QTimer::singleShot(0, this, [this, error, permanent] { complete({false, {}, error, permanent}); });
 }
 
-bool DownloadReply::followRedirect(QNetworkAccessManager &manager)
+bool DownloadReply::finishOnce()
 {
-    static constexpr int RedirectStatuses[] = {301, 302, 303, 307, 308};
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl target = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (std::find(std::begin(RedirectStatuses), std::end(RedirectStatuses), status) == std::end(RedirectStatuses)
-        || target.isEmpty())
-        return false;
-    const QUrl next = m_reply->url().resolved(target);
-    if (m_redirects == DownloadService::MaxRedirects)
-        complete({false, {}, QStringLiteral("Too many redirects")});
-    else if (!isHttpScheme(next))
-        complete({false, {}, QStringLiteral("Redirected to an address that is not HTTP: %1").arg(next.toDisplayString())});
-    else {
-        ++m_redirects;
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_body.clear();
-        start(manager, next);
-    }
-    return true;
-}
-
-void DownloadReply::failLater(const QString &error)
-{
-    // An address that cannot be fetched stays so on a retry.
-    QTimer::singleShot(0, this, [this, error] { complete({false, {}, error, true}); });
-}
-
-bool DownloadReply::statusIsSuccess() const
-{
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return true; // no answer yet: whatever arrives is judged when it is complete
-    const int code = status.toInt();
-    return code >= 200 && code <= 299;
-}
-
-void DownloadReply::onMetaData()
-{
-    m_idle->start();
-    if (!statusIsSuccess())
-        return;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > DownloadService::MaxBodyBytes)
-        giveUp(TooLargeText);
-}
-
-void DownloadReply::onReadyRead()
-{
-    m_idle->start();
-    if (!statusIsSuccess()) {
-        m_reply->readAll(); // the body of an error or redirect answer is not the page
-        return;
-    }
-    m_body += m_reply->readAll();
-    if (m_body.size() > DownloadService::MaxBodyBytes)
-        giveUp(TooLargeText);
-}
-
-void DownloadReply::giveUp(QString why)
-{
-    if (m_done || !m_gaveUp.isEmpty())
-        return;
-    m_gaveUp = std::move(why);
-    if (m_reply)
-        m_reply->abort(); // finishes the reply, which reports m_gaveUp
-}
-
-void DownloadReply::onFinished(QNetworkAccessManager &manager)
-{
-    if (m_done)
-        return;
-    if (!m_gaveUp.isEmpty()) {
-        complete({false, {}, m_gaveUp});
-        return;
-    }
-    const QNetworkReply &reply = *m_reply;
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(reply.error())) {
-        complete({false, {}, describeTransportError(reply, status.isValid())});
-        return;
-    }
-    if (followRedirect(manager))
-        return;
-    if (status.isValid() && !statusIsSuccess()) {
-        const int code = status.toInt();
-        QString reason = QString::fromLatin1(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray())
-                             .trimmed();
-        if (reason.isEmpty())
-            reason = standardReason(code);
-        // A client error stays what it is on a retry, except a time-out or a rate limit.
-        const bool permanent = code >= 400 && code < 500 && code != 408 && code != 425 && code != 429;
-        complete({false, {}, reason.isEmpty() ? QStringLiteral("HTTP %1").arg(code)
-                                              : QStringLiteral("HTTP %1 %2").arg(code).arg(reason),
-                  permanent});
-        return;
-    }
-    if (reply.error() != QNetworkReply::NoError) {
-        complete({false, {}, describeTransportError(reply, status.isValid())});
-        return;
-    }
-    m_body += m_reply->readAll();
-    if (m_body.size() > DownloadService::MaxBodyBytes) {
-        complete({false, {}, TooLargeText});
-        return;
-    }
-    complete({true, std::move(m_body), {}});
-}
-
-bool DownloadReply::finishOnce(bool abortTransfer)
-{
-    // Whichever comes first of the answer and a cancel ends the fetch; the other is ignored.
+    // Whichever comes first of the end and a cancel ends the fetch; the other is ignored.
     if (m_done)
         return false;
     m_done = true;
-    m_idle->stop();
     m_service->release(this);
-    if (m_reply) {
-        m_reply->disconnect(this);
-        if (abortTransfer)
-            m_reply->abort();
-        m_reply->deleteLater();
+    if (m_transfer) {
+        m_service->m_engine->remove(m_transfer->easy); // closes a connection mid-answer
+        curl_easy_cleanup(m_transfer->easy);
+        m_transfer.reset();
     }
     deleteLater();
     return true;
@@ -255,18 +396,18 @@ bool DownloadReply::finishOnce(bool abortTransfer)
 
 void DownloadReply::complete(FetchResult result)
 {
-    if (finishOnce(false))
+    if (finishOnce())
         Q_EMIT finished(result);
 }
 
 void DownloadReply::cancel()
 {
-    finishOnce(true);
+    finishOnce();
 }
 
 // --- DownloadService --------------------------------------------------------------
 
-DownloadService::DownloadService(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+DownloadService::DownloadService(QObject *parent) : QObject(parent), m_engine(std::make_unique<Engine>()) {}
 
 DownloadService::~DownloadService()
 {
@@ -296,17 +437,76 @@ QUrl DownloadService::pageUrl(const Text &address, QString *error)
 
 DownloadReply *DownloadService::fetch(const Text &address)
 {
-    auto *reply = new DownloadReply(*this, m_timeoutMs);
+    auto *reply = new DownloadReply(*this);
     m_active.insert(reply);
 
     QString error;
     const QUrl url = pageUrl(address, &error);
     if (!error.isEmpty()) {
-        reply->failLater(error);
+        reply->failLater(error, true); // an address that is not one stays so on a retry
         return reply;
     }
-    reply->start(*m_manager, url);
+    auto transfer = std::make_unique<DownloadReply::Transfer>();
+    auto &t = *transfer;
+    t.easy = curl_easy_init();
+    if (!t.easy) {
+        reply->failLater(QStringLiteral("Out of memory"));
+        return reply;
+    }
+    t.host = url.host();
+    t.timeoutMs = m_timeoutMs;
+    t.deadlineMs = m_deadlineMs;
+    t.isLocal = m_isLocal ? m_isLocal : AddressTest(&isLocalAddress);
+
+    CURL *e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, url.toEncoded().constData());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, reply);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A fetch stopped during its name look-up leaves the look-up's thread to finish alone
+    // rather than waiting for it on the window's thread.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(MaxRedirects));
+    // No progress for the time-out (whole seconds), and the deadline whatever the progress.
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (m_timeoutMs + 999) / 1000)));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(m_deadlineMs));
+    // As the pages were fetched before: compressed answers taken, the same agent name,
+    // cookies kept along a redirect chain, no proxy from the environment.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Mozilla/5.0");
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    if (!m_caFile.isEmpty())
+        curl_easy_setopt(e, CURLOPT_CAINFO, QFile::encodeName(m_caFile).constData());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &DownloadReply::Transfer::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &DownloadReply::Transfer::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &DownloadReply::Transfer::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &DownloadReply::Transfer::onConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+
+    if (!m_engine->add(e)) {
+        curl_easy_cleanup(e);
+        reply->failLater(QStringLiteral("Cannot start the download"));
+        return reply;
+    }
+    reply->m_transfer = std::move(transfer);
     return reply;
+}
+
+void DownloadService::transferEnded(DownloadReply &reply, int code)
+{
+    if (reply.m_done || !reply.m_transfer)
+        return;
+    reply.complete(reply.m_transfer->result(static_cast<CURLcode>(code)));
 }
 
 void DownloadService::cancelAll()

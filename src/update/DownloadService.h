@@ -3,20 +3,23 @@
 // fetch() returns at once and the reply reports when it is over, so the event loop
 // keeps running (timer ticks, repaints) and nothing ever waits in a nested loop.
 //
-// A fetch follows at most 10 redirects (to http or https addresses only), gives up
-// after 30 s without progress, refuses a body over 16 MiB and counts any answer
-// outside 2xx as a failure. The body is handed over as the bytes received.
+// Every fetch is bounded. It follows at most 10 redirects (to http or https addresses
+// only, and never from a public address to one of the keeper's own network), gives up
+// after 30 s without progress and after 90 s in all whatever the progress, refuses
+// more than 64 KiB of headers in one answer and a body over 16 MiB, and counts any
+// answer outside 2xx as a failure without reading its body. The body is handed over
+// as the bytes received.
 #include "data/Text.h"
 
+#include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
+#include <functional>
+#include <memory>
+
 class DownloadService;
 
 struct FetchResult {
@@ -42,27 +45,16 @@ Q_SIGNALS:
 
 private:
     friend class DownloadService;
-    DownloadReply(DownloadService &service, int timeoutMs);
+    struct Transfer;
+    explicit DownloadReply(DownloadService &service);
 
-    void start(QNetworkAccessManager &manager, const QUrl &url);
-    bool followRedirect(QNetworkAccessManager &manager);
-    void failLater(const QString &error);
-    void onReadyRead();
-    void onMetaData();
-    void onFinished(QNetworkAccessManager &manager);
-    void giveUp(QString why);
+    void failLater(const QString &error, bool permanent = false);
     void complete(FetchResult result);
     // Ends the fetch once; false when it had ended already.
-    bool finishOnce(bool abortTransfer);
-    bool statusIsSuccess() const;
+    bool finishOnce();
 
     DownloadService *m_service;
-    QPointer<QNetworkReply> m_reply;
-    QTimer *m_idle;
-    int m_timeoutMs;
-    int m_redirects = 0;
-    QByteArray m_body;
-    QString m_gaveUp; // set when this side stopped the transfer, with the reason
+    std::unique_ptr<Transfer> m_transfer; // while the transfer is under way
     bool m_done = false;
 };
 
@@ -71,8 +63,13 @@ class DownloadService : public QObject
     Q_OBJECT
 public:
     static constexpr int DefaultTimeoutMs = 30000;
+    static constexpr int DefaultDeadlineMs = 90000;
     static constexpr int MaxRedirects = 10;
     static constexpr qint64 MaxBodyBytes = 16 * 1024 * 1024;
+    static constexpr qint64 MaxHeaderBytes = 64 * 1024;
+
+    // Tells whether an address is one of the keeper's own machine or network.
+    using AddressTest = std::function<bool(const QHostAddress &)>;
 
     explicit DownloadService(QObject *parent = nullptr);
     ~DownloadService() override;
@@ -88,18 +85,34 @@ public:
     bool busy() const { return !m_active.isEmpty(); }
     int inFlight() const { return int(m_active.size()); }
 
-    // How long a fetch may go without progress before it gives up.
+    // How long a fetch may go without progress before it gives up (whole seconds count).
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
+    // How long a fetch may take in all, redirects included.
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    int deadlineMs() const { return m_deadlineMs; }
+
+    // The certificate authorities https pages are checked against: a PEM file in place
+    // of the system's store (a private authority); empty for the system's.
+    void setCaFile(const QString &path) { m_caFile = path; }
+
+    // The test a redirect's target address meets when the first address was public
+    // (isLocalAddress unless set otherwise).
+    void setLocalAddressTest(AddressTest test) { m_isLocal = std::move(test); }
 
     // The address a page text stands for, or the reason it is not one.
     static QUrl pageUrl(const Text &address, QString *error);
 
 private:
     friend class DownloadReply;
+    class Engine;
     void release(DownloadReply *reply) { m_active.remove(reply); }
+    static void transferEnded(DownloadReply &reply, int code);
 
-    QNetworkAccessManager *m_manager;
+    std::unique_ptr<Engine> m_engine;
     QSet<DownloadReply *> m_active;
     int m_timeoutMs = DefaultTimeoutMs;
+    int m_deadlineMs = DefaultDeadlineMs;
+    QString m_caFile;
+    AddressTest m_isLocal;
 };

@@ -1,30 +1,15 @@
 #include "FtpClient.h"
 
-#include "data/WindowServices.h"
+#include "update/KnownHosts.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
-#include <QUrl>
 
-#include <condition_variable>
+#include <atomic>
 #include <curl/curl.h>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace {
-
-using Task = std::function<void(std::unique_ptr<FtpSession> &)>;
-
-bool hasControlBytes(const QByteArray &text)
-{
-    for (const char ch : text)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
-            return true;
-    return false;
-}
 
 // A file name that cannot walk out of the folder it is meant for.
 bool isBareName(const QByteArray &name)
@@ -37,127 +22,46 @@ QString shown(const QByteArray &bytes) { return toDisplay(bytes); }
 
 } // namespace
 
-// What the window's thread and the worker share. The worker outlives the client when
-// a command is still under way as the client goes (it is cancelled and ends on its own),
-// so it holds this by shared_ptr and posts to the client only while the client exists.
-struct FtpClient::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Task> tasks;
-    bool quit = false;
-    FtpClient *owner = nullptr;        // guarded by mutex; null once the client is gone
-    std::atomic<quint64> wanted{0};    // the generation whose command may go on
-
-    void post(quint64 generation, const FtpJobResult &result)
-    {
-        std::lock_guard lock(mutex);
-        if (owner)
-            QMetaObject::invokeMethod(
-                owner, [o = owner, generation, result] { o->onResult(generation, result); }, Qt::QueuedConnection);
-    }
-
-    static void work(std::shared_ptr<Shared> shared)
-    {
-        std::unique_ptr<FtpSession> session;
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(shared->mutex);
-                shared->wake.wait(lock, [&] { return shared->quit || !shared->tasks.empty(); });
-                if (shared->quit)
-                    break;
-                task = std::move(shared->tasks.front());
-                shared->tasks.pop_front();
-            }
-            task(session);
-        }
-        session.reset(); // says goodbye to the server on this thread, not the window's
-    }
+// The client's half on its own thread: the session (one connection) and the number
+// of the command that may go on; any other number cancels the one under way.
+class FtpWorker : public QObject
+{
+public:
+    std::unique_ptr<FtpSession> session;
+    std::atomic<quint64> wanted{0};
 };
 
-QByteArray FtpClient::Directory::encoded() const
-{
-    QByteArray out = absolute ? QByteArray("%2F") : QByteArray();
-    for (const QByteArray &part : parts) {
-        if (!out.isEmpty() && !out.endsWith('/'))
-            out += '/';
-        out += part.toPercentEncoding();
-    }
-    if (!out.isEmpty())
-        out += '/';
-    return out;
-}
-
-FtpClient::FtpClient(const QString &workingFolder, WindowServices &ui, QObject *parent)
-    : QObject(parent), m_folder(workingFolder), m_ui(ui),
+FtpClient::FtpClient(const QString &workingFolder, QObject *parent)
+    : QObject(parent), m_folder(workingFolder),
       m_trusted(QDir(workingFolder).filePath(QString::fromLatin1(TrustedCertificates::FileName))),
-      m_urlError(QStringLiteral("No FTP server is set.")), m_shared(std::make_shared<Shared>())
+      m_urlError(QStringLiteral("No FTP server is set.")), m_worker(new FtpWorker)
 {
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Q_UNUSED(curlReady);
-    m_shared->owner = this;
-    std::thread(Shared::work, m_shared).detach();
+    setSshFolder(defaultSshFolder());
+    m_worker->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("ftp"));
+    m_thread.start();
 }
 
 FtpClient::~FtpClient()
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->owner = nullptr;
-    m_shared->quit = true;
-    m_shared->wanted = 0; // cancels a command under way
-    m_shared->wake.notify_all();
+    m_worker->wanted = 0; // cancels a command under way
+    // The goodbye to the server is said on the client's thread, not the window's.
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->session.reset(); }, Qt::QueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
 }
 
 QString FtpClient::setURL(const Text &server)
 {
     m_sessionStale = true;
-    m_directory = {};
-    m_endpoint = {};
-    m_urlError.clear();
-
-    QString text = shown(server).trimmed();
-    QString scheme = QStringLiteral("ftp");
-    const qsizetype sep = text.indexOf(QLatin1String("://"));
-    if (sep >= 0) {
-        scheme = text.left(sep).toLower();
-        text = text.mid(sep + 3);
-    }
-    const QUrl url(QStringLiteral("ftp://") + text, QUrl::StrictMode);
-    // Never repeat a server text that holds a password.
-    if (!url.userInfo().isEmpty() || text.contains(QLatin1Char('@'))) {
-        m_urlError = QStringLiteral("The server text holds a user name or password; enter them in the boxes "
-                                    "for the user name and the password instead.");
-        return m_urlError;
-    }
-    if (text.isEmpty()) {
-        m_urlError = QStringLiteral("No FTP server is set.");
-        return m_urlError;
-    }
-    int defaultPort = 21;
-    if (scheme == QLatin1String("ftp"))
-        m_endpoint.security = FtpEndpoint::Security::Plain;
-    else if (scheme == QLatin1String("ftpes"))
-        m_endpoint.security = FtpEndpoint::Security::ExplicitTls;
-    else if (scheme == QLatin1String("ftps")) {
-        m_endpoint.security = FtpEndpoint::Security::ImplicitTls;
-        defaultPort = 990;
-    } else {
-        m_urlError = QStringLiteral("The server \"%1\" names the protocol \"%2\"; use ftp://, ftpes:// or ftps://.")
-                         .arg(shown(server).trimmed(), scheme);
-        return m_urlError;
-    }
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()) {
-        m_urlError = QStringLiteral("\"%1\" is not an FTP server's name.").arg(shown(server).trimmed());
-        return m_urlError;
-    }
-    const QString host = url.host(QUrl::FullyEncoded).toLower();
-    m_endpoint.host = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    m_endpoint.port = url.port(defaultPort);
-    // A path in the server text is where the commands start, from the login directory.
-    for (const QByteArray &part : url.path(QUrl::FullyDecoded).toUtf8().split('/'))
-        if (!part.isEmpty() && part != ".")
-            m_directory.parts << part;
-    return {};
+    const ServerAddress address = parseServerText(server);
+    m_endpoint = address.endpoint;
+    m_directory = address.start;
+    m_urlError = address.error;
+    return m_urlError;
 }
 
 void FtpClient::setUserName(const Text &user)
@@ -178,7 +82,22 @@ void FtpClient::setCertificateAuthorities(const QString &caFile)
     m_sessionStale = true;
 }
 
-QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<Directory> &newDirectory) const
+void FtpClient::setNetrcFallback(bool on)
+{
+    m_netrcFallback = on;
+    m_sessionStale = true;
+}
+
+void FtpClient::setSshFolder(const QString &folder)
+{
+    m_ssh.keyFolder = folder;
+    m_ssh.knownHosts = QDir(folder).filePath(QStringLiteral("known_hosts"));
+    m_sessionStale = true;
+}
+
+QString FtpClient::location() const { return uploadLocation(m_endpoint, m_user, m_directory); }
+
+QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<RemoteDirectory> &newDirectory) const
 {
     const qsizetype blank = command.indexOf(' ');
     const QByteArray verb = (blank < 0 ? command : command.left(blank)).toUpper();
@@ -188,21 +107,10 @@ QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<Direc
         const QByteArray dir = rest.trimmed();
         if (hasControlBytes(dir))
             return QStringLiteral("The directory \"%1\" holds a control character.").arg(shown(dir));
-        Directory next = m_directory;
-        if (dir.startsWith('/'))
-            next = Directory{true, {}};
-        for (const QByteArray &part : dir.split('/')) {
-            if (part.isEmpty() || part == ".")
-                continue;
-            if (part == ".." && !next.parts.isEmpty() && next.parts.last() != "..")
-                next.parts.removeLast();
-            else if (part != ".." || !next.absolute)
-                next.parts << part;
-        }
         job.kind = FtpJob::Kind::ChangeDirectory;
-        job.path = next.encoded();
-        job.directory = shown(dir);
-        newDirectory = next;
+        job.directory = m_directory.cd(dir);
+        job.typedDirectory = shown(dir);
+        newDirectory = job.directory;
         return {};
     }
     if (verb == "PUT") {
@@ -221,11 +129,8 @@ QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<Direc
         job.kind = FtpJob::Kind::Put;
         job.localFile = QDir(m_folder).filePath(QStringLiteral("upload/") + QFile::decodeName(local));
         job.localName = QStringLiteral("upload/") + shown(local);
-        job.remoteName = shown(names[1]);
-        job.directory = m_directory.parts.isEmpty() && !m_directory.absolute
-                            ? QString()
-                            : shown((m_directory.absolute ? "/" : "") + m_directory.parts.join('/'));
-        job.path = m_directory.encoded() + names[1].toPercentEncoding();
+        job.remoteName = names[1];
+        job.directory = m_directory;
         return {};
     }
     return QStringLiteral("\"%1\" is not an FTP command this program knows (CD or PUT).").arg(shown(command));
@@ -236,31 +141,55 @@ QString FtpClient::Execute(const Text &command)
     if (m_executing)
         return QStringLiteral("Another FTP command is still under way.");
     if (!m_urlError.isEmpty())
-        return refuse(m_urlError, FtpFault::Connection);
+        return refuse(m_urlError, FtpFault::Connection, false); // the server text is read once a run
     FtpJob job;
-    std::optional<Directory> newDirectory;
+    std::optional<RemoteDirectory> newDirectory;
     const QString refused = prepare(command, job, newDirectory);
-    if (!refused.isEmpty())
-        return refuse(refused, job.kind == FtpJob::Kind::ChangeDirectory || command.toUpper().startsWith("CD")
-                                   ? FtpFault::Connection
-                                   : FtpFault::File);
+    if (!refused.isEmpty()) {
+        // A directory that cannot be named would send every file to the wrong place.
+        const bool cd = command.trimmed().toUpper().startsWith("CD");
+        return refuse(refused, cd ? FtpFault::Connection : FtpFault::File, false);
+    }
+    return start(job, newDirectory);
+}
 
+QString FtpClient::list()
+{
+    if (m_executing)
+        return QStringLiteral("Another FTP command is still under way.");
+    if (!m_urlError.isEmpty())
+        return m_urlError;
+    FtpJob job;
+    job.kind = FtpJob::Kind::List;
+    job.directory = m_directory;
+    return start(job, std::nullopt);
+}
+
+QString FtpClient::start(const FtpJob &prepared, const std::optional<RemoteDirectory> &newDirectory)
+{
+    FtpJob job = prepared;
     if (m_sessionStale) {
         const QString error = m_trusted.load();
         if (!error.isEmpty())
-            return refuse(QStringLiteral("Cannot read %1: %2").arg(m_trusted.path(), error), FtpFault::Connection);
+            return refuse(QStringLiteral("Cannot read %1: %2").arg(m_trusted.path(), error), FtpFault::Connection,
+                          true);
     }
     job.pinned = m_trusted.fingerprintFor(m_endpoint.hostPort());
+    job.hostKey = m_job.hostKey && !m_sessionStale ? m_job.hostKey : std::nullopt;
     m_job = job;
     m_pendingDirectory = newDirectory;
+    m_lastResult = {};
     m_executing = true;
     submit();
     return {};
 }
 
-QString FtpClient::refuse(const QString &why, FtpFault fault)
+QString FtpClient::refuse(const QString &why, FtpFault fault, bool retryable)
 {
-    m_last = FtpJobResult{false, why, fault, true, false, std::nullopt};
+    m_lastResult = {};
+    m_lastResult.description = why;
+    m_lastResult.fault = fault;
+    m_lastResult.retryable = retryable;
     return why;
 }
 
@@ -269,19 +198,23 @@ void FtpClient::submit()
     const quint64 generation = ++m_generation;
     const bool fresh = m_sessionStale;
     m_sessionStale = false;
-    Task task = [shared = m_shared, generation, job = m_job, fresh, endpoint = m_endpoint, user = m_user,
-                 password = m_password, ca = m_caFile, netrc = m_netrcFallback](std::unique_ptr<FtpSession> &session) {
-        if (fresh || !session)
-            session = std::make_unique<FtpSession>(endpoint, user, password, ca, netrc);
-        const auto cancelled = [&shared, generation] { return shared->wanted.load() != generation; };
-        if (cancelled())
-            return;
-        shared->post(generation, session->run(job, cancelled));
-    };
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->wanted = generation;
-    m_shared->tasks.push_back(std::move(task));
-    m_shared->wake.notify_all();
+    m_worker->wanted = generation;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [client = this, w = m_worker, generation, job = m_job, fresh, endpoint = m_endpoint, user = m_user,
+         password = m_password, ca = m_caFile, ssh = m_ssh, netrc = m_netrcFallback] {
+            if (fresh || !w->session)
+                w->session = std::make_unique<FtpSession>(endpoint, user, password, ca, ssh, netrc);
+            const auto cancelled = [w, generation] { return w->wanted.load() != generation; };
+            if (cancelled())
+                return;
+            const FtpJobResult result = w->session->run(job, cancelled);
+            // The client waits for this thread before it goes, so it is still there.
+            QMetaObject::invokeMethod(
+                client, [client, generation, result] { client->onResult(generation, result); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 void FtpClient::abort()
@@ -289,8 +222,11 @@ void FtpClient::abort()
     if (!m_executing)
         return;
     ++m_generation;
-    m_shared->wanted = m_generation;
+    m_worker->wanted = m_generation;
     m_executing = false;
+    m_asked = Asked::Nothing;
+    m_offeredCert.reset();
+    m_offeredKey.reset();
     m_pendingDirectory.reset();
 }
 
@@ -298,52 +234,31 @@ void FtpClient::onResult(quint64 generation, const FtpJobResult &result)
 {
     if (generation != m_generation || !m_executing)
         return; // an aborted command
-    if (!result.untrusted) {
-        finish(result);
+    if (result.untrusted) {
+        onUntrusted(generation, *result.untrusted);
         return;
     }
-    // A certificate refused, here or by the operator, stays refused on a retry.
-    FtpJobResult refused{false, {}, FtpFault::Connection, false, false, std::nullopt};
-    const PeerCertificate &cert = *result.untrusted;
+    if (result.unknownHostKey) {
+        onUnknownHostKey(generation, *result.unknownHostKey);
+        return;
+    }
+    finish(result);
+}
+
+void FtpClient::onUntrusted(quint64, const PeerCertificate &cert)
+{
     const QString server = m_endpoint.hostPort();
     if (m_job.pinned) {
         // Never ask again for a server whose trusted certificate was replaced: that is
         // what an attacker in the middle would look like.
-        refused.description = QStringLiteral("The certificate of the FTP server %1 has changed since it was trusted, so "
-                                     "the connection was refused and nothing was sent. Trusted fingerprint: %2. "
-                                     "Fingerprint now: %3. If the server's certificate was replaced on purpose, "
-                                     "remove its line from %4 and try again.")
-                          .arg(server, QString::fromLatin1(*m_job.pinned), QString::fromLatin1(cert.fingerprint),
-                               QString::fromLatin1(TrustedCertificates::FileName));
-        finish(refused);
+        refuseTrust(QStringLiteral("The certificate of the FTP server %1 has changed since it was trusted, so "
+                               "the connection was refused and nothing was sent. Trusted fingerprint: %2. "
+                               "Fingerprint now: %3. If the server's certificate was replaced on purpose, "
+                               "remove its line from %4 and try again.")
+                    .arg(server, QString::fromLatin1(*m_job.pinned), QString::fromLatin1(cert.fingerprint),
+                         QString::fromLatin1(TrustedCertificates::FileName)));
         return;
     }
-    QPointer<FtpClient> self(this);
-    const bool yes = askToTrust(cert);
-    if (!self || generation != m_generation)
-        return; // gone or aborted while the question was open
-    if (!yes) {
-        refused.description =
-            QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.").arg(server);
-        finish(refused);
-        return;
-    }
-    const QString error = m_trusted.pin(server, cert.fingerprint);
-    if (!error.isEmpty()) {
-        m_ui.messageBox(QStringLiteral("The certificate is trusted for this run but could not be remembered in "
-                                       "%1: %2")
-                            .arg(m_trusted.path(), error),
-                        QStringLiteral("Certificate"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok);
-        if (!self || generation != m_generation)
-            return;
-    }
-    m_job.pinned = cert.fingerprint;
-    submit(); // the same command again, now with the certificate trusted
-}
-
-bool FtpClient::askToTrust(const PeerCertificate &cert)
-{
-    const QString server = m_endpoint.hostPort();
     const QString text =
         QStringLiteral("The FTP server %1 shows a certificate that this computer does not trust (%2).\n\n"
                        "Subject: %3\nIssued by: %4\nValid from %5 to %6\nSHA-256 fingerprint:\n%7\n\n"
@@ -351,9 +266,87 @@ bool FtpClient::askToTrust(const PeerCertificate &cert)
                        "remembered and accepted without asking from now on.")
             .arg(server, cert.problem, cert.subject, cert.issuer, cert.validFrom, cert.validUntil,
                  QString::fromLatin1(cert.fingerprint));
-    return m_ui.messageBox(text, QStringLiteral("Untrusted Certificate"), WindowServices::Icon::Question,
-                           WindowServices::Buttons::YesNo, {QuestionKind::Certificate, server, false})
-           == WindowServices::Answer::Yes;
+    m_asked = Asked::Trust;
+    m_offeredCert = cert;
+    emit question({WindowServices::Topic::Certificate, text, QStringLiteral("Untrusted Certificate"),
+                   WindowServices::Icon::Question, WindowServices::Buttons::YesNo});
+}
+
+void FtpClient::onUnknownHostKey(quint64, const HostKey &key)
+{
+    const QString server = m_endpoint.hostPort();
+    const QString text =
+        QStringLiteral("The SSH server %1 shows a host key that %2 does not hold, so its identity cannot be "
+                       "checked.\n\nKey type: %3\nSHA-256 fingerprint:\n%4\n\nRemember this key for %1? Say Yes only "
+                       "if it is your server's key (its keeper can tell you the fingerprint); it will be added to %2 "
+                       "and accepted without asking from now on.")
+            .arg(server, m_ssh.knownHosts, QString::fromLatin1(key.type), QString::fromLatin1(key.fingerprint));
+    m_asked = Asked::HostKey;
+    m_offeredKey = key;
+    emit question({WindowServices::Topic::HostKey, text, QStringLiteral("Unknown Host Key"),
+                   WindowServices::Icon::Question, WindowServices::Buttons::YesNo});
+}
+
+void FtpClient::answer(WindowServices::Answer answer)
+{
+    const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    if (!m_executing || asked == Asked::Nothing)
+        return;
+    const bool yes = answer == WindowServices::Answer::Yes;
+    const QString server = m_endpoint.hostPort();
+    QString notRemembered;
+    switch (asked) {
+    case Asked::Trust: {
+        const PeerCertificate cert = *std::exchange(m_offeredCert, std::nullopt);
+        if (!yes) {
+            refuseTrust(QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
+                        .arg(server));
+            return;
+        }
+        m_job.pinned = cert.fingerprint;
+        if (const QString error = m_trusted.pin(server, cert.fingerprint); !error.isEmpty())
+            notRemembered = QStringLiteral("The certificate is trusted for this run but could not be remembered in "
+                                           "%1: %2")
+                                .arg(m_trusted.path(), error);
+        break;
+    }
+    case Asked::HostKey: {
+        const HostKey key = *std::exchange(m_offeredKey, std::nullopt);
+        if (!yes) {
+            refuseTrust(QStringLiteral("The host key of the SSH server %1 was not accepted, so nothing was sent.")
+                        .arg(server));
+            return;
+        }
+        m_job.hostKey = key.fingerprint;
+        if (const QString error = rememberHostKey(m_ssh.knownHosts, m_endpoint.knownHostsName(), key.type, key.base64);
+            !error.isEmpty())
+            notRemembered =
+                QStringLiteral("The host key is accepted for this run but could not be remembered in %1: %2")
+                    .arg(m_ssh.knownHosts, error);
+        break;
+    }
+    case Asked::NotRemembered:
+    case Asked::Nothing:
+        break;
+    }
+    if (!notRemembered.isEmpty()) {
+        m_asked = Asked::NotRemembered;
+        emit question({WindowServices::Topic::Notice, notRemembered,
+                       asked == Asked::Trust ? QStringLiteral("Certificate") : QStringLiteral("Host Key"),
+                       WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
+    }
+    submit(); // the same command again, now with the certificate or key accepted
+}
+
+// A certificate or host key refused, here or by the operator, stays refused on a retry.
+void FtpClient::refuseTrust(const QString &description)
+{
+    FtpJobResult result;
+    result.description = description;
+    result.fault = FtpFault::Connection;
+    result.retryable = false;
+    finish(result);
 }
 
 void FtpClient::finish(const FtpJobResult &result)
@@ -362,8 +355,9 @@ void FtpClient::finish(const FtpJobResult &result)
         m_directory = *m_pendingDirectory;
     m_pendingDirectory.reset();
     m_executing = false;
-    m_last = result;
-    m_last.untrusted.reset();
+    m_lastResult = result;
+    m_lastResult.untrusted.reset();
+    m_lastResult.unknownHostKey.reset();
     emit finished(result.ok, result.description); // last: a receiver may delete this client
 }
 

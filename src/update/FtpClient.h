@@ -1,31 +1,34 @@
 #pragma once
 // The FTP side of the transfer component. Commands are the texts "CD dir" (sets the
 // remote directory for the commands that follow) and "PUT upload\x y" (sends the file
-// x of the working folder's upload/ as y). A command runs on a worker thread; the
-// window's thread only starts it and hears the outcome through finished(). All the
-// commands of one client share one connection.
+// x of the working folder's upload/ as y). A command runs on the client's own thread;
+// the window's thread only starts it and hears the outcome through finished(). All
+// the commands of one client share one connection.
 //
-// The server text decides the protocol: "host[:port]" or "ftp://host[:port]" is plain
-// FTP, "ftpes://host[:port]" FTP with TLS required before the log-in, "ftps://..."
-// TLS from the first byte. A certificate the system does not trust is shown to the
-// operator, who may trust it; it is then remembered in the working folder.
+// The server text decides the protocol (see FtpAddress.h). A certificate the system
+// does not trust is put to the operator (the question() signal, answered through
+// answer()), who may trust it; it is then remembered in
+// the working folder. An SFTP server's host key that known_hosts lacks is shown with
+// its fingerprint and added there on Yes; a changed one is refused.
 #include "data/Text.h"
+#include "data/WindowServices.h"
+#include "update/FtpAddress.h"
 #include "update/FtpSession.h"
 #include "update/TrustedCertificates.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <memory>
+#include <QThread>
 #include <optional>
 
-class WindowServices;
+class FtpWorker;
 
 class FtpClient : public QObject
 {
     Q_OBJECT
 public:
-    FtpClient(const QString &workingFolder, WindowServices &ui, QObject *parent = nullptr);
+    explicit FtpClient(const QString &workingFolder, QObject *parent = nullptr);
+    // Cancels a command under way and waits for the client's thread to end.
     ~FtpClient() override;
 
     // The connection settings. setURL returns an empty string or why the server text
@@ -36,61 +39,72 @@ public:
     // Certificates issued by the authorities in this file count as trusted too.
     void setCertificateAuthorities(const QString &caFile);
     // An empty password is then looked up in the user's ~/.netrc.
-    void setNetrcFallback(bool on)
-    {
-        m_netrcFallback = on;
-        m_sessionStale = true;
-    }
+    void setNetrcFallback(bool on);
+    // SFTP: the known_hosts file and the folder of the user's keys (default ~/.ssh).
+    void setSshFolder(const QString &folder);
 
     // Starts a command. Returns an empty string when it is under way (finished()
     // follows), else the reason it cannot be issued (and finished() does not follow).
     QString Execute(const Text &command);
+    // Lists the current directory; finished() follows, and then listing() holds what
+    // was found. Returns as Execute does.
+    QString list();
     // True from Execute until finished() is emitted.
     bool StillExecuting() const { return m_executing; }
     // Stops the command under way; finished() does not follow.
     void abort();
+    // The operator's answer to the question signalled last; the command goes on.
+    void answer(WindowServices::Answer answer);
 
-    // How far the last failure reaches (a failed command, or a command Execute refused),
-    // whether a retry can mend it, and whether the server refused the log-in.
-    FtpFault lastFault() const { return m_last.fault; }
-    bool lastRetryable() const { return m_last.retryable; }
-    bool lastLoginRefused() const { return m_last.loginRefused; }
+    // Where the files of the following PUT commands land (see uploadLocation).
+    QString location() const;
+    const FtpEndpoint &endpoint() const { return m_endpoint; }
+    QString directoryShown() const { return m_directory.shown(); }
+    // What the last PUT sent (size and SHA-256 hex) and the last listing found; for a
+    // failure (or a command Execute refused), how far its fault reaches and whether a
+    // retry can mend it.
+    const FtpJobResult &lastResult() const { return m_lastResult; }
 
 Q_SIGNALS:
     void finished(bool ok, const QString &description);
+    // The command waits for the operator: a certificate to trust (Yes, No), or a notice.
+    void question(const WindowServices::Question &q);
 
 private:
-    struct Directory {
-        bool absolute = false;
-        QList<QByteArray> parts;
-        QByteArray encoded() const;
-    };
-    struct Shared;
-
-    QString prepare(const Text &command, FtpJob &job, std::optional<Directory> &newDirectory) const;
+    QString prepare(const Text &command, FtpJob &job, std::optional<RemoteDirectory> &newDirectory) const;
+    QString start(const FtpJob &job, const std::optional<RemoteDirectory> &newDirectory);
     void submit();
     void onResult(quint64 generation, const FtpJobResult &result);
-    // False when the operator said No (or the client went away meanwhile).
-    bool askToTrust(const PeerCertificate &cert);
+    void onUntrusted(quint64 generation, const PeerCertificate &cert);
+    void onUnknownHostKey(quint64 generation, const HostKey &key);
     void finish(const FtpJobResult &result);
-    QString refuse(const QString &why, FtpFault fault);
+    void refuseTrust(const QString &description);
+    // Execute's refusal, kept as the last result so the caller can tell how far it reaches.
+    QString refuse(const QString &why, FtpFault fault, bool retryable);
+
+    // What the open question is about.
+    enum class Asked { Nothing, Trust, HostKey, NotRemembered };
 
     QString m_folder;
-    WindowServices &m_ui;
+    Asked m_asked = Asked::Nothing;
+    std::optional<PeerCertificate> m_offeredCert; // what the open question shows
+    std::optional<HostKey> m_offeredKey;
     TrustedCertificates m_trusted;
     FtpEndpoint m_endpoint;
     QString m_urlError;
     Text m_user;
     Text m_password;
     QString m_caFile;
+    SshOptions m_ssh;
     bool m_netrcFallback = false;
     bool m_sessionStale = true; // settings changed: the next command opens a new session
 
-    Directory m_directory;
-    std::optional<Directory> m_pendingDirectory; // becomes current when the CD succeeds
+    RemoteDirectory m_directory;
+    std::optional<RemoteDirectory> m_pendingDirectory; // becomes current when the CD succeeds
     FtpJob m_job;
-    FtpJobResult m_last;
+    FtpJobResult m_lastResult;
     bool m_executing = false;
     quint64 m_generation = 0;
-    std::shared_ptr<Shared> m_shared;
+    QThread m_thread;
+    FtpWorker *m_worker = nullptr; // lives on m_thread
 };

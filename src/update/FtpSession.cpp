@@ -1,8 +1,10 @@
 #include "FtpSession.h"
 
-#include <QUrl>
-
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFile>
 #include <QHostAddress>
 
@@ -16,6 +18,18 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+// What one perform reads from, counts and asks.
+struct FtpSession::Transfer {
+    const std::function<bool()> *cancelled = nullptr;
+    QFile *file = nullptr;
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+    qint64 read = 0;
+    QByteArray listing;
+    FtpSession *session = nullptr;
+    bool wantDetails = false;
+    QString details;
+};
 
 namespace {
 
@@ -87,9 +101,25 @@ PeerCertificate describe(X509 *cert, int error)
 
 size_t readFile(char *buffer, size_t size, size_t count, void *userData)
 {
-    const qint64 n = static_cast<QFile *>(userData)->read(buffer, static_cast<qint64>(size * count));
-    return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
+    auto *t = static_cast<FtpSession::Transfer *>(userData);
+    const qint64 n = t->file->read(buffer, static_cast<qint64>(size * count));
+    if (n < 0)
+        return CURL_READFUNC_ABORT;
+    t->hash.addData(QByteArrayView(buffer, n));
+    t->read += n;
+    return static_cast<size_t>(n);
 }
+
+size_t writeListing(char *buffer, size_t size, size_t count, void *userData)
+{
+    auto *t = static_cast<FtpSession::Transfer *>(userData);
+    if (t->listing.size() > 16 * 1024 * 1024)
+        return 0; // not a directory anyone uploads pages into
+    t->listing.append(buffer, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
 
 size_t replyCallback(char *buffer, size_t size, size_t count, void *userData)
 {
@@ -97,9 +127,64 @@ size_t replyCallback(char *buffer, size_t size, size_t count, void *userData)
     return size * count;
 }
 
+QString tlsDetails(CURL *c)
+{
+    curl_tlssessioninfo *info = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+        return {};
+    auto *ssl = static_cast<SSL *>(info->internals);
+    return QStringLiteral("%1, %2").arg(QString::fromLatin1(SSL_get_version(ssl)),
+                                        QString::fromLatin1(SSL_get_cipher_name(ssl)));
+}
+
 int progressCallback(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return (*static_cast<const std::function<bool()> *>(userData))() ? 1 : 0;
+    auto *t = static_cast<FtpSession::Transfer *>(userData);
+    if (t->wantDetails && t->details.isEmpty())
+        t->details = tlsDetails(static_cast<CURL *>(t->session->curlHandle()));
+    return (*t->cancelled)() ? 1 : 0;
+}
+
+int hostKeyCallback(CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch match, void *userData)
+{
+    if (!found || !found->key)
+        return CURLKHSTAT_REJECT;
+    const QByteArray blob = found->len ? QByteArray(found->key, static_cast<qsizetype>(found->len))
+                                       : QByteArray::fromBase64(QByteArray(found->key));
+    return static_cast<FtpSession *>(userData)->checkHostKey(blob, int(match));
+}
+
+// The key type named at the start of an SSH key blob.
+QByteArray keyType(const QByteArray &blob)
+{
+    if (blob.size() < 4)
+        return {};
+    const quint32 n = (quint32(quint8(blob[0])) << 24) | (quint32(quint8(blob[1])) << 16) |
+                      (quint32(quint8(blob[2])) << 8) | quint32(quint8(blob[3]));
+    return n > 0 && n < 64 && qsizetype(n) + 4 <= blob.size() ? blob.mid(4, qsizetype(n)) : QByteArray();
+}
+
+// An argument of an SFTP command, quoted as curl reads it.
+QByteArray sftpArgument(const QByteArray &path)
+{
+    QByteArray out = "\"";
+    for (const char ch : path) {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        out += ch;
+    }
+    return out + '"';
+}
+
+QString keyFileIn(const QString &folder)
+{
+    for (const char *name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+        const QString path = QDir(folder).filePath(QLatin1String(name));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 bool isReplyCode(const QByteArray &line)
@@ -115,15 +200,19 @@ bool isReplyCode(const QByteArray &line)
 } // namespace
 
 FtpSession::FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, const QByteArray &password,
-                       const QString &caFile, bool netrcFallback)
-    : m_endpoint(endpoint), m_user(user), m_password(password), m_caFile(caFile), m_netrcFallback(netrcFallback)
+                       const QString &caFile, const SshOptions &ssh, bool netrcFallback)
+    : m_endpoint(endpoint), m_user(user), m_password(password), m_caFile(caFile), m_ssh(ssh),
+      m_netrcFallback(netrcFallback)
 {
 }
 
 FtpSession::~FtpSession()
 {
-    if (m_curl)
+    if (m_curl) {
+        // Saying goodbye must not hold the program up when the server stopped answering.
+        curl_easy_setopt(handle(m_curl), CURLOPT_SERVER_RESPONSE_TIMEOUT, 3L);
         curl_easy_cleanup(handle(m_curl)); // closes the connection (QUIT)
+    }
 }
 
 bool FtpSession::prepareTls(void *sslContext)
@@ -161,6 +250,28 @@ bool FtpSession::acceptPeer(bool systemTrusts, void *storeContext)
     if (!m_rejected)
         m_rejected = cert;
     return false;
+}
+
+int FtpSession::checkHostKey(const QByteArray &blob, int match)
+{
+    HostKey key;
+    key.type = keyType(blob);
+    key.base64 = blob.toBase64();
+    key.fingerprint = "SHA256:" + QCryptographicHash::hash(blob, QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::OmitTrailingEquals);
+    m_seenHostKey = key;
+    switch (match) {
+    case CURLKHMATCH_OK:
+        return CURLKHSTAT_FINE;
+    case CURLKHMATCH_MISMATCH:
+        m_hostKeyChanged = true; // never asked: it is what a server in the middle looks like
+        return CURLKHSTAT_REJECT;
+    default:
+        if (m_acceptedHostKey && *m_acceptedHostKey == key.fingerprint)
+            return CURLKHSTAT_FINE;
+        m_hostKeyUnknown = true;
+        return CURLKHSTAT_REJECT;
+    }
 }
 
 void FtpSession::replyLine(const QByteArray &raw)
@@ -202,19 +313,27 @@ QString FtpSession::describeFailure(int code, const FtpJob &job) const
     const QString errorText = QString::fromUtf8(m_errorBuffer).trimmed();
     const bool replyIsError = !m_lastReply.isEmpty() && (m_lastReply[0] == '4' || m_lastReply[0] == '5');
     const QString reply = replyIsError ? QString::fromUtf8(m_lastReply) : QString();
-    const QString withReply = reply.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reply;
-    const QString directory = job.directory.isEmpty() ? QStringLiteral("/") : job.directory;
+    // SFTP has no reply lines; curl's own text carries the server's status.
+    const QString said = !reply.isEmpty() ? reply : m_endpoint.ssh() ? errorText : QString();
+    const QString withReply = said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said;
+    const QString where = job.kind == FtpJob::Kind::ChangeDirectory ? job.typedDirectory : job.directory.shown();
+    const QString directory = where.isEmpty() ? QStringLiteral("/") : where;
+    const QString remoteName = toDisplay(job.remoteName);
 
     switch (code) {
     case CURLE_LOGIN_DENIED:
         return QStringLiteral("The server refused the log-in") + withReply;
     case CURLE_REMOTE_ACCESS_DENIED:
     case CURLE_FTP_COULDNT_SET_TYPE:
-        if (job.kind == FtpJob::Kind::ChangeDirectory || reply.startsWith(QLatin1String("550")))
+        if (job.kind != FtpJob::Kind::Put || reply.startsWith(QLatin1String("550")))
+            return QStringLiteral("The server refused the directory \"%1\"").arg(directory) + withReply;
+        break;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        if (job.kind != FtpJob::Kind::Put)
             return QStringLiteral("The server refused the directory \"%1\"").arg(directory) + withReply;
         break;
     case CURLE_UPLOAD_FAILED:
-        return QStringLiteral("The server refused the file %1").arg(job.remoteName) + withReply;
+        return QStringLiteral("The server refused the file %1").arg(remoteName) + withReply;
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("The FTP server \"%1\" was not found.").arg(m_endpoint.host);
     case CURLE_COULDNT_CONNECT: {
@@ -252,9 +371,11 @@ QString FtpSession::describeFailure(int code, const FtpJob &job) const
 FtpFault FtpSession::faultOf(int code, const FtpJob &job)
 {
     // A directory that cannot be entered would send every file to the wrong place.
-    if (job.kind == FtpJob::Kind::ChangeDirectory)
+    if (job.kind != FtpJob::Kind::Put)
         return FtpFault::Connection;
     switch (code) {
+    case CURLE_FAILED_INIT:
+    case CURLE_NOT_BUILT_IN:
     case CURLE_LOGIN_DENIED:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -263,64 +384,93 @@ FtpFault FtpSession::faultOf(int code, const FtpJob &job)
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_FTP_WEIRD_SERVER_REPLY:
-    case CURLE_REMOTE_ACCESS_DENIED: // the directory of the file (CWD) was refused
+    case CURLE_REMOTE_ACCESS_DENIED:  // the directory of the file (CWD) was refused
+    case CURLE_REMOTE_FILE_NOT_FOUND: // SFTP: the directory is not there
         return FtpFault::Connection;
     default:
         return FtpFault::File;
     }
 }
 
-FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &cancelled)
+FtpJobResult FtpSession::failure(int code, const FtpJob &job)
 {
     FtpJobResult result;
-    m_pinned = job.pinned;
+    result.fault = faultOf(code, job);
+    result.loginRefused = code == CURLE_LOGIN_DENIED;
+    // Nothing on this system changes by asking again.
+    result.retryable = code != CURLE_NOT_BUILT_IN && code != CURLE_FAILED_INIT;
+    if (m_rejected || m_hostKeyUnknown)
+        result.fault = FtpFault::Connection;
+    if (m_hostKeyChanged) {
+        result.fault = FtpFault::Connection;
+        result.retryable = false;
+    }
+    if (m_rejected) {
+        result.untrusted = m_rejected;
+        result.description = QStringLiteral("The certificate of %1 is not trusted (%2).")
+                                 .arg(m_endpoint.hostPort(), m_rejected->problem);
+    } else if (m_hostKeyChanged && m_seenHostKey) {
+        result.description =
+            QStringLiteral("WARNING: the SSH host key of %1 has changed since it was remembered in %2, so the "
+                           "connection was refused and nothing was sent. Someone may be listening in. The key now is "
+                           "%3 %4. If the server's key was replaced on purpose, remove its old line from that file "
+                           "and try again.")
+                .arg(m_endpoint.hostPort(), m_ssh.knownHosts, QString::fromLatin1(m_seenHostKey->type),
+                     QString::fromLatin1(m_seenHostKey->fingerprint));
+    } else if (m_hostKeyUnknown && m_seenHostKey) {
+        result.unknownHostKey = m_seenHostKey;
+        result.description = QStringLiteral("The SSH host key of %1 (%2 %3) is not in %4, so nothing was sent.")
+                                 .arg(m_endpoint.hostPort(), QString::fromLatin1(m_seenHostKey->type),
+                                      QString::fromLatin1(m_seenHostKey->fingerprint), m_ssh.knownHosts);
+    } else {
+        result.description = describeFailure(code, job);
+    }
+    result.description = scrub(result.description);
+    return result;
+}
+
+int FtpSession::perform(const QByteArray &path, const std::function<bool()> &cancelled,
+                        const std::function<void(void *)> &extra, Transfer *transfer)
+{
+    Transfer local;
+    Transfer *t = transfer ? transfer : &local;
+    t->cancelled = &cancelled;
+    t->session = this;
     m_rejected.reset();
+    m_hostKeyUnknown = m_hostKeyChanged = false;
     m_lastReply.clear();
     m_pendingReply.clear();
     m_errorBuffer[0] = 0;
 
-    QFile file;
-    if (job.kind == FtpJob::Kind::Put) {
-        file.setFileName(job.localFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.description = QStringLiteral("Cannot read %1: %2").arg(job.localName, file.errorString());
-            result.fault = FtpFault::File;
-            return result;
-        }
-    }
-
-    if (!m_curl) {
-        m_curl = curl_easy_init();
-        if (!m_curl) {
-            result.description = QStringLiteral("The FTP client could not start.");
-            result.fault = FtpFault::Connection;
-            return result;
-        }
-    }
+    if (!m_curl && !(m_curl = curl_easy_init()))
+        return CURLE_FAILED_INIT;
     CURL *c = handle(m_curl);
-    const bool tls = m_endpoint.security != FtpEndpoint::Security::Plain;
-    const QByteArray scheme = m_endpoint.security == FtpEndpoint::Security::ImplicitTls ? "ftps" : "ftp";
+    const bool ssh = m_endpoint.ssh();
+    const bool tls = !ssh && m_endpoint.security != FtpEndpoint::Security::Plain;
+    const QByteArray scheme = ssh ? "sftp" : m_endpoint.security == FtpEndpoint::Security::ImplicitTls ? "ftps" : "ftp";
     // Unattended runs without a stored password take it from ~/.netrc, as FTP clients
     // do; curl looks the login up there only when it comes in the address.
     const bool fromNetrc = m_netrcFallback && m_password.isEmpty();
-    const QByteArray login = fromNetrc && !m_user.isEmpty() ? QUrl::toPercentEncoding(QString::fromLatin1(m_user)) + '@'
-                                                            : QByteArray();
-    const QByteArray url = scheme + "://" + login + m_endpoint.host.toUtf8() + ':' + QByteArray::number(m_endpoint.port) +
-                           '/' + job.path;
+    const QByteArray login = (fromNetrc || ssh) && !m_user.isEmpty()
+                                 ? QUrl::toPercentEncoding(QString::fromLatin1(m_user)) + '@'
+                                 : QByteArray();
+    const QByteArray url = scheme + "://" + login + m_endpoint.host.toUtf8() + ':' +
+                           QByteArray::number(m_endpoint.port) + '/' + path;
 
     // The same handle for every command keeps the connection; options are set anew
     // each time so nothing of the previous command lingers.
     curl_easy_reset(c);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, ssh ? "sftp" : "ftp,ftps");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard); // what curl says of a file, not to stdout
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, replyCallback);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progressCallback);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &cancelled);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, t);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, ResponseTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
@@ -332,6 +482,25 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
         curl_easy_setopt(c, CURLOPT_USERNAME, m_user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
     }
+    const QByteArray knownHosts = QFile::encodeName(m_ssh.knownHosts);
+    const QString keyFile = keyFileIn(m_ssh.keyFolder);
+    const QByteArray privateKey = QFile::encodeName(keyFile);
+    const QByteArray publicKey = QFile::encodeName(keyFile + QStringLiteral(".pub"));
+    if (ssh) {
+        long types = CURLSSH_AUTH_AGENT;
+        if (!keyFile.isEmpty()) {
+            types |= CURLSSH_AUTH_PUBLICKEY;
+            curl_easy_setopt(c, CURLOPT_SSH_PRIVATE_KEYFILE, privateKey.constData());
+            if (QFileInfo(QFile::decodeName(publicKey)).isFile())
+                curl_easy_setopt(c, CURLOPT_SSH_PUBLIC_KEYFILE, publicKey.constData());
+        }
+        if (!m_password.isEmpty() || fromNetrc)
+            types |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        curl_easy_setopt(c, CURLOPT_SSH_AUTH_TYPES, types);
+        curl_easy_setopt(c, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
+        curl_easy_setopt(c, CURLOPT_SSH_KEYFUNCTION, hostKeyCallback);
+        curl_easy_setopt(c, CURLOPT_SSH_KEYDATA, this);
+    }
     if (tls) {
         curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
@@ -342,38 +511,176 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
         // Without our verify callback a pinned certificate could not be honoured,
         // nor a name be checked: refuse rather than connect unchecked.
         if (curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback) != CURLE_OK ||
-            curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) != CURLE_OK) {
-            result.description = QStringLiteral("This system's FTP library cannot check certificates.");
-            result.fault = FtpFault::Connection;
-            result.retryable = false;
-            return result;
-        }
+            curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) != CURLE_OK)
+            return CURLE_NOT_BUILT_IN;
     }
-    if (job.kind == FtpJob::Kind::Put) {
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, readFile);
-        curl_easy_setopt(c, CURLOPT_READDATA, &file);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-    } else {
-        // Log in and change into the directory, nothing more.
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    }
+    extra(c);
+    return curl_easy_perform(c);
+}
 
-    const CURLcode code = curl_easy_perform(c);
-    if (code == CURLE_OK) {
-        result.ok = true;
+int FtpSession::quote(const FtpJob &job, const QList<QByteArray> &commands, const std::function<bool()> &cancelled)
+{
+    curl_slist *list = nullptr;
+    for (const QByteArray &command : commands)
+        list = curl_slist_append(list, command.constData());
+    const int code = perform(job.directory.urlPath(m_endpoint.ssh()), cancelled, [list](void *c) {
+        curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(handle(c), CURLOPT_POSTQUOTE, list);
+    });
+    curl_slist_free_all(list);
+    return code;
+}
+
+void FtpSession::removeTemporary(const FtpJob &job, const QByteArray &tempName)
+{
+    // Best effort: the server may be gone, or may not allow deleting.
+    const std::function<bool()> never = [] { return false; };
+    const QByteArray command = m_endpoint.ssh() ? "rm " + sftpArgument(job.directory.sftpPath() + tempName)
+                                                : "DELE " + tempName;
+    curl_slist *list = curl_slist_append(nullptr, command.constData());
+    perform(job.directory.urlPath(m_endpoint.ssh()), never, [list](void *c) {
+        curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(handle(c), CURLOPT_POSTQUOTE, list);
+        curl_easy_setopt(handle(c), CURLOPT_CONNECTTIMEOUT, 5L);
+        curl_easy_setopt(handle(c), CURLOPT_SERVER_RESPONSE_TIMEOUT, 5L);
+    });
+    curl_slist_free_all(list);
+}
+
+FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &cancelled)
+{
+    FtpJobResult result;
+    QFile file(job.localFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.description = QStringLiteral("Cannot read %1: %2").arg(job.localName, file.errorString());
+        result.fault = FtpFault::File;
         return result;
     }
-    result.fault = faultOf(code, job);
-    result.loginRefused = code == CURLE_LOGIN_DENIED;
-    if (m_rejected) {
-        result.fault = FtpFault::Connection;
-        result.untrusted = m_rejected;
-        result.description = QStringLiteral("The certificate of %1 is not trusted (%2).")
-                                 .arg(m_endpoint.hostPort(), m_rejected->problem);
-    } else {
-        result.description = describeFailure(code, job);
+    const bool ssh = m_endpoint.ssh();
+    const QByteArray tempName = '.' + job.remoteName + ".part";
+    const QByteArray dirPath = job.directory.urlPath(ssh);
+
+    Transfer t;
+    t.file = &file;
+    int code = perform(dirPath + tempName.toPercentEncoding(), cancelled, [&file, &t](void *c) {
+        curl_easy_setopt(handle(c), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle(c), CURLOPT_READFUNCTION, readFile);
+        curl_easy_setopt(handle(c), CURLOPT_READDATA, &t);
+        curl_easy_setopt(handle(c), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    }, &t);
+    if (code != CURLE_OK) {
+        result = failure(code, job);
+        // Past a connection fault nothing was stored, and a clean-up would log in once more.
+        if (code != CURLE_ABORTED_BY_CALLBACK && result.fault != FtpFault::Connection)
+            removeTemporary(job, tempName);
+        return result;
     }
-    result.description = scrub(result.description);
+
+    // The server may have taken a cut connection for the end of the file: only a
+    // temporary file of the whole size replaces the old one.
+    code = perform(dirPath + tempName.toPercentEncoding(), cancelled, [](void *c) {
+        curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L);
+    });
+    curl_off_t held = -1;
+    if (code == CURLE_OK)
+        curl_easy_getinfo(handle(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &held);
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return failure(code, job);
+    if (code != CURLE_OK || held != t.read) {
+        result.description =
+            code != CURLE_OK
+                ? QStringLiteral("The server could not say how much of %1 arrived, so the file on the server was "
+                                 "left as it was: %2").arg(toDisplay(job.remoteName), describeFailure(code, job))
+                : QStringLiteral("The server holds %1 of the %2 bytes of %3 after the transfer, so the file on the "
+                                 "server was left as it was.")
+                      .arg(qint64(held)).arg(t.read).arg(toDisplay(job.remoteName));
+        result.description = scrub(result.description);
+        result.fault = FtpFault::File;
+        removeTemporary(job, tempName);
+        return result;
+    }
+
+    const QList<QByteArray> rename =
+        ssh ? QList<QByteArray>{"rename " + sftpArgument(job.directory.sftpPath() + tempName) + ' ' +
+                                sftpArgument(job.directory.sftpPath() + job.remoteName)}
+            : QList<QByteArray>{"RNFR " + tempName, "RNTO " + job.remoteName};
+    code = quote(job, rename, cancelled);
+    if (code == CURLE_QUOTE_ERROR) {
+        // Some servers (OpenSSH's SFTP, Windows FTP servers) do not rename over an
+        // existing file: the old one goes first.
+        QList<QByteArray> again = rename;
+        again.prepend(ssh ? "*rm " + sftpArgument(job.directory.sftpPath() + job.remoteName)
+                          : "*DELE " + job.remoteName);
+        code = quote(job, again, cancelled);
+    }
+    if (code != CURLE_OK) {
+        result = failure(code, job);
+        if (code == CURLE_QUOTE_ERROR) {
+            QString said = QString::fromUtf8(m_lastReply);
+            if (said.isEmpty())
+                said = QString::fromUtf8(m_errorBuffer).trimmed();
+            result.description = scrub(QStringLiteral("The server refused to put %1 in place of the old file")
+                                           .arg(toDisplay(job.remoteName)) +
+                                       (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said));
+        }
+        if (code != CURLE_ABORTED_BY_CALLBACK)
+            removeTemporary(job, tempName);
+        return result;
+    }
+    result.ok = true;
+    result.sentSize = t.read;
+    result.sentSha256 = t.hash.result().toHex();
+    return result;
+}
+
+FtpJobResult FtpSession::list(const FtpJob &job, const std::function<bool()> &cancelled, bool report)
+{
+    Transfer t;
+    t.wantDetails = report && !m_endpoint.ssh() && m_endpoint.security != FtpEndpoint::Security::Plain;
+    const int code = perform(job.directory.urlPath(m_endpoint.ssh()), cancelled, [&t](void *c) {
+        curl_easy_setopt(handle(c), CURLOPT_DIRLISTONLY, 1L);
+        curl_easy_setopt(handle(c), CURLOPT_WRITEFUNCTION, writeListing);
+        curl_easy_setopt(handle(c), CURLOPT_WRITEDATA, &t);
+    }, &t);
+    if (code != CURLE_OK)
+        return failure(code, job);
+    FtpJobResult result;
+    result.ok = true;
+    result.fileCount = 0;
+    for (const QByteArray &line : t.listing.split('\n')) {
+        const QByteArray name = line.trimmed();
+        if (!name.isEmpty() && name != "." && name != "..")
+            ++result.fileCount;
+    }
+    if (m_endpoint.ssh() && m_seenHostKey)
+        result.details = QStringLiteral("SSH host key %1 %2").arg(QString::fromLatin1(m_seenHostKey->type),
+                                                                  QString::fromLatin1(m_seenHostKey->fingerprint));
+    else if (!t.details.isEmpty())
+        result.details = QStringLiteral("TLS: ") + t.details;
+    return result;
+}
+
+FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &cancelled)
+{
+    m_pinned = job.pinned;
+    m_acceptedHostKey = job.hostKey;
+    switch (job.kind) {
+    case FtpJob::Kind::Put:
+        return put(job, cancelled);
+    case FtpJob::Kind::List:
+        return list(job, cancelled, true);
+    case FtpJob::Kind::ChangeDirectory:
+        break;
+    }
+    if (m_endpoint.ssh())
+        return list(job, cancelled, false); // SFTP has no change of directory: see that it is there
+    // Log in and change into the directory, nothing more.
+    const int code = perform(job.directory.urlPath(false), cancelled, [](void *c) {
+        curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L);
+    });
+    if (code != CURLE_OK)
+        return failure(code, job);
+    FtpJobResult result;
+    result.ok = true;
     return result;
 }

@@ -2,10 +2,18 @@
 // The libcurl side of the FTP client: one easy handle, so that all the files of a run
 // go over one connection. Used on the client's worker thread only; run() blocks.
 //
+// A file is sent under a temporary name in its directory; once the server reports the
+// whole size for it, it is renamed over the old one, so visitors see the old page or
+// the new one, never a part. A server that refuses to rename over an existing file has
+// the old one deleted first.
+//
 // TLS: a certificate is accepted when the system's store vouches for it and names
 // the server, or when its fingerprint is the one the operator trusted for this
 // server. Any other certificate ends the handshake before the log-in, and run()
 // hands it back so the operator can be asked.
+// SSH: the host key must be in the known_hosts file; an unknown key ends the
+// connection and is handed back the same way; a changed key is refused outright.
+#include "FtpAddress.h"
 #include "TrustedCertificates.h"
 
 #include <QByteArray>
@@ -13,24 +21,22 @@
 #include <functional>
 #include <optional>
 
-struct FtpEndpoint {
-    enum class Security { Plain, ExplicitTls, ImplicitTls };
-    Security security = Security::Plain;
-    QString host;    // as written in a URL: an IPv6 address in brackets
-    int port = 21;
-
-    QString hostPort() const { return host + QLatin1Char(':') + QString::number(port); }
+struct HostKey {
+    QByteArray type;        // "ssh-ed25519"
+    QByteArray base64;      // the key as known_hosts holds it
+    QByteArray fingerprint; // "SHA256:..." as ssh shows it
 };
 
 struct FtpJob {
-    enum class Kind { ChangeDirectory, Put };
+    enum class Kind { ChangeDirectory, Put, List };
     Kind kind = Kind::Put;
-    QByteArray path;        // percent-encoded, after the server: "dir/" or "dir/name"
-    QString directory;      // the remote directory, for messages
+    RemoteDirectory directory; // where the command acts
+    QString typedDirectory;    // ChangeDirectory: the directory as the command named it
     QString localFile;      // Put: the file to send
     QString localName;      // Put: its name for messages, "upload/x"
-    QString remoteName;     // Put: the name on the server
-    std::optional<QByteArray> pinned; // the fingerprint trusted for this server
+    QByteArray remoteName;  // Put: the name on the server
+    std::optional<QByteArray> pinned;  // the certificate fingerprint trusted for this server
+    std::optional<QByteArray> hostKey; // an SSH key fingerprint accepted for this run
 };
 
 // How far a failed command's fault reaches.
@@ -47,6 +53,16 @@ struct FtpJobResult {
     bool retryable = true;     // false when a retry cannot change the outcome
     bool loginRefused = false; // the server refused the user name or password
     std::optional<PeerCertificate> untrusted; // the handshake stopped at this certificate
+    std::optional<HostKey> unknownHostKey;    // the SSH server showed a key known_hosts lacks
+    qint64 sentSize = 0;      // Put: the bytes that arrived whole
+    QByteArray sentSha256;    // Put: their SHA-256, hex
+    int fileCount = -1;       // List: the directory's entries
+    QString details;          // List: protocol, TLS or SSH details
+};
+
+struct SshOptions {
+    QString knownHosts;   // the known_hosts file
+    QString keyFolder;    // where id_ed25519, id_ecdsa or id_rsa is looked for
 };
 
 class FtpSession
@@ -54,7 +70,7 @@ class FtpSession
 public:
     // With netrcFallback, an empty password is looked up in the user's ~/.netrc.
     FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, const QByteArray &password,
-               const QString &caFile, bool netrcFallback = false);
+               const QString &caFile, const SshOptions &ssh, bool netrcFallback = false);
     ~FtpSession();
     FtpSession(const FtpSession &) = delete;
     FtpSession &operator=(const FtpSession &) = delete;
@@ -68,8 +84,24 @@ public:
     bool acceptPeer(bool systemTrusts, void *storeContext);
     // Called from curl for every reply line of the server.
     void replyLine(const QByteArray &line);
+    // Called from curl with the SSH server's key; returns a curl_khstat.
+    int checkHostKey(const QByteArray &blob, int match);
+
+    struct Transfer;
+    void *curlHandle() const { return m_curl; }
 
 private:
+    // One curl_easy_perform on the path after the server, with the options every
+    // command shares; extra sets the rest.
+    int perform(const QByteArray &path, const std::function<bool()> &cancelled,
+                const std::function<void(void *)> &extra, Transfer *transfer = nullptr);
+    FtpJobResult put(const FtpJob &job, const std::function<bool()> &cancelled);
+    FtpJobResult list(const FtpJob &job, const std::function<bool()> &cancelled, bool report);
+    // Runs the commands after a log-in (FTP: in the job's directory), no transfer.
+    int quote(const FtpJob &job, const QList<QByteArray> &commands, const std::function<bool()> &cancelled);
+    void removeTemporary(const FtpJob &job, const QByteArray &tempName);
+    QString connectionDetails();
+    FtpJobResult failure(int code, const FtpJob &job);
     QString describeFailure(int code, const FtpJob &job) const;
     static FtpFault faultOf(int code, const FtpJob &job);
     QString scrub(QString text) const;
@@ -78,6 +110,7 @@ private:
     QByteArray m_user;
     QByteArray m_password;
     QString m_caFile;
+    SshOptions m_ssh;
     bool m_netrcFallback = false;
     void *m_curl = nullptr;
     char m_errorBuffer[256] = {};
@@ -85,4 +118,8 @@ private:
     QByteArray m_lastReply;     // the last complete reply
     std::optional<QByteArray> m_pinned;
     std::optional<PeerCertificate> m_rejected;
+    std::optional<QByteArray> m_acceptedHostKey;
+    std::optional<HostKey> m_seenHostKey;   // the SSH server's key, as last seen
+    bool m_hostKeyUnknown = false;
+    bool m_hostKeyChanged = false;
 };

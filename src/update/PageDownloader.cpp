@@ -4,13 +4,13 @@
 #include "data/LineFile.h"
 
 #include <QDir>
+#include <QMetaObject>
 #include <cerrno>
 #include <cstring>
-#include <QMetaObject>
 #include <QThread>
 
-PageDownloader::PageDownloader(DownloadService &net, WindowServices &ui, const QString &folder, QObject *parent)
-    : QObject(parent), m_net(net), m_ui(ui), m_folder(folder), m_writerThread(new QThread(this)),
+PageDownloader::PageDownloader(DownloadService &net, const QString &folder, QObject *parent)
+    : QObject(parent), m_net(net), m_folder(folder), m_writerThread(new QThread(this)),
       m_writer(new QObject)
 {
     m_writerThread->setObjectName(QStringLiteral("PageWriter"));
@@ -69,7 +69,7 @@ void PageDownloader::cancel()
 void PageDownloader::stop()
 {
     m_running = false;
-    m_advancing = false; // a step with its box still open sees the stop and ends itself
+    m_asked = Asked::Nothing;
     ++m_generation;
     m_write.reset();
     for (Slot &slot : m_slots) {
@@ -122,8 +122,8 @@ void PageDownloader::scheduleAdvance()
 void PageDownloader::advance()
 {
     m_advanceQueued = false;
-    // A box of an earlier step may be open in a nested loop: that step carries on itself.
-    if (!m_running || m_advancing)
+    // With a question open, the member waits for its answer.
+    if (!m_running || m_asked != Asked::Nothing)
         return;
     if (m_write) {
         if (!m_write->underWay)
@@ -140,11 +140,13 @@ void PageDownloader::advance()
 
     const int index = m_cursor;
     if (m_statusFor != index) {
-        m_ui.setStatus(QStringLiteral("Downloading page (%1 of %2): %3")
-                           .arg(index + 1)
-                           .arg(n)
-                           .arg(toDisplay(m_jobs[index].Alias)));
         m_statusFor = index;
+        Q_EMIT progress({WindowServices::Stage::Download,
+                         QStringLiteral("Downloading page (%1 of %2): %3")
+                             .arg(index + 1)
+                             .arg(n)
+                             .arg(toDisplay(m_jobs[index].Alias)),
+                         index, n});
     }
     launch();
 
@@ -154,29 +156,58 @@ void PageDownloader::advance()
     FetchResult result = std::move(*slot.result);
     slot.result.reset();
 
-    Text page;
-    if (result.ok) {
-        page = std::move(result.body);
-    } else {
-        m_advancing = true;
-        const WindowServices::Answer answer =
-            askAboutFailure(index, QStringLiteral("fetch"), result.error, !result.permanent);
-        if (answer == WindowServices::Answer::Abort)
-            return; // stopped, perhaps gone: touch nothing
-        m_advancing = false;
-        if (answer == WindowServices::Answer::Retry) {
-            startFetch(index);
-            return;
-        }
-        QPointer<PageDownloader> self(this);
-        Q_EMIT fetchFailed(index, result.error);
-        if (!self || !m_running)
-            return;
-        // Ignore: the page is written empty, and the time finder counts the member failed.
+    if (!result.ok) {
+        m_asked = Asked::Fetch;
+        ask(index, QStringLiteral("fetch"), result.error, !result.permanent);
+        return;
     }
+    Text page = std::move(result.body);
     page += "\r\n";
     m_write = Write{index, pagePath(m_jobs[index].SafeName), std::move(page)};
     beginWrite();
+}
+
+void PageDownloader::answer(WindowServices::Answer answer)
+{
+    const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    if (!m_running || asked == Asked::Nothing)
+        return;
+    if (answer == WindowServices::Answer::IgnoreAll) {
+        m_ignoreAll = true;
+        answer = WindowServices::Answer::Ignore;
+    }
+    if (answer != WindowServices::Answer::Retry && answer != WindowServices::Answer::Ignore) {
+        stop();
+        Q_EMIT aborted();
+        return;
+    }
+    if (asked == Asked::Fetch) {
+        if (answer == WindowServices::Answer::Retry) {
+            startFetch(m_cursor);
+            return;
+        }
+        // Ignore: the page is written empty, and the time finder counts the member failed.
+        const int index = m_cursor;
+        Q_EMIT fetchFailed(index, m_failure);
+        if (!m_running)
+            return; // a receiver stopped the download
+        m_write = Write{index, pagePath(m_jobs[index].SafeName), Text("\r\n")};
+        beginWrite();
+        return;
+    }
+    if (answer == WindowServices::Answer::Retry) {
+        beginWrite();
+        return;
+    }
+    // Ignore: the file stays unwritten and the download goes on.
+    if (m_write->index < int(m_jobs.size())) {
+        Q_EMIT fetchFailed(m_write->index, m_failure);
+        if (!m_running)
+            return;
+    }
+    m_write->error.clear();
+    m_write->skipped = true;
+    finishWrite();
 }
 
 // Hands the file to the writer thread. A write queued before a stop never starts.
@@ -190,7 +221,7 @@ void PageDownloader::beginWrite()
             if (generation != m_generation)
                 return;
             // One page per member: replaced whole, without a sync each.
-            const QString error = writeFileReplace(path, data);
+            const QString error = writeFileReplace(path, data).text();
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, error] {
@@ -207,24 +238,15 @@ void PageDownloader::beginWrite()
 
 void PageDownloader::finishWrite()
 {
-    const bool written = m_write->error.isEmpty();
-    if (!written) {
-        m_advancing = true;
+    if (!m_write->error.isEmpty()) {
+        m_asked = Asked::Write;
         // A name the file system cannot hold stays too long on a retry.
         const bool retryable = !m_write->error.contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
-        const WindowServices::Answer answer =
-            askAboutFailure(m_write->index, QStringLiteral("write"), m_write->error, retryable);
-        if (answer == WindowServices::Answer::Abort)
-            return; // stopped, perhaps gone: touch nothing
-        m_advancing = false;
-        if (answer == WindowServices::Answer::Retry) {
-            beginWrite();
-            return;
-        }
-        // Ignore: the file stays unwritten and the download goes on.
+        ask(m_write->index, QStringLiteral("write"), m_write->error, retryable);
+        return;
     }
+    const bool written = !m_write->skipped;
     const int index = m_write->index;
-    const QString error = m_write->error;
     m_write.reset();
     if (index == int(m_jobs.size())) {
         m_running = false;
@@ -232,47 +254,32 @@ void PageDownloader::finishWrite()
         return;
     }
     ++m_cursor;
-    m_ui.advanceBar(WindowServices::Bar::Download);
-    QPointer<PageDownloader> self(this);
+    Q_EMIT advanced();
     if (written)
         Q_EMIT pageWritten(index);
-    else
-        Q_EMIT fetchFailed(index, error);
-    if (self && m_running)
+    // A receiver may have cancelled the download meanwhile.
+    if (m_running)
         scheduleAdvance();
 }
 
-// The download error box. Abort ends the download here; a Cancel while the box was
-// open has stopped everything already, whatever the answer. Only Retry and Ignore come
-// back for the caller to act on; Abort means: stopped, touch nothing more.
-WindowServices::Answer PageDownloader::askAboutFailure(int index, const QString &step, const QString &reason,
-                                                       bool retryable)
+void PageDownloader::ask(int index, const QString &step, const QString &reason, bool retryable)
 {
-    if (m_ignoreAll)
-        return WindowServices::Answer::Ignore;
-    QPointer<PageDownloader> self(this);
-    const int generation = m_generation;
+    m_failure = reason;
+    if (m_ignoreAll) {
+        answer(WindowServices::Answer::Ignore); // still listed at the end, through fetchFailed
+        return;
+    }
     // The end marker has no member: its failure names the file alone.
     const bool member = index < int(m_jobs.size());
     const QString whose = member ? QStringLiteral("%1 (%2): ").arg(toDisplay(m_jobs[index].Alias),
                                                                    toDisplay(m_jobs[index].Page).trimmed())
                                  : QString();
-    QuestionContext context{QuestionKind::DownloadError, QStringLiteral("%1 %2").arg(step).arg(index), retryable};
-    WindowServices::Answer answer =
-        m_ui.messageBox(QStringLiteral("Error during download: ") + whose + reason, QStringLiteral("Error"),
-                        WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnoreAll, context);
-    if (!self || generation != m_generation)
-        return WindowServices::Answer::Abort;
-    if (answer == WindowServices::Answer::IgnoreAll) {
-        m_ignoreAll = true;
-        answer = WindowServices::Answer::Ignore;
-    }
-    if (answer != WindowServices::Answer::Retry && answer != WindowServices::Answer::Ignore) {
-        stop();
-        Q_EMIT aborted();
-        return WindowServices::Answer::Abort;
-    }
-    return answer;
+    WindowServices::Question q{WindowServices::Topic::DownloadError,
+                               QStringLiteral("Error during download: ") + whose + reason, QStringLiteral("Error"),
+                               WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnoreAll};
+    q.step = QStringLiteral("%1 %2").arg(step).arg(index);
+    q.retryable = retryable;
+    Q_EMIT question(q);
 }
 
 // Compiled here, so that linking these classes needs no other class of the library.

@@ -2,8 +2,10 @@
 // DownloadPages: fetches every member's page into the download folder. Up to six
 // fetches are in flight at once (one per member), yet everything the operator and
 // the files see follows member order: page file i is written only after page file
-// i-1, and the status line, the download bar and any download error box come member
-// by member, just as if the pages were fetched one at a time. After the last page the
+// i-1, and its progress and any download error question come member by member, just
+// as if the pages were fetched one at a time. It asks nothing itself: a question is
+// signalled, and the download of that member waits for answer(); the question names the
+// member and its address, and offers "Ignore All" for the rest of the run. After the last page the
 // empty end marker is written. The files are written on a thread of their own, one
 // after the other, so that a slow disk cannot hold the window.
 #include "DownloadService.h"
@@ -33,8 +35,8 @@ public:
     static constexpr int Pipelined = 6;
     static constexpr int OneAtATime = 1;
 
-    // folder is the download folder; net and ui must outlive the downloader.
-    PageDownloader(DownloadService &net, WindowServices &ui, const QString &folder, QObject *parent = nullptr);
+    // folder is the download folder; net must outlive the downloader.
+    PageDownloader(DownloadService &net, const QString &folder, QObject *parent = nullptr);
     ~PageDownloader() override;
 
     // How many fetches may be in flight at once (before start).
@@ -45,6 +47,10 @@ public:
 
     // The run's Cancel: stops every fetch; nothing more is written or signalled.
     void cancel();
+    // The operator's answer to the question signalled last: Retry fetches (or writes)
+    // the page again, Ignore goes on (a failed fetch is written as an empty page),
+    // Abort stops everything as cancel() does and signals aborted().
+    void answer(WindowServices::Answer answer);
 
     // A fetch is in flight (the run's StillExecuting).
     bool busy() const;
@@ -55,10 +61,15 @@ public:
     QString pagePath(const Text &safeName) const;
     QString endMarkerPath() const;
 
+    // A receiver of these signals may cancel the download, or answer a question at
+    // once, but must not delete the downloader on the spot (deleteLater).
 Q_SIGNALS:
+    void progress(const WindowServices::Progress &p); // the member now downloaded
+    void advanced();             // one member's page handled (written or passed over)
     void pageWritten(int index); // index into the jobs, 0-based
-    // Member index's page was given up on (Ignore, Ignore All or Abort), with the reason.
+    // Member index's page was given up on (Ignore or Ignore All), with the reason.
     void fetchFailed(int index, const QString &reason);
+    void question(const WindowServices::Question &q); // the download error box
     void finished();             // every page handled and the end marker written
     void aborted();              // the operator chose Abort in the download error box
 
@@ -68,7 +79,8 @@ private:
         QString path;
         Text data;
         bool underWay = true;
-        QString error; // once done: empty, or why the file could not be written
+        QString error;        // once done: empty, or why the file could not be written
+        bool skipped = false; // a failed write passed over with Ignore
     };
 
     void scheduleAdvance();
@@ -78,8 +90,9 @@ private:
     void onFetched(int index, const FetchResult &result);
     void beginWrite();
     void finishWrite();
-    // The download error box for member index; step tells a fetch from a write.
-    WindowServices::Answer askAboutFailure(int index, const QString &step, const QString &reason, bool retryable);
+    // The download error question for member index (the member count: the end marker);
+    // step tells a fetch from a write. After "Ignore All" it is answered Ignore unasked.
+    void ask(int index, const QString &step, const QString &reason, bool retryable);
     void stop();
 
     struct Slot {
@@ -87,8 +100,10 @@ private:
         std::optional<FetchResult> result; // arrived, not yet written
     };
 
+    // What the open question is about: the answer applies to it.
+    enum class Asked { Nothing, Fetch, Write };
+
     DownloadService &m_net;
-    WindowServices &m_ui;
     QString m_folder;
     int m_maxInFlight = Pipelined;
     QList<PageJob> m_jobs;
@@ -98,9 +113,10 @@ private:
     int m_statusFor = -1; // the member the status line shows
     int m_inFlight = 0;
     bool m_running = false;
-    bool m_advancing = false; // a step is under way (perhaps with a box open)
-    bool m_advanceQueued = false;
+    Asked m_asked = Asked::Nothing;
+    QString m_failure;        // the reason the open question gives
     bool m_ignoreAll = false; // "Ignore All": further failures of this run are ignored unasked
+    bool m_advanceQueued = false;
     std::optional<Write> m_write;     // the file being written, or written and not yet handled
     std::atomic<int> m_generation{0}; // counts stops: a write queued before a stop never starts
     QThread *m_writerThread;

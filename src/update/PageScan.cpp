@@ -154,13 +154,6 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 }
 
 QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
-                     BackupFile &backup, const QString &errorsPath)
-{
-    AppendFile errors(errorsPath);
-    return ScanPage(member, page, penaltySeconds, backup, errors);
-}
-
-QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
                      BackupFile &backup, AppendFile &errors, PageScanResult *scanOut)
 {
     QStringList problems;
@@ -172,7 +165,7 @@ QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penalt
     if (!scan.complete) {
         member.TimesFound = false;
         const auto *lines = backup.lines();
-        const QString error = errors.append(member.Alias + (lines ? "" : " - No backup!") + "\r\n");
+        const QString error = errors.append(member.Alias + (lines ? "" : " - No backup!") + "\r\n").text();
         if (!error.isEmpty())
             problems << error;
         if (lines) {

@@ -1,7 +1,10 @@
 #pragma once
 // The plain data of one update run: its member table and the values scoring fixes
 // for the page builder and the finish.
+#include "RecordEntry.h"
 #include "data/MemberRecord.h"
+
+#include <QList>
 
 #include <QString>
 #include <cstdint>
@@ -21,6 +24,11 @@ struct RunData {
     Text RunDate;                 // the system locale's long date
     Text RunTime;                 // "h:mm AM/PM"
     PerLevel<std::int16_t> WorldRecords{};
+    // The record history before this run and what this run adds to it, worked out
+    // once the pages are built; the finish appends the additions.
+    QList<RecordEntry> RecordHistory;
+    QList<RecordEntry> RecordChanges;
+    bool RecordChangesKnown = false;
 
     // The date-and-time text every page shows.
     Text dateAndTime() const { return RunDate + " at " + RunTime; }

@@ -1,6 +1,6 @@
 #include "RunReport.h"
 
-#include "data/LineFile.h"
+#include "data/FileWrite.h"
 
 #include <algorithm>
 
@@ -73,10 +73,12 @@ QStringList RunReport::summaryLines() const
         lines << QStringLiteral("Nothing was uploaded: no page is chosen for upload.");
     } else {
         QString upload;
-        if (m_upload.sent == 0)
+        if (m_upload.sent == 0 && m_upload.unchanged == 0)
             upload = QStringLiteral("Nothing was uploaded");
         else
             upload = QStringLiteral("Files uploaded: %1 of %2").arg(m_upload.sent).arg(m_upload.chosen);
+        if (m_upload.unchanged > 0)
+            upload += QStringLiteral(", %1 unchanged").arg(m_upload.unchanged);
         upload += QStringLiteral(", %1 skipped, %2 failed").arg(m_upload.skipped).arg(m_upload.failed);
         upload += m_upload.stoppedBy.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + m_upload.stoppedBy;
         lines << upload;
@@ -102,7 +104,7 @@ QByteArray RunReport::fileText() const
     return out;
 }
 
-QString RunReport::write(const QString &path) const
+FileError RunReport::write(const QString &path) const
 {
     return writeFileAtomic(path, fileText());
 }

@@ -3,20 +3,13 @@
 // written, the files uploaded, and one line of reasons per member that did not simply
 // succeed. The finish shows it in the "Finished!" box and keeps the member lines in
 // run-report.txt; the command line prints the same summary.
+#include "data/FileError.h"
 #include "data/MemberRecord.h"
+#include "update/Uploader.h"
 
 #include <QString>
 #include <QStringList>
 #include <vector>
-
-// The upload's outcome.
-struct UploadTally {
-    int chosen = 0;  // files the settings chose
-    int sent = 0;
-    int failed = 0;  // files that failed and were passed over
-    int skipped = 0; // files not tried because the connection could not be made
-    QString stoppedBy; // why the upload stopped before its last file, when it did
-};
 
 class RunReport
 {
@@ -42,8 +35,11 @@ public:
     int failedCount() const { return int(m_failed.size()); }
     int fetchFailedCount() const { return m_fetchFailures; }
     const UploadTally &upload() const { return m_upload; }
-    // Files were chosen and not one of them reached the server.
-    bool uploadSentNothing() const { return m_uploadRan && m_upload.chosen > 0 && m_upload.sent == 0; }
+    // Files were chosen and not one of them reached the server (nor was there already).
+    bool uploadSentNothing() const
+    {
+        return m_uploadRan && m_upload.chosen > 0 && m_upload.sent == 0 && m_upload.unchanged == 0;
+    }
 
     // The run's figures in a few lines: the "Finished!" box's informative text and the
     // command line's closing summary.
@@ -53,8 +49,8 @@ public:
     // run-report.txt: one UTF-8 line per member that did not simply succeed,
     // "alias: reason; reason".
     QByteArray fileText() const;
-    // Replaces path whole; returns an empty string or the reason.
-    QString write(const QString &path) const;
+    // Replaces path whole, durably.
+    FileError write(const QString &path) const;
 
 private:
     QString aliasList(const std::vector<std::size_t> &indexes) const;

@@ -5,40 +5,11 @@
 #include "data/NumberText.h"
 #include "data/WindowServices.h"
 #include "data/Workspace.h"
+#include "pages/PageFormats.h"
 
 #include <QFile>
 #include <algorithm>
 #include <limits>
-
-ForcedRecords parseForcedRecords(const Text &data)
-{
-    ForcedRecords records;
-    LineCursor cursor(data);
-    while (!cursor.atEnd()) {
-        QByteArrayView lines[5];
-        int count = 0;
-        while (count < 5 && !cursor.atEnd())
-            lines[count++] = cursor.next();
-        if (count < 5)
-            break; // an incomplete record at the end
-        records.push_back({lines[0].toByteArray(), lines[1].toByteArray(), lines[2].toByteArray(),
-                           lines[3].toByteArray()});
-    }
-    return records;
-}
-
-ForcedRecordsRead readForcedRecords(const QString &path)
-{
-    ForcedRecordsRead result;
-    if (!fileExists(path))
-        return result;
-    const FileRead read = readDataFile(path);
-    if (read.ok)
-        result.records = parseForcedRecords(read.data);
-    else
-        result.error = read.error;
-    return result;
-}
 
 namespace {
 
@@ -63,13 +34,6 @@ std::optional<std::int16_t> forcedSeconds(const Text &time)
     return static_cast<std::int16_t>(*value);
 }
 
-Text minuteForm(int seconds)
-{
-    const int rest = seconds % 60;
-    const Text restText = Text::number(std::abs(rest)).rightJustified(2, '0');
-    return Text::number(seconds / 60) + ':' + (rest < 0 ? "-" + restText : restText);
-}
-
 } // namespace
 
 void ApplyForcedTimes(MemberRecord &member, const ForcedRecords &records, std::int16_t penaltySeconds)
@@ -89,6 +53,21 @@ void ApplyForcedTimes(MemberRecord &member, const ForcedRecords &records, std::i
             t = *seconds;
         }
     }
+}
+
+QString forcedTimeMeaning(const Text &time)
+{
+    if (time.isEmpty())
+        return {}; // no forced time: the help line says that saving it removes one
+    if (time.compare("N/A", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("the N/A penalty");
+    const auto seconds = forcedSeconds(time);
+    if (!seconds)
+        return QStringLiteral("not understood: this forced time will be skipped");
+    return QStringLiteral("%1 = %2 %3")
+        .arg(QString::fromLatin1(minuteForm(*seconds)))
+        .arg(*seconds)
+        .arg(*seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
 }
 
 PerLevel<std::int16_t> computeWorldRecords(const MemberTable &members)
@@ -152,39 +131,21 @@ void AwardPoints(MemberTable &members, std::int16_t pointMax)
     }
 }
 
-ScoringOutcome RunScoring(RunData &run, const Workspace &workspace, WindowServices &ui,
-                          bool showWorldRecords, const std::function<bool()> &cancelled)
+QStringList PrepareScoring(RunData &run, const Workspace &workspace)
 {
-    ScoringOutcome outcome;
-    ui.yield();
-    if (cancelled && cancelled()) {
-        outcome.result = ScoringResult::Cancelled;
-        return outcome;
-    }
-    ui.setStatus(QStringLiteral("Calculating..."));
-
+    QStringList problems;
     const QString marker = workspace.download(EndMarkerName);
     QFile markerFile(marker);
     if (markerFile.exists() && !markerFile.remove())
-        outcome.problems << QStringLiteral("Cannot delete \"%1\": %2").arg(EndMarkerName, markerFile.errorString());
+        problems << QStringLiteral("Cannot delete \"%1\": %2").arg(EndMarkerName, markerFile.errorString());
 
     takeRunDateAndTime(run);
     run.WorldRecords = computeWorldRecords(run.Members);
+    return problems;
+}
 
-    if (showWorldRecords) {
-        const auto answer = ui.messageBox(worldRecordsText(run.WorldRecords), QStringLiteral("World Records"),
-                                          WindowServices::Icon::Information, WindowServices::Buttons::YesNo,
-                                          {QuestionKind::WorldRecords});
-        if (cancelled && cancelled()) {
-            outcome.result = ScoringResult::Cancelled;
-            return outcome;
-        }
-        if (answer == WindowServices::Answer::No) {
-            outcome.result = ScoringResult::Declined;
-            return outcome;
-        }
-    }
-
-    AwardPoints(run.Members, run.Params.PointMax);
-    return outcome;
+WindowServices::Question worldRecordsQuestion(const PerLevel<std::int16_t> &records)
+{
+    return {WindowServices::Topic::WorldRecords, worldRecordsText(records), QStringLiteral("World Records"),
+            WindowServices::Icon::Information, WindowServices::Buttons::YesNo};
 }

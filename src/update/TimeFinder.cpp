@@ -6,8 +6,7 @@
 #include "Scoring.h"
 #include "data/LineFile.h"
 #include "data/SafeNames.h"
-#include "data/WindowServices.h"
-
+#include <QElapsedTimer>
 #include <QHash>
 #include <optional>
 
@@ -19,8 +18,8 @@ constexpr qint64 MaxPageFileBytes = DownloadService::MaxBodyBytes + 2;
 
 } // namespace
 
-FindTimesPass::FindTimesPass(RunData &run, const Workspace &workspace, WindowServices &ui, Hooks hooks)
-    : m_run(run), m_workspace(workspace), m_ui(ui), m_hooks(std::move(hooks))
+FindTimesPass::FindTimesPass(RunData &run, const Workspace &workspace, Hooks hooks)
+    : m_run(run), m_workspace(workspace), m_hooks(std::move(hooks))
 {
 }
 
@@ -56,13 +55,13 @@ struct FindTimesPass::Forced {
     }
 };
 
-FindTimesPass::Result FindTimesPass::run()
+FindTimesPass::Result FindTimesPass::run(int budgetMs)
 {
-    // times.dat is read once per pass, only when a member is handled; the tabs are
-    // locked during a run, so it cannot change in between.
-    std::optional<Forced> forced;
-    // errors.txt stays open while the pass lasts, once a member is listed there.
-    AppendFile errors(m_workspace.errors());
+    QElapsedTimer clock;
+    clock.start();
+    int handled = 0;
+    if (!m_errors)
+        m_errors = std::make_unique<AppendFile>(m_workspace.errors());
     const std::size_t n = m_run.Members.size();
     if (m_downloadFolder.isEmpty())
         m_downloadFolder = m_workspace.download(QString());
@@ -72,19 +71,16 @@ FindTimesPass::Result FindTimesPass::run()
     for (std::size_t i = 0; i < n; ++i) {
         if (m_run.Members[i].PageDone)
             continue;
+        if (budgetMs >= 0 && handled > 0 && clock.elapsed() >= budgetMs)
+            return Result::Paused;
         m_run.Members[i].TimesFound = true;
-
-        // The window handles its events before every member, fetches or not: the fetches
-        // run beside the pass, so many pages may be waiting, and each costs a scan and
-        // a backup write. While a fetch executes the status line keeps the download's text.
-        m_ui.yield();
-        if (m_hooks.cancelled && m_hooks.cancelled())
-            return Result::Cancelled;
-        if (!(m_hooks.transferBusy && m_hooks.transferBusy()))
-            m_ui.setStatus(QStringLiteral("Finding times (%1 of %2): %3")
-                               .arg(i + 1)
-                               .arg(n)
-                               .arg(toDisplay(m_run.Members[i].Alias)));
+        if (m_hooks.progress && !(m_hooks.transferBusy && m_hooks.transferBusy()))
+            m_hooks.progress({WindowServices::Stage::FindTimes,
+                              QStringLiteral("Finding times (%1 of %2): %3")
+                                  .arg(i + 1)
+                                  .arg(n)
+                                  .arg(toDisplay(m_run.Members[i].Alias)),
+                              int(i), int(n)});
 
         // The page is complete once the file after it exists, or the end marker: after
         // it nothing more is written, so a page that is missing then never comes and
@@ -93,21 +89,32 @@ FindTimesPass::Result FindTimesPass::run()
             const QString next = i + 1 < n ? pageFileName(safeNameOf(i + 1)) : EndMarkerName;
             if (!fileExists(m_downloadFolder + next)) {
                 endMarkerSeen = fileExists(m_downloadFolder + EndMarkerName);
-                if (!endMarkerSeen)
+                if (!endMarkerSeen) {
+                    endPass();
                     return Result::Waiting;
+                }
             }
         }
 
-        if (!forced) {
-            forced.emplace(readForcedRecords(m_workspace.times()));
+        if (!m_forced) {
+            m_forced = std::make_shared<Forced>(readForcedRecords(m_workspace.times()));
             // Every pass reads the file again; the operator hears of it once.
-            if (!forced->error.isEmpty() && !m_problems.contains(forced->error))
-                m_problems << forced->error;
+            if (!m_forced->error.isEmpty() && !m_problems.contains(m_forced->error))
+                m_problems << m_forced->error;
         }
-        findTimes(i, safeNameOf(i), *forced, errors);
-        m_ui.advanceBar(WindowServices::Bar::FindTimes);
+        findTimes(i, safeNameOf(i), *m_forced, *m_errors);
+        ++handled;
+        if (m_hooks.memberDone)
+            m_hooks.memberDone();
     }
+    endPass();
     return Result::Done;
+}
+
+void FindTimesPass::endPass()
+{
+    m_forced.reset();
+    m_errors.reset();
 }
 
 void FindTimesPass::note(std::size_t index, const QString &reason)
@@ -129,7 +136,7 @@ void FindTimesPass::findTimes(std::size_t index, const Text &safeName, const For
     if (FileRead read = readWholeFile(pagePath, MaxPageFileBytes); read.ok)
         page = std::move(read.data);
     else if (fileExists(pagePath))
-        m_problems << read.error;
+        m_problems << read.error.text();
 
     BackupFile backup(m_downloadFolder + backupFileName(safeName));
     PageScanResult scan;

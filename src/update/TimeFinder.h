@@ -1,42 +1,46 @@
 #pragma once
 // The time finder's pass: the body of the hand-over timer's tick. It takes the members
 // in table order and handles each one once its page is complete, that is once the next
-// member's page file (or, after the last member, the end marker) exists.
+// member's page file (or, after the last member, the end marker) exists. A pass may be
+// cut into slices of a few milliseconds, so the window gets its turn in between.
 #include "RunData.h"
+#include "data/LineFile.h"
 #include "data/SafeNames.h"
+#include "data/WindowServices.h"
 #include "data/Workspace.h"
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
-
-class AppendFile;
-class WindowServices;
 
 class FindTimesPass
 {
 public:
     enum class Result {
-        Done,      // every member is done: scoring comes next
-        Waiting,   // a page is not there yet: the caller re-arms the timer
-        Cancelled, // the run was cancelled while the window handled its events
+        Done,    // every member is done: scoring comes next
+        Waiting, // a page is not there yet: the caller re-arms the timer
+        Paused,  // the slice's time is up: call run() again soon, the pass goes on
     };
 
     struct Hooks {
-        std::function<Text(const Text &alias)> safeName; // SafeName by invalidchrs.dat when unset
-        std::function<bool()> transferBusy;              // a fetch is executing
-        std::function<bool()> cancelled;                 // asked after every yield
+        std::function<Text(const Text &alias)> safeName;               // SafeName by invalidchrs.dat when unset
+        std::function<void(const WindowServices::Progress &)> progress; // before each member
+        std::function<bool()> transferBusy; // a fetch is executing: the status line keeps its text
+        std::function<void()> memberDone;                               // after each member handled
         // Why member index did not simply succeed (a fallback, forced times applied).
         std::function<void(std::size_t index, const QString &reason)> note;
     };
 
     // The pass may live for the whole run; every run() takes up the first member whose
-    // page is not done yet. run and ui must outlive every call of run().
-    FindTimesPass(RunData &run, const Workspace &workspace, WindowServices &ui, Hooks hooks);
+    // page is not done yet. run must outlive every call of run().
+    FindTimesPass(RunData &run, const Workspace &workspace, Hooks hooks);
 
-    // One pass with the run parameters as they stand in run.Params.
-    Result run();
+    // One pass with the run parameters as they stand in run.Params, or its next slice.
+    // A slice ends after the member that used up budgetMs (0: one member a slice; less
+    // than 0: no limit).
+    Result run(int budgetMs = -1);
 
     // File errors met so far (a page, backup, errors.txt or times.dat that could not be
     // read or written), in the operator's words. None of them stops the run.
@@ -47,11 +51,16 @@ private:
     struct Forced;
     void findTimes(std::size_t index, const Text &safeName, const Forced &forced, AppendFile &errors);
     void note(std::size_t index, const QString &reason);
+    void endPass();
 
     RunData &m_run;
     Workspace m_workspace;
-    WindowServices &m_ui;
     Hooks m_hooks;
+    // What one pass reads once and keeps over its slices: times.dat (read only when a
+    // member is handled; the tabs are locked during a run, so it cannot change), and
+    // errors.txt, open once a member is listed there.
+    std::shared_ptr<Forced> m_forced;
+    std::unique_ptr<AppendFile> m_errors;
     std::vector<Text> m_safeNames; // worked out once per member: the files cannot change names mid-run
     std::vector<bool> m_safeNameKnown;
     std::optional<SafeNameTable> m_safeNameTable; // invalidchrs.dat, read at the first need

@@ -22,14 +22,18 @@ QString TrustedCertificates::load()
     m_lines.clear();
     if (!QFile::exists(m_path))
         return {};
-    const FileRead read = readWholeFile(m_path);
-    if (!read.ok)
-        return read.error;
-    for (const Text &line : splitLines(read.data))
-        m_lines << line;
+    const FileRead file = readDataFile(m_path);
+    if (!file.ok)
+        return file.error.text();
+    read(file.data);
+    return {};
+}
+
+void TrustedCertificates::read(const QByteArray &data)
+{
+    m_lines = splitLines(data);
     while (!m_lines.isEmpty() && m_lines.last().trimmed().isEmpty())
         m_lines.removeLast();
-    return {};
 }
 
 std::optional<QByteArray> TrustedCertificates::fingerprintFor(const QString &hostPort) const
@@ -43,7 +47,7 @@ std::optional<QByteArray> TrustedCertificates::fingerprintFor(const QString &hos
     return std::nullopt;
 }
 
-QString TrustedCertificates::pin(const QString &hostPort, const QByteArray &fingerprint)
+QList<QByteArray> TrustedCertificates::pinned(const QString &hostPort, const QByteArray &fingerprint) const
 {
     const QByteArray key = hostPort.toLower().toUtf8();
     QList<QByteArray> lines;
@@ -53,7 +57,13 @@ QString TrustedCertificates::pin(const QString &hostPort, const QByteArray &fing
             lines << line;
     }
     lines << key + ' ' + fingerprint.toUpper();
-    const QString error = writeFileAtomic(m_path, joinLines(lines));
+    return lines;
+}
+
+QString TrustedCertificates::pin(const QString &hostPort, const QByteArray &fingerprint)
+{
+    const QList<QByteArray> lines = pinned(hostPort, fingerprint);
+    const QString error = writeFileAtomic(m_path, joinLines(lines)).text();
     if (error.isEmpty())
         m_lines = lines;
     return error;

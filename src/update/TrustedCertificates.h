@@ -28,12 +28,17 @@ public:
     // Reads the file; a missing file is an empty list. Returns an empty string or the
     // reason the file could not be read.
     QString load();
+    // The same from the file's bytes.
+    void read(const QByteArray &data);
 
     std::optional<QByteArray> fingerprintFor(const QString &hostPort) const;
 
     // Remembers the fingerprint for the server (replacing an older one) and rewrites
     // the file atomically. Returns an empty string or the reason.
     QString pin(const QString &hostPort, const QByteArray &fingerprint);
+    // The file's lines with that pin made, as pin() writes them.
+    QList<QByteArray> pinned(const QString &hostPort, const QByteArray &fingerprint) const;
+    QList<QByteArray> lines() const { return m_lines; }
 
     QString path() const { return m_path; }
 

@@ -1,62 +1,84 @@
 #include "Uploader.h"
 
+#include "pages/HistoryPages.h"
+#include "data/SettingsFile.h"
 #include "update/FtpClient.h"
+
+#include "data/LineFile.h"
+#include "data/Workspace.h"
+#include <QDir>
 
 namespace {
 
 void addFile(QList<UploadStep> &steps, const QString &name)
 {
     const Text bytes = name.toLatin1();
-    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true, name});
+    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true, bytes});
 }
 
 } // namespace
 
-WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &description, const QuestionContext &context)
+WindowServices::Question UploadErrorQuestion(const QString &description, const QString &step, bool retryable)
 {
-    return ui.messageBox(QStringLiteral("Error during FTP: ") + description, QStringLiteral("Error"),
-                         WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore, context);
+    WindowServices::Question q{WindowServices::Topic::UploadError, QStringLiteral("Error during FTP: ") + description,
+                               QStringLiteral("Error"), WindowServices::Icon::Error,
+                               WindowServices::Buttons::AbortRetryIgnore};
+    q.step = step;
+    q.retryable = retryable;
+    return q;
 }
 
 namespace {
+// Every connection fault is one step, whichever file met it.
 const QString ConnectionStep = QStringLiteral("upload connection");
-
-QuestionContext connectionQuestion(bool retryable)
-{
-    return {QuestionKind::UploadError, ConnectionStep, retryable, true};
-}
 } // namespace
 
-QList<UploadStep> UploadSteps(const Settings &s)
+QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
 {
     QList<UploadStep> steps;
     if (s.Directory == 1)
         steps.append({"CD " + s.DirectoryText, QString(), false});
-    if (s.Tavro == 1)
-        addFile(steps, QStringLiteral("tavro.htm"));
-    if (s.Tavro2 == 1)
-        addFile(steps, QStringLiteral("tavro2.htm"));
-    if (s.Stage == 1)
-        for (int n = 1; n <= 21; ++n)
-            addFile(steps, QStringLiteral("stage%1.htm").arg(n));
-    if (s.Diff == 1)
-        for (int n = 1; n <= 3; ++n) {
-            addFile(steps, QStringLiteral("diffp-%1.htm").arg(n));
-            addFile(steps, QStringLiteral("difft-%1.htm").arg(n));
-        }
-    if (s.Leaders == 1)
-        addFile(steps, QStringLiteral("leaders.htm"));
-    if (s.Roster == 1)
-        addFile(steps, QStringLiteral("roster.htm"));
-    if (s.Points == 1)
-        addFile(steps, QStringLiteral("points.htm"));
-    if (s.Pic == 1)
-        addFile(steps, QStringLiteral("tavro.jpg"));
+    for (const SettingsLine &line : settingsLines())
+        if (line.count > 0 && s.*line.state == 1)
+            for (const QString &name : pageFiles(line))
+                addFile(steps, name);
+    if (s.History == 1 && !workingFolder.isEmpty())
+        for (const PageSpec &page : HistoryPages(Workspace(workingFolder)))
+            addFile(steps, page.outputName);
     return steps;
 }
 
-Uploader::Uploader(const QString &workingFolder, WindowServices &ui, QObject *parent)
-    : QObject(parent), m_folder(workingFolder), m_ui(ui)
+QString UploadLocationFor(const Settings &s)
+{
+    const ServerAddress address = parseServerText(s.Server);
+    const RemoteDirectory directory = s.Directory == 1 ? address.start.cd(s.DirectoryText.trimmed()) : address.start;
+    return uploadLocation(address.endpoint, s.Username, directory);
+}
+
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly)
+{
+    UploadManifest manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)));
+    if (changedOnly)
+        manifest.load(); // unreadable: every file counts as changed
+    const QString location = UploadLocationFor(settings);
+    QList<PlannedFile> out;
+    for (const UploadStep &step : UploadSteps(settings)) {
+        if (step.file.isEmpty())
+            continue;
+        PlannedFile p;
+        p.name = QString::fromLatin1(step.file);
+        const auto local = fingerprintFile(QDir(workingFolder).filePath(QStringLiteral("upload/") + p.name));
+        p.missing = !local;
+        p.size = local ? local->size : 0;
+        p.unchanged = changedOnly && local && manifest.find(location, step.file) == local;
+        out.append(p);
+    }
+    return out;
+}
+
+Uploader::Uploader(const QString &workingFolder, QObject *parent)
+    : QObject(parent), m_folder(workingFolder),
+      m_manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)))
 {
 }
 
@@ -75,14 +97,29 @@ void Uploader::UploadPages(const Settings &settings)
     if (m_running)
         return; // one upload at a time
     m_settings = settings;
-    m_steps = UploadSteps(settings);
+    m_steps = UploadSteps(settings, m_folder);
     m_index = 0;
     m_running = true;
+    m_manifestWarned = false;
     m_tally = {};
     m_loginRefusals = 0;
     m_refused = false;
     for (const UploadStep &step : m_steps)
-        m_tally.chosen += step.counts ? 1 : 0;
+        m_tally.chosen += step.file.isEmpty() ? 0 : 1;
+    // An unreadable manifest only means that every file goes again.
+    if (!m_manifest.load().isEmpty())
+        m_manifest = UploadManifest(m_manifest.path());
+    // The pages as they are now, all at once and while the log-in runs: what each step
+    // compares with the manifest.
+    m_local.clear();
+    if (!m_sendAll && m_settings.ChangedOnly == 1) {
+        QStringList paths;
+        for (const UploadStep &step : m_steps)
+            paths << (step.file.isEmpty() ? QString()
+                                          : QDir(m_folder).filePath(QStringLiteral("upload/") +
+                                                                    QString::fromLatin1(step.file)));
+        m_pendingLocal = std::async(std::launch::async, [paths] { return fingerprintFiles(paths); });
+    }
     if (m_steps.isEmpty()) {
         end(true); // nothing to send: no connection at all
         return;
@@ -92,131 +129,197 @@ void Uploader::UploadPages(const Settings &settings)
 
 void Uploader::setUp()
 {
-    for (;;) {
-        if (m_client)
-            m_client->deleteLater();
-        m_client = new FtpClient(m_folder, m_ui); // not a child: see the destructor
-        connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
-        if (!m_caFile.isEmpty())
-            m_client->setCertificateAuthorities(m_caFile);
-        m_client->setNetrcFallback(m_netrcFallback);
-        m_client->setUserName(m_settings.Username);
-        m_client->setPassword(m_settings.Password);
-        const QString error = m_client->setURL(m_settings.Server);
-        if (error.isEmpty())
-            break;
-        // The server text is read once per run: a retry meets the same text.
-        if (!handleConnectionFault(error, false, false))
-            return;
+    if (m_client)
+        m_client->deleteLater();
+    m_client = new FtpClient(m_folder); // not a child: see the destructor
+    connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
+    connect(m_client, &FtpClient::question, this, [this](const WindowServices::Question &q) {
+        m_asked = Asked::Client;
+        emit question(q);
+    });
+    if (!m_caFile.isEmpty())
+        m_client->setCertificateAuthorities(m_caFile);
+    m_client->setNetrcFallback(m_netrcFallback);
+    if (!m_sshFolder.isEmpty())
+        m_client->setSshFolder(m_sshFolder);
+    m_client->setUserName(m_settings.Username);
+    m_client->setPassword(m_settings.Password);
+    const QString error = m_client->setURL(m_settings.Server);
+    if (!error.isEmpty()) {
+        failed(true, error);
+        return;
     }
     proceed();
 }
 
 void Uploader::proceed()
 {
-    while (m_running && m_index < m_steps.size()) {
+    if (!m_running)
+        return;
+    while (m_index < m_steps.size()) {
         const UploadStep &step = m_steps[m_index];
-        if (!step.status.isEmpty())
-            m_ui.setStatus(step.status);
-        const QString refused = m_client->Execute(step.command);
-        if (refused.isEmpty())
-            return; // onCommandFinished goes on
-        if (!handleFailure(refused))
-            return;
+        if (!step.file.isEmpty() && m_pendingLocal.valid())
+            m_local = m_pendingLocal.get();
+        if (!unchanged(m_index))
+            break;
+        emit progress({WindowServices::Stage::Upload, QStringLiteral("Unchanged: ") + QString::fromLatin1(step.file),
+                       int(m_index), int(m_steps.size())});
+        ++m_tally.unchanged;
+        completeStep();
     }
-    if (m_running)
+    if (m_index == m_steps.size()) {
         end(true);
+        return;
+    }
+    const UploadStep &step = m_steps[m_index];
+    if (!step.status.isEmpty())
+        emit progress({WindowServices::Stage::Upload, step.status, int(m_index), int(m_steps.size())});
+    if (const QString refused = m_client->Execute(step.command); !refused.isEmpty())
+        failed(false, refused); // else onCommandFinished goes on
 }
 
 void Uploader::onCommandFinished(bool ok, const QString &description)
 {
     if (!m_running)
         return;
-    if (ok) {
-        m_tally.sent += m_steps[m_index].counts ? 1 : 0;
-        completeStep();
-    } else if (!handleFailure(description)) {
+    if (!ok) {
+        failed(false, description);
         return;
     }
+    m_refused = false; // a retry got through after all
+    m_tally.sent += m_steps[m_index].file.isEmpty() ? 0 : 1;
+    if (!recordSent(m_steps[m_index]))
+        return; // a warning is open; answer() goes on
+    completeStep();
     proceed();
 }
 
-bool Uploader::handleFailure(const QString &description)
+void Uploader::ask(Asked about, const QString &description)
 {
-    if (m_client && m_client->lastFault() == FtpFault::Connection)
-        return handleConnectionFault(description, m_client->lastRetryable(), m_client->lastLoginRefused());
-
-    // One file failed; the next may well go. The box names the file.
-    const UploadStep &step = m_steps[m_index];
-    const QString text = step.file.isEmpty() || description.contains(step.file)
-                             ? description
-                             : step.file + QStringLiteral(": ") + description;
-    QPointer<Uploader> self(this);
-    const bool retryable = !m_client || m_client->lastRetryable();
-    const WindowServices::Answer answer =
-        ShowUploadError(m_ui, text, {QuestionKind::UploadError, QStringLiteral("upload file ") + step.file, retryable});
-    if (!self || !m_running)
-        return false; // cancelled or gone while the box was open
-    switch (answer) {
-    case WindowServices::Answer::Retry:
-        return true; // the same step again
-    case WindowServices::Answer::Ignore:
-        m_tally.failed += step.counts ? 1 : 0;
-        completeStep();
-        return true;
-    default:
-        end(false);
-        return false;
-    }
+    m_asked = about;
+    emit question(UploadErrorQuestion(description));
 }
 
-bool Uploader::handleConnectionFault(const QString &description, bool retryable, bool loginRefused)
+void Uploader::failed(bool setUp, const QString &description)
 {
-    QPointer<Uploader> self(this);
-    if (loginRefused || !retryable)
+    FtpJobResult last;
+    if (setUp || !m_client) {
+        // The server text is read once a run: a retry meets the same text.
+        last.fault = FtpFault::Connection;
+        last.retryable = false;
+    } else {
+        last = m_client->lastResult();
+    }
+    if (last.fault != FtpFault::Connection) {
+        // One file failed; the next may well go. The question names the file.
+        const UploadStep &step = m_steps[m_index];
+        const QString file = QString::fromLatin1(step.file);
+        const QString text =
+            file.isEmpty() || description.contains(file) ? description : file + QStringLiteral(": ") + description;
+        m_asked = Asked::Command;
+        emit question(UploadErrorQuestion(text, QStringLiteral("upload file ") + file, last.retryable));
+        return;
+    }
+    if (last.loginRefused || !last.retryable)
         m_refused = true;
-    if (loginRefused && ++m_loginRefusals >= MaxLogins) {
+    m_fault = description;
+    if (last.loginRefused && ++m_loginRefusals >= MaxLogins) {
         // Servers block an address that keeps failing to log in: no further try.
-        m_ui.messageBox(QStringLiteral("Error during FTP: ") + description +
-                            QStringLiteral(" The log-in was refused %1 times; no more are tried in this run, and the "
-                                           "files left are not sent.")
-                                .arg(m_loginRefusals),
-                        QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok,
-                        connectionQuestion(false));
-        if (!self || !m_running)
-            return false;
-        stopSending(description);
-        return false;
+        m_asked = Asked::GaveUp;
+        WindowServices::Question q = UploadErrorQuestion(
+            description + QStringLiteral(" The log-in was refused %1 times; no more are tried in this run, and the "
+                                         "files left are not sent.")
+                              .arg(m_loginRefusals),
+            ConnectionStep, false);
+        q.buttons = WindowServices::Buttons::Ok;
+        emit question(q);
+        return;
     }
-    const WindowServices::Answer answer = ShowUploadError(m_ui, description, connectionQuestion(retryable));
-    if (!self || !m_running)
-        return false;
-    switch (answer) {
-    case WindowServices::Answer::Retry:
-        return true; // the connection, or the directory, again
-    case WindowServices::Answer::Ignore:
-        stopSending(description);
-        return false;
-    default:
-        end(false);
-        return false;
-    }
+    m_asked = setUp ? Asked::SetUp : Asked::Connection;
+    emit question(UploadErrorQuestion(description, ConnectionStep, last.retryable));
 }
 
 void Uploader::stopSending(const QString &reason)
 {
     m_tally.stoppedBy = reason;
     for (qsizetype i = m_index; i < m_steps.size(); ++i)
-        m_tally.skipped += m_steps[i].counts ? 1 : 0;
+        m_tally.skipped += m_steps[i].file.isEmpty() ? 0 : 1;
     end(true);
+}
+
+void Uploader::answer(WindowServices::Answer answer)
+{
+    const Asked asked = std::exchange(m_asked, Asked::Nothing);
+    if (!m_running || asked == Asked::Nothing)
+        return;
+    if (asked == Asked::Client) {
+        m_client->answer(answer);
+        return;
+    }
+    if (asked == Asked::Warning) {
+        completeStep(); // the file did arrive
+        proceed();
+        return;
+    }
+    if (asked == Asked::GaveUp) {
+        stopSending(m_fault);
+        return;
+    }
+    switch (answer) {
+    case WindowServices::Answer::Retry:
+        if (asked == Asked::SetUp)
+            setUp();
+        else
+            proceed(); // the same step again: the file, or the connection or directory it met
+        return;
+    case WindowServices::Answer::Ignore:
+        // Past a connection fault every file would fail too, or land in the wrong place.
+        if (asked != Asked::Command) {
+            stopSending(m_fault);
+            return;
+        }
+        m_tally.failed += m_steps[m_index].file.isEmpty() ? 0 : 1;
+        completeStep();
+        proceed();
+        return;
+    default:
+        end(false);
+        return;
+    }
 }
 
 void Uploader::completeStep()
 {
     // A file passed over with Ignore still counts, so the bar shows how far the list got.
     if (m_steps[m_index].counts)
-        m_ui.advanceBar(WindowServices::Bar::Upload);
+        emit advanced();
     ++m_index;
+}
+
+bool Uploader::unchanged(qsizetype i) const
+{
+    const UploadStep &step = m_steps[i];
+    if (step.file.isEmpty() || i >= m_local.size() || !m_local[i] || !m_client)
+        return false;
+    return m_manifest.find(m_client->location(), step.file) == m_local[i];
+}
+
+bool Uploader::recordSent(const UploadStep &step)
+{
+    if (step.file.isEmpty() || !m_client)
+        return true;
+    const FtpJobResult &sent = m_client->lastResult();
+    const QString error = m_manifest.record(m_client->location(), step.file, {sent.sentSize, sent.sentSha256});
+    if (error.isEmpty() || m_manifestWarned)
+        return true;
+    // The file did arrive; it only goes again next time. Said once a run.
+    m_manifestWarned = true;
+    m_asked = Asked::Warning;
+    emit question({WindowServices::Topic::Notice,
+                   QStringLiteral("Cannot write %1: %2\nThe files sent in this run will be sent again next time.")
+                       .arg(QString::fromLatin1(UploadManifest::FileName), error),
+                   QStringLiteral("Upload"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+    return false;
 }
 
 void Uploader::cancel()
@@ -224,6 +327,7 @@ void Uploader::cancel()
     if (!m_running)
         return;
     m_running = false;
+    m_asked = Asked::Nothing;
     if (m_client)
         m_client->abort();
 }
@@ -231,6 +335,7 @@ void Uploader::cancel()
 void Uploader::end(bool completed)
 {
     m_running = false;
+    m_asked = Asked::Nothing;
     if (m_client) {
         m_client->deleteLater(); // closes the connection; it may be emitting right now
         m_client = nullptr;

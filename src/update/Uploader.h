@@ -1,29 +1,44 @@
 #pragma once
 // The upload of a run: sends the pages chosen on the Settings tab to the site's FTP
 // server, one command at a time, without ever holding the window's thread. Every
-// failure asks the operator (Abort, Retry, Ignore) through the upload error box.
+// failure is put to the operator (Abort, Retry, Ignore) as the upload error question;
+// the upload waits for answer(). With "Upload only changed files", a page whose bytes
+// the server already holds (by the working folder's upload manifest) is passed over as
+// "Unchanged: ".
 //
-// A fault of the connection (the server, the log-in, the certificate, the remote
-// directory) is one question for the whole upload: Retry tries the connection (or the
-// directory) again, and both Ignore and Abort send no further file, since every file
-// would fail the same way or land in the wrong directory. A fault of one file leaves
-// the connection usable and asks about that file alone. The server is never asked to
-// log in more than MaxLogins times when it refuses.
+// A fault of the connection (the server, the log-in, the certificate or host key, the
+// remote directory) is one question for the whole upload: Retry tries the connection
+// (or the directory) again, and both Ignore and Abort send no further file, since every
+// file would fail the same way or land in the wrong directory. A fault of one file
+// leaves the connection usable and asks about that file alone, naming it. A server
+// that refuses the log-in is asked at most MaxLogins times in a run.
 #include "data/Settings.h"
 #include "data/Text.h"
 #include "data/WindowServices.h"
-#include "update/RunReport.h"
+#include "update/UploadManifest.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <future>
 
 class FtpClient;
 
-// The upload error box, which also covers the finish of the run.
-WindowServices::Answer ShowUploadError(WindowServices &ui, const QString &description,
-                                       const QuestionContext &context = {QuestionKind::UploadError});
+// The upload error box, which also covers the finish of the run. step and retryable
+// tell a front end without a person what a retry would try again.
+WindowServices::Question UploadErrorQuestion(const QString &description, const QString &step = {},
+                                             bool retryable = true);
+
+// What an upload did.
+struct UploadTally {
+    int chosen = 0;    // files the settings chose
+    int sent = 0;
+    int unchanged = 0; // the server holds them already
+    int failed = 0;    // files that failed and were passed over
+    int skipped = 0;   // files not tried because the connection could not be made
+    QString stoppedBy; // why the upload stopped before its last file, when it did
+};
 
 // One command of the upload: its text, the status line while it runs (empty: none)
 // and whether it counts on the upload bar.
@@ -31,11 +46,25 @@ struct UploadStep {
     Text command;
     QString status;
     bool counts = true;
-    QString file; // the remote name of a file; empty for the directory
+    QByteArray file; // the file a PUT sends (its name in upload/ and on the server)
 };
 
-// The commands for these settings, in the order they are sent.
-QList<UploadStep> UploadSteps(const Settings &settings);
+// The commands for these settings, in the order they are sent. The record history's
+// pages ("history and feed") go only where the working folder has their templates.
+QList<UploadStep> UploadSteps(const Settings &settings, const QString &workingFolder = {});
+
+// Where the settings send files, as the manifest names it, when the directory exists.
+QString UploadLocationFor(const Settings &settings);
+
+// What an upload would do, for a dry run: every chosen file with its size, and
+// whether the server already holds it (with changedOnly) or it is missing here.
+struct PlannedFile {
+    QString name;
+    qint64 size = 0;
+    bool unchanged = false;
+    bool missing = false;
+};
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly);
 
 class Uploader : public QObject
 {
@@ -43,7 +72,7 @@ class Uploader : public QObject
 public:
     static constexpr int MaxLogins = 3;
 
-    Uploader(const QString &workingFolder, WindowServices &ui, QObject *parent = nullptr);
+    explicit Uploader(const QString &workingFolder, QObject *parent = nullptr);
     ~Uploader() override;
 
     // Starts the upload with the settings as the controls hold them now; finished()
@@ -52,42 +81,71 @@ public:
     bool running() const { return m_running; }
     // Stops the upload under way without asking; finished() does not follow.
     void cancel();
+    // The operator's answer to the question signalled last: after an upload error,
+    // Retry sends the same command again, Ignore goes on with the next, Abort ends the
+    // upload (finished(false)); a certificate question goes to the FTP client.
+    void answer(WindowServices::Answer answer);
 
     // Certificates issued by the authorities in this file count as trusted too.
     void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
     // Without a password, the login may come from the user's ~/.netrc.
     void setNetrcFallback(bool on) { m_netrcFallback = on; }
+    // Sends every chosen file, whatever "Upload only changed files" says.
+    void setSendAll(bool on) { m_sendAll = on; }
+    // SFTP: the known_hosts file and the user's keys are looked for here (default ~/.ssh).
+    void setSshFolder(const QString &folder) { m_sshFolder = folder; }
 
-    // What the upload did so far: files sent, failed, skipped, and why it stopped.
+    // What the upload did so far: files sent, unchanged, failed, skipped, and why it stopped.
     const UploadTally &tally() const { return m_tally; }
     // The connection was refused in a way no retry mends: the log-in, the certificate
-    // (by the operator or the trust file), or an unusable server text.
+    // or host key (by the operator or the trust files), or an unusable server text.
     bool refused() const { return m_refused; }
 
+    // A receiver of these signals may cancel or answer at once; finished() is the
+    // only one after which the uploader may be deleted on the spot.
 Q_SIGNALS:
+    void progress(const WindowServices::Progress &p); // the command under way
+    void advanced();                                  // one file sent (or passed over)
+    void question(const WindowServices::Question &q);
     // completed is false when the operator chose Abort: the run ends there.
     void finished(bool completed);
 
 private:
+    // What the open question is about.
+    // Connection: a fault no file can get past (Ignore sends nothing more); GaveUp: the
+    // notice that the log-in is not tried again.
+    enum class Asked { Nothing, SetUp, Command, Connection, GaveUp, Client, Warning };
+
     void setUp();
     void proceed();
     void onCommandFinished(bool ok, const QString &description);
-    // Asks the operator; false when the upload is over (Abort, or a connection given up).
-    bool handleFailure(const QString &description);
-    bool handleConnectionFault(const QString &description, bool retryable, bool loginRefused);
+    void ask(Asked about, const QString &description);
+    // A failed command or set-up: one question for the connection, or one for the file.
+    void failed(bool setUp, const QString &description);
     // Ends the upload without sending the files left, for reason.
     void stopSending(const QString &reason);
     void completeStep();
+    // True when the step's file is one the server holds already, byte for byte.
+    bool unchanged(qsizetype step) const;
+    // Remembers what the step sent; false when the uploader went while a box was open.
+    bool recordSent(const UploadStep &step);
     void end(bool completed);
 
     QString m_folder;
-    WindowServices &m_ui;
+    Asked m_asked = Asked::Nothing;
     QString m_caFile;
     bool m_netrcFallback = false;
+    bool m_sendAll = false;
+    QString m_sshFolder;
+    UploadManifest m_manifest;
+    bool m_manifestWarned = false;
     Settings m_settings;
     QList<UploadStep> m_steps;
+    QList<std::optional<SentFile>> m_local; // per step: the file's size and SHA-256, when compared
+    std::future<QList<std::optional<SentFile>>> m_pendingLocal; // worked out while the log-in runs
     qsizetype m_index = 0;
     bool m_running = false;
+    QString m_fault; // the connection fault the open question is about
     UploadTally m_tally;
     int m_loginRefusals = 0;
     bool m_refused = false;

@@ -81,7 +81,7 @@ QList<QByteArray> serveDemoPages(const QString &folder, TestHttpServer &server)
     const Workspace ws(folder);
     Text roster = readIn(folder, "roster.txt");
     roster.replace("http://example.invalid/", server.url("/"));
-    EXPECT_TRUE(writeFileAtomic(ws.roster(), roster).isEmpty());
+    EXPECT_TRUE(writeFileAtomic(ws.roster(), roster).ok());
     QList<QByteArray> paths;
     const MemberTable members = *ReadRoster(ws.roster());
     for (const MemberRecord &m : members) {
@@ -146,7 +146,7 @@ TEST(CommandLine, InitTwiceChangesNothingTheSecondTime)
     EXPECT_EQ(QFileInfo(QDir(folder).filePath(QStringLiteral("roster.txt"))).size(), 0);
 
     // A keeper's edit survives a second init, and nothing else is touched either.
-    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("templates/roster.html")), "mine\r\n").isEmpty());
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("templates/roster.html")), "mine\r\n").ok());
     const auto before = snapshot(folder);
     ASSERT_EQ(runCli({QStringLiteral("init"), QStringLiteral("--dir"), folder}).exitCode, 0);
     EXPECT_EQ(snapshot(folder), before);
@@ -169,7 +169,7 @@ TEST(CommandLine, DemoRunsThroughToThePages)
     const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QStringList pages = QDir(QDir(folder).filePath(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")});
-    EXPECT_EQ(pages.size(), 32) << pages.join(' ').toStdString();
+    EXPECT_EQ(pages.size(), 33) << "the 32 pages and history.htm: " << pages.join(' ').toStdString();
     const QList<Text> stats = splitLines(readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data);
     ASSERT_EQ(stats.size(), 5);
     EXPECT_EQ(stats[2], Text(" 12 "));
@@ -198,7 +198,7 @@ TEST(CommandLine, ExitStatusForFailedMembersAndAbortedRuns)
     closed.close();
     Text roster = readWholeFile(QDir(folder).filePath(QStringLiteral("roster.txt"))).data;
     roster.replace("http://example.invalid/", "http://127.0.0.1:" + Text::number(port) + "/");
-    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("roster.txt")), roster).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("roster.txt")), roster).ok());
     setSettings(folder, [](Settings &s) { s.KeepPages = 0; });
     const QByteArray statsBefore = readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data;
     r = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--on-error"),
@@ -231,7 +231,7 @@ TEST(CommandLine, UploadsWithTheLoginFromNetrc)
     const QString netrc = QDir(home).filePath(QStringLiteral(".netrc"));
     ASSERT_TRUE(writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password "
                                            + ftp.options().password.toLatin1() + "\n")
-                    .isEmpty());
+                    .ok());
     QFile::setPermissions(netrc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);
@@ -298,7 +298,7 @@ TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
     const Text wrong = "Netrc-0nly-w0rd";
     ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
                                 "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " + wrong + "\n")
-                    .isEmpty());
+                    .ok());
 
     const Text statsBefore = readIn(folder, "stats.dat");
     const Result r = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder} + QuickRetries, home);
@@ -354,7 +354,7 @@ TEST(CommandLine, ARunThatPublishesNothingIsRefused)
         ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
                                     "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " +
                                         (c.password ? Text(c.password) : ftp.options().password.toLatin1()) + "\n")
-                        .isEmpty());
+                        .ok());
         const Text statsBefore = readIn(folder, "stats.dat");
 
         const Result r =
@@ -424,7 +424,7 @@ TEST(CommandLine, RepairedDataIsNotRunUnattended)
     Text shortened;
     for (int i = 0; i < 10; ++i)
         shortened += lines[i] + "\r\n";
-    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("settings.dat")), shortened).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("settings.dat")), shortened).ok());
     const auto downloadBefore = snapshot(QDir(folder).filePath(QStringLiteral("download")));
     const Text statsBefore = readIn(folder, "stats.dat");
 
@@ -459,7 +459,7 @@ TEST(CommandLine, ALogFileGetsPhasesNotMembers)
         MemberRecord m = demo[0];
         m.Alias = "Runner" + Text::number(i);
         members.push_back(m);
-        ASSERT_TRUE(writeFileReplace(ws.download(toDisplay(m.Alias) + ".html"), page).isEmpty());
+        ASSERT_TRUE(writeFileReplace(ws.download(toDisplay(m.Alias) + ".html"), page).ok());
     }
     ASSERT_TRUE(WriteRoster(ws.roster(), members, RosterOrder::Table).isEmpty());
 
@@ -475,5 +475,103 @@ TEST(CommandLine, ALogFileGetsPhasesNotMembers)
         EXPECT_EQ(r.err.count(QRegularExpression(QStringLiteral(" %1\n").arg(QLatin1String(phase)))), 1) << phase;
     EXPECT_TRUE(r.err.contains(QStringLiteral("Members: 3000 in the run, the pages of the last run kept; none failed.")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Pages written: 32.")));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Pages written: 34."))); // the site's 32 and the history's two
+}
+
+namespace {
+// A demo folder whose settings point at the FTP server, the password in a ~/.netrc.
+struct FtpFolder {
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("demo"));
+    QString home = dir.filePath(QStringLiteral("home"));
+    TestFtpServer ftp;
+
+    bool make(const std::function<void(Settings &)> &choose)
+    {
+        if (runCli({QStringLiteral("demo"), folder}).exitCode != 0 || !ftp.start({}) || !QDir().mkpath(home))
+            return false;
+        setSettings(folder, [&](Settings &s) {
+            s.Server = "127.0.0.1:" + Text::number(ftp.port());
+            s.Username = ftp.options().user.toLatin1();
+            choose(s);
+        });
+        const QString netrc = QDir(home).filePath(QStringLiteral(".netrc"));
+        QFile::remove(netrc);
+        if (!writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " +
+                                        ftp.options().password.toLatin1() + "\n")
+                 .ok())
+            return false;
+        QFile::setPermissions(netrc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return true;
+    }
+    qint64 size(const char *page) const
+    {
+        return QFileInfo(QDir(folder).filePath(QStringLiteral("upload/") + QLatin1String(page))).size();
+    }
+};
+} // namespace
+
+TEST(CommandLine, DryRunListsWhatWouldGoAndSendsNothing)
+{
+    FtpFolder f;
+    ASSERT_TRUE(f.make([](Settings &s) { s.Tavro = s.Points = 1; })) << f.ftp.error().toStdString();
+    const QString manifest = QDir(f.folder).filePath(QStringLiteral("upload-manifest.txt"));
+
+    Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run")}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_EQ(lines[0].simplified(), QStringLiteral("send %1 tavro.htm").arg(f.size("tavro.htm")));
+    EXPECT_EQ(lines[1].simplified(), QStringLiteral("send %1 points.htm").arg(f.size("points.htm")));
+    EXPECT_EQ(lines[2], QStringLiteral("Would send 2 file(s), %1 bytes; 0 unchanged. Nothing was sent.")
+                            .arg(f.size("tavro.htm") + f.size("points.htm")));
+    EXPECT_EQ(f.ftp.events(), QStringList()); // not even a connection
+    EXPECT_FALSE(QFile::exists(manifest));
+
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(f.ftp.stored(2).size(), 2);
+    const QByteArray recorded = readWholeFile(manifest).data;
+
+    // points.htm shows no run time, so the rebuilt one is the same bytes.
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run")}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("^unchanged +%1  points.htm$")
+                                                      .arg(f.size("points.htm")),
+                                                  QRegularExpression::MultilineOption)))
+        << r.out.toStdString();
+    EXPECT_EQ(readWholeFile(manifest).data, recorded);
+
+    // --all lists every page as one to send.
+    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run"),
+                QStringLiteral("--all")},
+               f.home);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("; 0 unchanged."))) << r.out.toStdString();
+}
+
+TEST(CommandLine, CheckReportsTheServerAndFailsWithExitTwo)
+{
+    FtpFolder f;
+    ASSERT_TRUE(f.make([](Settings &s) {
+        s.Directory = 1;
+        s.DirectoryText = "www";
+    })) << f.ftp.error().toStdString();
+    ASSERT_TRUE(QDir(f.ftp.root()).mkpath(QStringLiteral("www")));
+    for (const char *name : {"a.htm", "b.htm"})
+        ASSERT_TRUE(writeFileAtomic(QDir(f.ftp.root()).filePath(QStringLiteral("www/") + QLatin1String(name)), "x")
+                        .ok());
+
+    Result r = runCli({QStringLiteral("check"), QStringLiteral("--dir"), f.folder}, f.home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Logged in to 127.0.0.1:%1 as keeper.\nProtocol: FTP, not encrypted\n"
+                                    "Directory: www\nFiles there: 2\n")
+                         .arg(f.ftp.port()));
+    EXPECT_TRUE(f.ftp.commands(QStringLiteral("STOR")).isEmpty());
+
+    setSettings(f.folder, [](Settings &s) { s.DirectoryText = "gone"; });
+    r = runCli({QStringLiteral("check"), QStringLiteral("--dir"), f.folder}, f.home);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("The connection test failed: The server refused the directory "
+                                                "\"gone\": 550 ")))
+        << r.out.toStdString();
 }

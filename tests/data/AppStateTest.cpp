@@ -128,9 +128,10 @@ TEST(LoadAll, RepairsEachUnreadableFileWithItsMessageAndStartsOver)
          {{"faultysettings.txt", joinLines(tenLinesBlankPassword)}}},
         {"settings with Point Max 12", "settings.dat", joinLines(plainSettingsLines()).replace(" 3 \r\n", " 12 \r\n"),
          {R2}, {}},
-        {"times cut inside a group", "times.dat", cutTimes, {R3}, {{"times.dat", ""}}},
-        {"times with a level too large", "times.dat", crlf({"Joe", " 99999 ", " 1 ", "1:05", ""}), {R3},
-         {{"times.dat", ""}}},
+        // The faulty forced times are kept byte for byte before times.dat is emptied.
+        {"times cut inside a group", "times.dat", cutTimes, {R3}, {{"times.dat", ""}, {"faultytimes.txt", cutTimes}}},
+        {"times with a level too large, lone CRs", "times.dat", "Joe\r 99999 \r 1 \r1:05\r\r", {R3},
+         {{"times.dat", ""}, {"faultytimes.txt", "Joe\r 99999 \r 1 \r1:05\r\r"}}},
         {"stats of three lines", "stats.dat", crlf({"a", "b", "c"}), {}, {{"stats.dat", NA5}}},
         {"stats empty", "stats.dat", "", {}, {{"stats.dat", NA5}}},
     };

@@ -13,26 +13,26 @@ TEST(AppendFile, AppendsAsAppendToFileDoes)
     writeBytes(dir.file("each.txt"), "old\r\n");
     AppendFile kept(dir.file("kept.txt"));
     for (const Text &line : lines) {
-        EXPECT_EQ(kept.append(line), "");
-        EXPECT_EQ(appendToFile(dir.file("each.txt"), line), "");
+        EXPECT_EQ(kept.append(line).text(), "");
+        EXPECT_EQ(appendToFile(dir.file("each.txt"), line).text(), "");
         EXPECT_EQ(readBytes(dir.file("kept.txt")), readBytes(dir.file("each.txt")));
     }
     AppendFile created(dir.file("new.txt"));
-    EXPECT_EQ(created.append("ann\r\n"), "");
+    EXPECT_EQ(created.append("ann\r\n").text(), "");
     EXPECT_EQ(readBytes(dir.file("new.txt")), "ann\r\n");
 
     QDir(dir.path()).mkdir("folder.txt");
     AppendFile folder(dir.file("folder.txt"));
-    EXPECT_EQ(folder.append("x"), appendToFile(dir.file("folder.txt"), "x"));
-    EXPECT_NE(folder.append("x"), "");
+    EXPECT_EQ(folder.append("x").text(), appendToFile(dir.file("folder.txt"), "x").text());
+    EXPECT_NE(folder.append("x").text(), "");
 
     AppendFile later(dir.file("later.txt"));
     {
         ReadOnlyFolder readOnly(dir.path());
-        const QString why = appendToFile(dir.file("later.txt"), "x");
+        const QString why = appendToFile(dir.file("later.txt"), "x").text();
         EXPECT_NE(why, "");
-        EXPECT_EQ(later.append("x"), why);
+        EXPECT_EQ(later.append("x").text(), why);
     }
-    EXPECT_EQ(later.append("ann\r\n"), ""); // the folder writable again
+    EXPECT_EQ(later.append("ann\r\n").text(), ""); // the folder writable again
     EXPECT_EQ(readBytes(dir.file("later.txt")), "ann\r\n");
 }

@@ -62,7 +62,7 @@ TEST(BadInput, NoReaderCrashesAndEveryEditWritesWholeGroups)
         (void)uploadCountFromSettings(h.data);
         (void)LeadingNumber(h.data);
         (void)leadingInt16(h.data);
-        (void)safeNameIn(h.data, "Joe");
+        (void)SafeNameTable(h.data)("Joe");
         (void)showForcedTimeIn(h.data, "Joe", 3, 1);
 
         const FileEdit assigned = assignAliasNumberIn(h.data, "new/alias");

@@ -69,7 +69,7 @@ TEST(CrashSafety, DISABLED_RewriteForever)
     for (unsigned i = 0;; ++i) {
         std::fputs("writing\n", stdout);
         std::fflush(stdout);
-        ASSERT_EQ(writeFileAtomic(path, contents[i % 2]), "");
+        ASSERT_EQ(writeFileAtomic(path, contents[i % 2]).text(), "");
         std::fputs("written\n", stdout);
         std::fflush(stdout);
     }

@@ -39,15 +39,33 @@ QStringList filesHolding(const QString &folder, const Text &text)
     return out;
 }
 
+// The store's answer, waited for here (the program itself never waits for it).
+PasswordResult readNow(PasswordStore &store, const QString &key)
+{
+    std::optional<PasswordResult> result;
+    store.read(key, nullptr, [&](const PasswordResult &r) { result = r; });
+    waitUntil([&] { return result.has_value(); });
+    return result.value_or(PasswordResult{});
+}
+
+PasswordResult writeNow(PasswordStore &store, const QString &key, const QString &password)
+{
+    std::optional<PasswordResult> result;
+    store.write(key, password, nullptr, [&](const PasswordResult &r) { result = r; });
+    waitUntil([&] { return result.has_value(); });
+    return result.value_or(PasswordResult{});
+}
+
 bool settle(const AppState &state)
 {
     return waitUntil([&] { return state.passwordJobsPending() == 0; });
 }
 
+
 // The test script's keyring must be there; elsewhere the keyring tests are skipped.
 #define REQUIRE_KEYRING(store)                                                                             \
     do {                                                                                                   \
-        const PasswordResult probe = (store).writeBlocking("probe:" + QUuid::createUuid().toString(), "x"); \
+        const PasswordResult probe = writeNow(store, "probe:" + QUuid::createUuid().toString(), "x"); \
         if (probe.status != PasswordResult::Ok) {                                                          \
             if (qEnvironmentVariableIntValue("QUORVANE_REQUIRE_KEYRING") == 1)                             \
                 FAIL() << "No usable Secret Service: " << probe.error.toStdString();                      \
@@ -75,7 +93,7 @@ TEST(Keyring, TheSettingsRoundTripKeepsThePasswordInTheStoreOnly)
         EXPECT_EQ(ui.boxes.size(), 2); // the two first-start messages, nothing from the store
         EXPECT_EQ(splitLines(readBytes(dir.file("settings.dat")))[2], "");
         EXPECT_EQ(filesHolding(dir.path(), password), QStringList());
-        EXPECT_EQ(store.readBlocking(PasswordStore::keyFor(dir.path())).password, toDisplay(password));
+        EXPECT_EQ(readNow(store, PasswordStore::keyFor(dir.path())).password, toDisplay(password));
     }
     {
         AppState state(dir.path(), &store);
@@ -95,7 +113,7 @@ TEST(Keyring, TheSettingsRoundTripKeepsThePasswordInTheStoreOnly)
         state.setSettings(s);
         ASSERT_TRUE(state.SaveSettings(ui));
         ASSERT_TRUE(settle(state));
-        EXPECT_EQ(store.readBlocking(PasswordStore::keyFor(dir.path())).status, PasswordResult::NotFound);
+        EXPECT_EQ(readNow(store, PasswordStore::keyFor(dir.path())).status, PasswordResult::NotFound);
     }
 }
 
@@ -120,7 +138,7 @@ TEST(Keyring, AClearPasswordOfAnOlderFileIsUsedAndMovesIntoTheStoreAtTheNextSave
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_EQ(readBytes(dir.file("settings.dat")), joinLines(SettingsLines));
     EXPECT_EQ(filesHolding(dir.path(), "old clear secret"), QStringList());
-    EXPECT_EQ(store.readBlocking(PasswordStore::keyFor(dir.path())).password, "old clear secret");
+    EXPECT_EQ(readNow(store, PasswordStore::keyFor(dir.path())).password, "old clear secret");
 }
 
 TEST(Keyring, APasswordTypedBeforeTheStoreAnswersIsKept)
@@ -130,7 +148,7 @@ TEST(Keyring, APasswordTypedBeforeTheStoreAnswersIsKept)
     REQUIRE_KEYRING(store);
     TempFolder dir;
     writeFolder(dir, joinLines(SettingsLines));
-    ASSERT_EQ(store.writeBlocking(PasswordStore::keyFor(dir.path()), "stored").status, PasswordResult::Ok);
+    ASSERT_EQ(writeNow(store, PasswordStore::keyFor(dir.path()), "stored").status, PasswordResult::Ok);
     AppState state(dir.path(), &store);
     ScriptedServices ui;
     int changed = 0;
@@ -152,14 +170,14 @@ TEST(Keyring, RepairingSettingsWithAnEmptyPasswordLineKeepsTheStoredPassword)
     TempFolder dir;
     writeFolder(dir, joinLines(SettingsLines.mid(0, 10))); // faulty, line 3 empty
     const QString key = PasswordStore::keyFor(dir.path());
-    ASSERT_EQ(store.writeBlocking(key, "stored").status, PasswordResult::Ok);
+    ASSERT_EQ(writeNow(store, key, "stored").status, PasswordResult::Ok);
     AppState state(dir.path(), &store);
     ScriptedServices ui;
     state.LoadAll(ui);
     ASSERT_TRUE(settle(state));
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(ui.boxes[0].text.startsWith("Error in settings.dat."));
-    EXPECT_EQ(store.readBlocking(key).password, "stored");
+    EXPECT_EQ(readNow(store, key).password, "stored");
     EXPECT_EQ(state.settings().Password, "stored");
 }
 

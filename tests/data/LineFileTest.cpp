@@ -42,17 +42,17 @@ TEST(ReadDataFile, RefusesFoldersPipesMissingAndOversizedFilesWithAReason)
     QDir(dir.path()).mkdir("roster.txt");
     FileRead r = readDataFile(dir.file("roster.txt"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "\"roster.txt\" is a folder, not a file.");
+    EXPECT_EQ(r.error.text(), "\"roster.txt\" is a folder, not a file.");
 
     // A pipe would block an ordinary read until someone writes to it.
     ASSERT_EQ(mkfifo(QFile::encodeName(dir.file("times.dat")).constData(), 0600), 0);
     r = readDataFile(dir.file("times.dat"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "\"times.dat\" is not a plain file.");
+    EXPECT_EQ(r.error.text(), "\"times.dat\" is not a plain file.");
 
     r = readDataFile(dir.file("stats.dat"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "Cannot read \"stats.dat\": No such file or directory");
+    EXPECT_EQ(r.error.text(), "Cannot read \"stats.dat\": No such file or directory");
 
     writeBytes(dir.file("big.dat"), Text(1000, 'x'));
     EXPECT_FALSE(readWholeFile(dir.file("big.dat"), 999).ok);
@@ -65,14 +65,14 @@ TEST(WriteFileAtomic, ReplacesWholeAndReportsWhatItCannotWrite)
 {
     TempFolder dir;
     writeBytes(dir.file("a.dat"), "old\r\n");
-    EXPECT_EQ(writeFileAtomic(dir.file("a.dat"), "new\r\n"), "");
+    EXPECT_EQ(writeFileAtomic(dir.file("a.dat"), "new\r\n").text(), "");
     EXPECT_EQ(readBytes(dir.file("a.dat")), "new\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.dat"}); // no temporary left
 
     QDir(dir.path()).mkdir("folder.dat");
-    EXPECT_EQ(writeFileAtomic(dir.file("folder.dat"), "x"), "Cannot write \"folder.dat\": it is a folder");
+    EXPECT_EQ(writeFileAtomic(dir.file("folder.dat"), "x").text(), "Cannot write \"folder.dat\": it is a folder");
     EXPECT_TRUE(QFileInfo(dir.file("folder.dat")).isDir());
-    EXPECT_NE(writeFileAtomic(dir.file("no/such/folder.dat"), "x"), "");
+    EXPECT_NE(writeFileAtomic(dir.file("no/such/folder.dat"), "x").text(), "");
 }
 
 TEST(Codec, EveryByteSurvivesTheWindowAndBack)

@@ -1,6 +1,7 @@
 #include "data/NumberText.h"
 
 #include "TestFiles.h"
+#include "support/NumericSort.h"
 
 #include <cmath>
 

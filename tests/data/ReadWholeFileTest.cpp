@@ -17,10 +17,10 @@ TEST(ReadWholeFile, GivesTheReasonThroughLinksAndForAFileNotToBeRead)
     QFile::link(dir.file("real.dat"), dir.file("file.lnk"));
 
     ReadOnlyFolder asUser(dir.path()); // also drops root's override of the permissions
-    EXPECT_EQ(readWholeFile(dir.file("folder.lnk")).error, "\"folder.lnk\" is a folder, not a file.");
-    EXPECT_EQ(readWholeFile(dir.file("dangling.lnk")).error, "Cannot read \"dangling.lnk\": No such file or directory");
-    EXPECT_EQ(readWholeFile(dir.file("secret.dat")).error, "Cannot read \"secret.dat\": Permission denied");
-    EXPECT_EQ(readWholeFile(dir.file("secret.dat"), 1).error, "\"secret.dat\" is too large (over 0 MB).");
+    EXPECT_EQ(readWholeFile(dir.file("folder.lnk")).error.text(), "\"folder.lnk\" is a folder, not a file.");
+    EXPECT_EQ(readWholeFile(dir.file("dangling.lnk")).error.text(), "Cannot read \"dangling.lnk\": No such file or directory");
+    EXPECT_EQ(readWholeFile(dir.file("secret.dat")).error.text(), "Cannot read \"secret.dat\": Permission denied");
+    EXPECT_EQ(readWholeFile(dir.file("secret.dat"), 1).error.text(), "\"secret.dat\" is too large (over 0 MB).");
     const FileRead linked = readWholeFile(dir.file("file.lnk"), 5000);
     EXPECT_TRUE(linked.ok);
     EXPECT_EQ(linked.data, Text(5000, 'y'));

@@ -1,11 +1,33 @@
 #include "data/SafeNames.h"
 
 #include "TestFiles.h"
+#include "data/LineFile.h"
+#include "data/NumberText.h"
 
-// The table answers what safeNameIn answers, for every file of up to six lines made
-// of aliases, numbers and separators: repeated aliases, an alias as another's number,
-// an alias on the last line.
-TEST(SafeNameTable, GivesSafeNameInForEveryAlias)
+#include <cmath>
+
+namespace {
+// The rule as written, a walk line by line: each line equal to the alias makes the
+// line after it the name's number; the last match wins.
+Text walkedSafeName(const Text &data, const Text &alias)
+{
+    Text name = unlistedSafeName(alias);
+    LineCursor lines(data);
+    while (!lines.atEnd()) {
+        if (lines.next() != QByteArrayView(alias) || lines.atEnd())
+            continue;
+        const double value = LeadingNumber(lines.next());
+        const bool whole = std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.0e15;
+        name = whole ? plainDecimal(static_cast<std::int64_t>(value)) : Text::number(value, 'g', 15);
+    }
+    return name;
+}
+} // namespace
+
+// The table's lookup answers what the walk answers, for every file of up to six lines
+// made of aliases, numbers and separators: repeated aliases, an alias as another's
+// number, an alias on the last line.
+TEST(SafeNameTable, MatchesTheLineWalkForEveryAlias)
 {
     const Text pieces[] = {"a/b", "c:d", " 1 ", " 2 ", ""};
     constexpr int kinds = int(std::size(pieces));
@@ -20,7 +42,7 @@ TEST(SafeNameTable, GivesSafeNameInForEveryAlias)
                 data += pieces[rest % kinds] + "\r\n";
             const SafeNameTable table(data);
             for (const Text &alias : pieces)
-                ASSERT_EQ(table(alias), safeNameIn(data, alias)) << data.toStdString() << " / " << alias.toStdString();
+                ASSERT_EQ(table(alias), walkedSafeName(data, alias)) << data.toStdString() << " / " << alias.toStdString();
             ASSERT_EQ(table("x|y"), "x_y"); // unlisted: never a path of its own
             ++files;
         }

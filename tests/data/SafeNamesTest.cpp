@@ -59,9 +59,9 @@ TEST(SafeNames, SafeNameIsTheListedNumberOrTheAliasItself)
         {"", "0"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(safeNameIn(data, c.alias), c.name) << c.alias;
-    EXPECT_EQ(safeNameIn(crlf({"x?", " 2.5 ", ""}), "x?"), "2.5");
-    EXPECT_EQ(safeNameIn("x?", "x?"), "x_"); // no line after the match
+        EXPECT_EQ(SafeNameTable(data)(c.alias), c.name) << c.alias;
+    EXPECT_EQ(SafeNameTable(crlf({"x?", " 2.5 ", ""}))("x?"), "2.5");
+    EXPECT_EQ(SafeNameTable("x?")("x?"), "x_"); // no line after the match
 
     TempFolder dir;
     EXPECT_EQ(SafeName(dir.file("invalidchrs.dat"), "a/b"), "a_b"); // no file

@@ -82,6 +82,35 @@ TEST(SettingsFile, EachCheckStateHasItsOwnLine)
     }
 }
 
+TEST(SettingsFile, UploadOnlyChangedFilesIsAnAddedLineThatNeverMakesTheFileFaulty)
+{
+    struct Case {
+        const char *why;
+        QList<Text> added; // after the 19 lines
+        int changedOnly;
+    } cases[] = {
+        {"an older copy's file: on", {}, 1},
+        {"unchecked", {"changedonly=0"}, 0},
+        {"checked", {"changedonly=1"}, 1},
+        {"something else there keeps the default", {"junk"}, 1},
+        {"out of range keeps the default", {"changedonly=7"}, 1},
+        {"among other added lines", {"history=1", "changedonly=0"}, 0},
+    };
+    for (const Case &c : cases) {
+        QList<Text> lines = plainLines();
+        lines += c.added;
+        Settings s;
+        s.ChangedOnly = 1;
+        EXPECT_TRUE(applySettingsFile(joinLines(lines), s).ok) << c.why;
+        EXPECT_EQ(s.ChangedOnly, c.changedOnly) << c.why;
+    }
+    // Written only when off, so a file that never changed it stays as older copies write it.
+    Settings s;
+    EXPECT_FALSE(formatSettings(s).contains("changedonly"));
+    s.ChangedOnly = 0;
+    EXPECT_TRUE(formatSettings(s).endsWith("\r\nchangedonly=0\r\n"));
+}
+
 TEST(SettingsFile, NoChoiceIsWrittenAsMinusOneAndReadsBackAsNoChoice)
 {
     Settings s;

@@ -48,7 +48,7 @@ TEST(SharedPageFiles, NamesThatCannotBeTheirOwnGetANumber)
             continue;
         const FileEdit edit = assignAliasNumberIn(c.data, c.alias, c.members);
         const Text after = edit.append ? c.data + edit.data : edit.data;
-        EXPECT_EQ(safeNameIn(after, c.alias), c.number) << c.why;
+        EXPECT_EQ(SafeNameTable(after)(c.alias), c.number) << c.why;
     }
     // A hand-edited roster's unlisted names still keep clear of the run's files.
     EXPECT_EQ(unlistedSafeName("EndOfRoster"), "EndOfRoster_");
@@ -96,16 +96,9 @@ TEST(SharedPageFiles, TheRunWarnsOnceNamingEveryShare)
     EXPECT_EQ(sharedPageFiles(members, names),
               (QList<QList<Text>>{{"Ann", "Ann"}, {"a/b", "1"}, {"x|y", "x_y"}}));
 
-    ScriptedServices ui;
-    warnOfSharedPageFiles(ui, members, names);
-    ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0].text, "These members would name the same page file, and get each other's times: "
-                                "\"Ann\", \"Ann\"; \"a/b\", \"1\"; \"x|y\", \"x_y\". Give each of them an alias "
-                                "of its own on the Members tab.");
-    EXPECT_EQ(ui.boxes[0].title, "Warning");
-    EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Warning);
-    EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::Ok);
-
-    warnOfSharedPageFiles(ui, membersNamed({"Ann", "ann", "1"}), SafeNameTable());
-    EXPECT_EQ(ui.boxes.size(), 1); // nothing shared: no box
+    EXPECT_EQ(sharedPageFilesWarning(members, names),
+              "These members would name the same page file, and get each other's times: "
+              "\"Ann\", \"Ann\"; \"a/b\", \"1\"; \"x|y\", \"x_y\". Give each of them an alias "
+              "of its own on the Members tab.");
+    EXPECT_EQ(sharedPageFilesWarning(membersNamed({"Ann", "ann", "1"}), SafeNameTable()), QString()); // nothing shared
 }

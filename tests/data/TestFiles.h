@@ -45,13 +45,6 @@ inline Text crlf(std::initializer_list<const char *> lines)
     return out;
 }
 
-// gtest prints QByteArray as bytes; show it as text with the line ends visible.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QByteArray &b, std::ostream *os)
-{
-    *os << '"' << b.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

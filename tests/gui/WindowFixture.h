@@ -3,7 +3,10 @@
 // its widgets by objectName.
 #include "ModalAnswerer.h"
 #include "app/MainWindow.h"
+#include "app/WidgetServices.h"
 #include "data/AppState.h"
+#include "data/Workspace.h"
+#include "pages/DefaultTemplates.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,16 +37,23 @@ struct WindowFixture {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Creates the window and loads the folder as the program does at start-up.
-    void open(PasswordStore *store = nullptr)
+    // Creates the window and loads the folder (the fixture's own unless another is
+    // given) as the program does at start-up, and waits until the answerer has
+    // answered every box the load showed.
+    void open(PasswordStore *store = nullptr, const QString &folder = {})
     {
         window.reset();
-        state = std::make_unique<AppState>(dir.path(), store);
+        state = std::make_unique<AppState>(folder.isEmpty() ? dir.path() : folder, store);
         window = std::make_unique<MainWindow>(*state);
         state->LoadAll(window->services());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
     }
+
+    // Every box shown has been answered.
+    void settle() const { QTRY_VERIFY(!services().questionPending()); }
+    WidgetServices &services() const { return static_cast<WidgetServices &>(window->services()); }
 
     void close()
     {
@@ -51,12 +61,14 @@ struct WindowFixture {
         state.reset();
     }
 
-    // A quiet folder: every data file present, so loading shows no message.
+    // A quiet folder: every data file present, so loading shows no message, and the
+    // default templates, so a run asks nothing about them.
     void writeRestingFolder() const
     {
         for (const char *name : {"roster.txt", "settings.dat", "invalidchrs.dat", "times.dat"})
             writeFile(QLatin1String(name), {});
         writeFile(QStringLiteral("stats.dat"), "N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n");
+        QVERIFY(restoreDefaultTemplates(Workspace(dir.path()), defaultTemplateNames()).isEmpty());
     }
 
     template <typename W>

@@ -28,14 +28,18 @@ QMap<QString, QByteArray> runOutput(const QString &folder)
     return files;
 }
 
-// The run's date and time, the only bytes two runs of the same data may differ in.
+// The run's date and time, the only bytes two runs of the same data may differ in:
+// as the pages write them, and in the record history (to the second, and the feed's
+// ids made from it).
 QByteArray withoutRunTime(QByteArray bytes, const QList<QByteArray> &stats)
 {
     if (stats.size() >= 2) {
         bytes.replace(stats[0] + " at " + stats[1], "DATE at TIME");
         bytes.replace(stats[0] + "\r\n" + stats[1] + "\r\n", "DATE\r\nTIME\r\n");
     }
-    return bytes;
+    static const QRegularExpression stamp(QStringLiteral(
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)|urn:uuid:[0-9a-f-]{36}"));
+    return QString::fromLatin1(bytes).replace(stamp, QStringLiteral("STAMP")).toLatin1();
 }
 
 void copyFolder(const QString &from, const QString &to)
@@ -86,7 +90,8 @@ private slots:
         const auto byCli = runOutput(cliFolder);
         QCOMPARE(byCli.keys(), byWindow.keys());
         QVERIFY(byWindow.contains(QStringLiteral("upload/tavro.htm")));
-        QCOMPARE(byWindow.keys().filter(QStringLiteral("upload/")).size(), 32);
+        // The 32 pages, history.htm and records.xml.
+        QCOMPARE(byWindow.keys().filter(QStringLiteral("upload/")).size(), 34);
         QCOMPARE(byWindow.value(QStringLiteral("errors.txt")), QByteArray("Pike - No backup!\r\n"));
         const QList<QByteArray> windowStats = splitLines(byWindow.value(QStringLiteral("stats.dat")));
         const QList<QByteArray> cliStats = splitLines(byCli.value(QStringLiteral("stats.dat")));

@@ -33,7 +33,7 @@ void ForcedTimesTabTest::controlsAtStart()
     for (const char *name : {"cboMembers", "cboLevel", "cboDifficulty"})
         QCOMPARE(fx.combo(name)->currentIndex(), -1);
     CHECK_LISTS_IN_STEP(fx);
-    QCOMPARE(fx.button("cmdSaveTimes")->text(), "Save");
+    QCOMPARE(fx.button("cmdSaveTimes")->text().remove(QLatin1Char('&')), "Save");
     QCOMPARE(fx.find<QLabel>("lblForced")->text(), "2 forced times in effect:");
     // Alphabetical, letter case ignored, not file order.
     QCOMPARE(EditorFixture::entries(fx.list("lstForced")),
@@ -251,7 +251,8 @@ void ForcedTimesTabTest::fitsTheTabArea()
     page.findChild<QComboBox *>("cboMembers")->setCurrentIndex(0);
     page.findChild<QComboBox *>("cboLevel")->setCurrentIndex(17);
     page.findChild<QComboBox *>("cboDifficulty")->setCurrentIndex(2);
-    QCOMPARE(clippedControls(page, QSize(427, 248)), QStringList());
+    const QStringList cut = clippedControls(page, QSize(427, 248));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
 }
 
 QTEST_MAIN(ForcedTimesTabTest)

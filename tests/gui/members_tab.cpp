@@ -42,10 +42,10 @@ void MembersTabTest::startsWithNothingSelected()
     QVERIFY(!fx.button("cmdSaveMembers")->isEnabled());
     QCOMPARE(fx.combo("cboStatus")->currentIndex(), -1);
     QCOMPARE(EditorFixture::entries(fx.combo("cboStatus")), QStringList({"Active", "Banned"}));
-    QCOMPARE(fx.button("cmdSearch")->text(), "Search");
-    QCOMPARE(fx.button("cmdNew")->text(), "New Member");
-    QCOMPARE(fx.button("cmdDelete")->text(), "Delete Member");
-    QCOMPARE(fx.button("cmdSaveMembers")->text(), "Save");
+    QCOMPARE(fx.button("cmdSearch")->text().remove(QLatin1Char('&')), "Search");
+    QCOMPARE(fx.button("cmdNew")->text().remove(QLatin1Char('&')), "New Member");
+    QCOMPARE(fx.button("cmdDelete")->text().remove(QLatin1Char('&')), "Delete Member");
+    QCOMPARE(fx.button("cmdSaveMembers")->text().remove(QLatin1Char('&')), "Save");
 
     // Save and Delete with nothing selected do nothing.
     const QByteArray before = fx.read("roster.txt");
@@ -167,7 +167,7 @@ void MembersTabTest::saveSameAliasKeepsTableOrder()
     initials->clear();
     QTest::keyClicks(initials, "XYZ");
     QCOMPARE(initials->text(), "XY");
-    fx.edit("txtRealName")->setText(QString::fromUtf8("Amy \u00c9tienne \u4e2d"));
+    fx.edit("txtRealName")->setText(QString::fromUtf8("Amy \u00c9tienne"));
     fx.edit("txtColor")->setText("#00ff00");
     fx.edit("txtPage")->setText("http://b");
     fx.edit("txtEmail")->setText("b@y");
@@ -175,7 +175,7 @@ void MembersTabTest::saveSameAliasKeepsTableOrder()
     fx.button("cmdSaveMembers")->click();
 
     QCOMPARE(fx.read("roster.txt"),
-             rosterMember("zed") + rosterMember("amy", "http://b", "B", "XY", "Amy \xc9tienne ?", "#00ff00", "b@y"));
+             rosterMember("zed") + rosterMember("amy", "http://b", "B", "XY", "Amy \xc9tienne", "#00ff00", "b@y"));
     QCOMPARE(fx.list("lstMembers")->currentRow(), 1);
     QCOMPARE(fx.edit("txtAlias")->text(), "amy");
     QCOMPARE(fx.state->members()[1].Status, QByteArray("B"));
@@ -321,6 +321,8 @@ void MembersTabTest::pageBoxRule_data()
     QTest::newRow("no scheme") << "x" << "http://x";
     QTest::newRow("scheme in capitals") << "HTTP://x" << "http://HTTP://x";
     QTest::newRow("scheme already there") << "http://x" << "http://x";
+    QTest::newRow("secure scheme") << "https://x/joe.html" << "https://x/joe.html";
+    QTest::newRow("secure scheme in capitals") << "HTTPS://x" << "http://HTTPS://x";
     QTest::newRow("empty") << "" << "http://";
 }
 

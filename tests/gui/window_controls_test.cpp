@@ -34,11 +34,13 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("frmMain"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Updater - Quorvane"));
         QVERIFY(!w->windowIcon().isNull());
-        // Fixed size, about 433 x 319 (more only where the font needs it), no maximise.
-        QCOMPARE(w->minimumSize(), w->maximumSize());
+        // Opens at about 433 x 319 (more only where the font needs it), never smaller;
+        // it can be made larger and maximised.
+        QCOMPARE(w->size(), w->minimumSize());
         QVERIFY(w->width() >= 433 && w->width() <= 480);
-        QVERIFY(w->height() >= 319 && w->height() <= 360);
-        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+        // (Taller than the first window by the added choices of the Settings tab.)
+        QVERIFY2(w->height() >= 319 && w->height() <= 400, qPrintable(QString::number(w->height())));
+        QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         const QPoint screenCentre = w->screen()->availableGeometry().center();
         QVERIFY((w->frameGeometry().center() - screenCentre).manhattanLength() <= 2);
 
@@ -77,6 +79,7 @@ private slots:
         row("chkRoster", "roster.htm");
         row("chkPoints", "points.htm");
         row("chkPic", "tavro.jpg");
+        row("chkHistory", "history and feed");
         row("cmdSaveSettings", "Save");
         row("cmdExit", "Exit");
         row("cmdCancel", "Cancel", false);
@@ -93,7 +96,7 @@ private slots:
         if (auto *label = qobject_cast<QLabel *>(w))
             text = label->text();
         else if (auto *button = qobject_cast<QAbstractButton *>(w))
-            text = button->text();
+            text = button->text().remove(QLatin1Char('&')); // the caption as shown, without its access key mark
         QCOMPARE(text, caption);
         if (auto *box = qobject_cast<QCheckBox *>(w))
             QCOMPARE(box->checkState(), Qt::Unchecked);

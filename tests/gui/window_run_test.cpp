@@ -45,7 +45,7 @@ private slots:
         f.open();
         const auto run = linkUpdateRun(*f.state, *f.window);
         QTest::mouseClick(f.find<QPushButton>("cmdUpdate"), Qt::LeftButton);
-        QCOMPARE(f.answerer.texts(), (QStringList{QStringLiteral("Cannot update without any members.")}));
+        QTRY_COMPARE(f.answerer.texts(), (QStringList{QStringLiteral("Cannot update without any members.")}));
         QCOMPARE(f.answerer.seen.first().icon, QMessageBox::Critical);
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Updater - Quorvane"));
         QVERIFY(f.find<QTabWidget>("tabMain")->isEnabled());
@@ -107,9 +107,10 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Information);
         QCOMPARE(box.extraButtons, QStringList{QStringLiteral("Open Site")});
         QVERIFY(box.buttons & QMessageBox::Ok);
+        // The 32 pages of the site and the record history's two.
         QCOMPARE(box.informative,
                  QStringLiteral("Members: 12 in the run, the pages of the last run kept; 2 failed: Vexa, Kite.<br>"
-                                "Pages written: 32.<br>Nothing was uploaded: no page is chosen for upload.<br>"
+                                "Pages written: 34.<br>Nothing was uploaded: no page is chosen for upload.<br>"
                                 "The reasons for each member are in run-report.txt."));
         QCOMPARE(browser.opened, QList<QUrl>{QUrl::fromLocalFile(f.path(QStringLiteral("upload/tavro.htm")))});
 
@@ -118,7 +119,7 @@ private slots:
                                     "Kite: incomplete page, no backup: N/A for every time; 1 forced time applied\r\n"));
 
         QTest::mouseClick(f.find<QPushButton>("cmdDetails"), Qt::LeftButton);
-        QCOMPARE(f.answerer.dialogs, QStringList{QStringLiteral("dlgRunReport")});
+        QTRY_COMPARE(f.answerer.dialogs, QStringList{QStringLiteral("dlgRunReport")});
         QCOMPARE(f.answerer.dialogTexts.first().toUtf8(), QByteArray(report).replace("\r\n", "\n"));
     }
 

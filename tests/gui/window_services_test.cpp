@@ -1,6 +1,7 @@
 // The window services on the real widgets: boxes return the button pressed, the
 // input box the text typed, the run's lock on the window, the bars and the timer.
 #include "WindowFixture.h"
+#include "editors/ModalQuestion.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -66,8 +67,9 @@ private slots:
         QFETCH(Answer, answer);
         f.answerer.seen.clear();
         f.answerer.answers.clear(); // the answerer presses the box's default button, as Enter does
-        QCOMPARE(f.window->services().messageBox(QStringLiteral("Sure?"), QStringLiteral("Delete?"), icon,
-                                                 Buttons::YesNo),
+        QCOMPARE(askAndWait(f.window->services(),
+                            {WindowServices::Topic::Delete, QStringLiteral("Sure?"), QStringLiteral("Delete?"), icon,
+                             Buttons::YesNo}),
                  answer);
     }
 
@@ -83,7 +85,8 @@ private slots:
         f.answerer.answers = {QMessageBox::StandardButton(press)};
         // A text that would be markup, were the box to read it so.
         const QString text = QStringLiteral("Error during download: <b>x</b> & y");
-        QCOMPARE(f.window->services().messageBox(text, QStringLiteral("Title"), icon, buttons), answer);
+        QCOMPARE(askAndWait(f.window->services(), {WindowServices::Topic::Notice, text, QStringLiteral("Title"), icon, buttons}),
+                 answer);
         QCOMPARE(f.answerer.seen.size(), 1);
         const auto &seen = f.answerer.seen.first();
         QCOMPARE(seen.text, text);
@@ -92,12 +95,41 @@ private slots:
         QCOMPARE(int(seen.buttons), shown);
     }
 
+    // Questions asked while a box is up wait their turn, in order; the window's event
+    // loop goes on meanwhile; an asker that is gone by its turn hears nothing.
+    void questionsTakeTurnsWithoutALoopOfTheirOwn()
+    {
+        WindowServices &ui = f.window->services();
+        f.answerer.seen.clear();
+        f.answerer.answers = {QMessageBox::Retry, QMessageBox::Yes};
+        QList<Answer> heard;
+        auto gone = std::make_unique<QObject>();
+        const auto question = [](const char *text, Buttons buttons) {
+            return WindowServices::Question{WindowServices::Topic::Notice, QString::fromLatin1(text),
+                                            QStringLiteral("Title"), Icon::Error, buttons};
+        };
+        ui.ask(question("first", Buttons::AbortRetryIgnore), nullptr, [&](Answer a) { heard << a; });
+        ui.ask(question("dropped", Buttons::Ok), gone.get(), [&](Answer a) { heard << a; });
+        ui.ask(question("second", Buttons::YesNo), nullptr, [&](Answer a) { heard << a; });
+        gone.reset();
+        QVERIFY(f.services().questionPending());
+        QVERIFY(heard.isEmpty()); // ask() returned before any answer
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(1);
+        QTRY_COMPARE(heard, (QList<Answer>{Answer::Retry, Answer::Yes}));
+        QCOMPARE(f.answerer.texts(), (QStringList{"first", "second"}));
+        QVERIFY(ticks > 0);
+        QVERIFY(!f.services().questionPending());
+    }
+
     void inputBox()
     {
         f.answerer.inputs = {QStringLiteral("joe"), QString()};
-        QCOMPARE(f.window->services().inputBox(QStringLiteral("Alias to find:"), QStringLiteral("Search")),
+        QCOMPARE(askTextAndWait(f.window->services(), QStringLiteral("Alias to find:"), QStringLiteral("Search")),
                  QStringLiteral("joe"));
-        QCOMPARE(f.window->services().inputBox(QStringLiteral("Alias to find:"), QStringLiteral("Search")),
+        QCOMPARE(askTextAndWait(f.window->services(), QStringLiteral("Alias to find:"), QStringLiteral("Search")),
                  QString()); // cancelled
         QCOMPARE(f.answerer.prompts, (QStringList{"Alias to find:", "Alias to find:"}));
     }

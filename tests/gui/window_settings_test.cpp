@@ -3,6 +3,7 @@
 // start, with the password in the desktop's real password store.
 #include "WindowFixture.h"
 #include "data/PasswordStore.h"
+#include "support/TestFtpServer.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -95,6 +96,7 @@ private slots:
         QCOMPARE(keepPages->checkState(), Qt::PartiallyChecked);
 
         QTest::mouseClick(f.find<QPushButton>("cmdSaveSettings"), Qt::LeftButton);
+        // "Upload only changed files" is on, its default: no added line for it
         QCOMPARE(f.readFile(QStringLiteral("settings.dat")), file);
 
         f.find<QTabWidget>("tabMain")->setCurrentIndex(1);
@@ -128,7 +130,7 @@ private slots:
         choose(f.find<QComboBox>("cboTableAlign"), QStringLiteral("Right"));
         QTest::mouseClick(f.find<QCheckBox>("chkDirectory"), Qt::LeftButton);
         typeInto(f.find<QLineEdit>("txtDirectory"), QStringLiteral("public_html"));
-        const char *checked[] = {"chkStage", "chkPic", "chkRank123"};
+        const char *checked[] = {"chkStage", "chkPic", "chkRank123", "chkHistory"};
         for (const char *name : checked)
             QTest::mouseClick(f.find<QCheckBox>(name), Qt::LeftButton);
         f.find<QTabWidget>("tabMain")->setCurrentIndex(0);
@@ -141,7 +143,7 @@ private slots:
         const QByteArray saved = f.readFile(QStringLiteral("settings.dat"));
         QCOMPARE(saved, QByteArray("ftp.caf\xe9.example\r\nkeeper\r\n\r\n#ffcc00\r\n 4 \r\n 3 \r\n 2 \r\n 1 \r\n"
                                    "public_html\r\n 0 \r\n 0 \r\n 1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 1 \r\n"
-                                   " 0 \r\n 1 \r\n 1 \r\n"));
+                                   " 0 \r\n 1 \r\n 1 \r\nhistory=1\r\n")); // the last: "history and feed"
         QVERIFY(!saved.contains("w*rd"));
 
         f.close();
@@ -156,13 +158,53 @@ private slots:
         QVERIFY(f.find<QCheckBox>("chkDirectory")->isChecked());
         QCOMPARE(f.find<QLineEdit>("txtDirectory")->text(), QStringLiteral("public_html"));
         QVERIFY(f.find<QLineEdit>("txtDirectory")->isEnabled());
-        for (const char *name : {"chkStage", "chkPic", "chkRank123", "chkShowWRs"})
+        for (const char *name : {"chkStage", "chkPic", "chkRank123", "chkShowWRs", "chkHistory"})
             QVERIFY2(f.find<QCheckBox>(name)->isChecked(), name);
         for (const char *name : {"chkTavro", "chkTavro2", "chkDiff", "chkLeaders", "chkRoster", "chkPoints",
                                  "chkKeepPages"})
             QVERIFY2(!f.find<QCheckBox>(name)->isChecked(), name);
         QTRY_COMPARE(f.find<QLineEdit>("txtPassword")->text(), password);
         QTRY_COMPARE(f.state->passwordJobsPending(), 0);
+    }
+
+    // "Upload only changed files" is on until unchecked and saved; "Test Connection"
+    // tries the controls as they stand, unsaved, and says what it found in one box.
+    void changedOnlyAndTestConnection()
+    {
+        WindowFixture f;
+        f.writeRestingFolder();
+        f.open();
+        f.find<QTabWidget>("tabMain")->setCurrentIndex(1);
+        auto *changedOnly = f.find<QCheckBox>("chkChangedOnly");
+        QCOMPARE(changedOnly->text(), QStringLiteral("Upload only changed files"));
+        QVERIFY(changedOnly->isChecked());
+        QTest::mouseClick(changedOnly, Qt::LeftButton);
+        QTest::mouseClick(f.find<QPushButton>("cmdSaveSettings"), Qt::LeftButton);
+        const QList<QByteArray> lines = f.readFile(QStringLiteral("settings.dat")).split('\n');
+        QCOMPARE(lines.size(), 21); // 20 lines and the empty rest after the last
+        QCOMPARE(lines[19], QByteArray("changedonly=0\r")); // the added line after the 19
+
+        TestFtpServer server;
+        QVERIFY2(server.start({}), qPrintable(server.error()));
+        QVERIFY(QDir(server.root()).mkpath(QStringLiteral("www")));
+        typeInto(f.find<QLineEdit>("txtServer"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        typeInto(f.find<QLineEdit>("txtUsername"), server.options().user);
+        typeInto(f.find<QLineEdit>("txtPassword"), server.options().password);
+        QTest::mouseClick(f.find<QPushButton>("cmdTestConnection"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.answerer.seen.size(), 1, 20000);
+        QCOMPARE(f.answerer.seen[0].title, QStringLiteral("Test Connection"));
+        QCOMPARE(f.answerer.seen[0].icon, QMessageBox::Information);
+        QCOMPARE(f.answerer.seen[0].text,
+                 QStringLiteral("Logged in to 127.0.0.1:%1 as keeper.\nProtocol: FTP, not encrypted\n"
+                                "Directory: the login directory\nFiles there: 1")
+                     .arg(server.port()));
+
+        server.stop(); // now it fails, with the reason
+        QTest::mouseClick(f.find<QPushButton>("cmdTestConnection"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.answerer.seen.size(), 2, 20000);
+        QCOMPARE(f.answerer.seen[1].icon, QMessageBox::Critical);
+        QVERIFY2(f.answerer.seen[1].text.startsWith(QStringLiteral("The connection test failed: Could not connect")),
+                 qPrintable(f.answerer.seen[1].text));
     }
 };
 

@@ -111,22 +111,46 @@ private slots:
         QTemporaryDir dir;
         const QString file = QDir(dir.path()).filePath(QStringLiteral("roster.txt"));
         QFile(file).open(QIODevice::WriteOnly);
-
-        QCOMPARE(chooseWorkingFolder({"quorvane-updater"}).folder, QDir::currentPath());
-        const FolderChoice given = chooseWorkingFolder({"quorvane-updater", dir.path()});
-        QCOMPARE(given.folder, QFileInfo(dir.path()).absoluteFilePath());
-        QVERIFY(given.error.isEmpty());
+        const QString absolute = QFileInfo(dir.path()).absoluteFilePath();
+        const QString home = absolute + QStringLiteral("/Quorvane");
+        using A = StartOptions::Action;
+        using S = StartOptions::Source;
 
         const struct {
             QStringList arguments;
-            const char *says;
-        } refused[] = {{{"quorvane-updater", file}, "is not a folder"},
-                       {{"quorvane-updater", dir.path() + QStringLiteral("/nowhere")}, "does not exist"},
-                       {{"quorvane-updater", dir.path(), dir.path()}, "at most one"}};
-        for (const auto &r : refused) {
-            const FolderChoice c = chooseWorkingFolder(r.arguments);
-            QVERIFY(c.folder.isEmpty());
-            QVERIFY2(c.error.contains(QLatin1String(r.says)), qPrintable(c.error));
+            A action;
+            S source;
+            QString folder;
+            const char *error; // a part of it; empty: none
+        } cases[] = {
+            {{}, A::Open, S::Given, QDir::currentPath(), ""},
+            {{dir.path()}, A::Open, S::Given, absolute, ""},
+            {{"-platform", "offscreen", dir.path()}, A::Open, S::Given, absolute, ""},
+            {{"--default-folder"}, A::Open, S::Default, home, ""},
+            {{"--default-folder", dir.path()}, A::Open, S::Given, absolute, ""}, // the one given wins
+            {{"--new", home}, A::Open, S::New, home, ""},
+            {{"--new", file}, A::Open, S::New, file, "is not a folder"},
+            {{file}, A::Open, S::Given, file, "is not a folder"},
+            {{dir.path() + QStringLiteral("/nowhere")}, A::Open, S::Given, absolute + "/nowhere", "does not exist"},
+            {{"--help"}, A::Help, S::Given, {}, ""},
+            {{dir.path(), "-h"}, A::Help, S::Given, {}, ""},
+            {{"--version"}, A::Version, S::Given, {}, ""},
+            {{"-v"}, A::Version, S::Given, {}, ""},
+            {{"--bogus"}, A::Usage, S::Given, {}, "Unknown option"},
+            {{"--new"}, A::Usage, S::Given, {}, "--new needs"},
+            {{dir.path(), dir.path()}, A::Usage, S::Given, {}, "at most one"},
+            {{"--new", home, dir.path()}, A::Usage, S::Given, {}, "at most one"},
+        };
+        for (const auto &c : cases) {
+            const StartOptions o = parseCommandLine(QStringList{"quorvane-updater"} + c.arguments, home);
+            const QByteArray what = c.arguments.join(' ').toUtf8();
+            QVERIFY2(o.action == c.action, what);
+            QVERIFY2(o.source == c.source, what);
+            QCOMPARE(o.folder, c.folder);
+            if (*c.error)
+                QVERIFY2(o.error.contains(QLatin1String(c.error)), qPrintable(what + ": " + o.error));
+            else
+                QVERIFY2(o.error.isEmpty(), qPrintable(what + ": " + o.error));
         }
     }
 };

@@ -9,6 +9,7 @@
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "update/Scoring.h"
 
 #include "standings_fixtures.h"
@@ -620,11 +621,11 @@ TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePage
     for (int round = 0; round < int(std::size(sizes)); ++round) {
         const bool cut = round % 3 == 2;
         const Text mainTemplate = cut ? shortMain : defaultTemplate("tavro.html");
-        ASSERT_EQ(writeFileAtomic(ws.templateFile("tavro.html"), mainTemplate), QString());
+        ASSERT_EQ(writeFileAtomic(ws.templateFile("tavro.html"), mainTemplate).text(), QString());
         RunData run = gen.run(sizes[round]);
         RunData ref = run;
         ScriptedServices ui;
-        ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+        ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
 
         EXPECT_EQ(built("tavro.htm"), refRender(mainTemplate, 0, refMainPage(ref))) << "round " << round;
         EXPECT_EQ(built("tavro2.htm"), refRender(defaultTemplate("tavro2.html"), 1, refFullRankings(ref)))

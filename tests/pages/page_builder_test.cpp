@@ -7,6 +7,7 @@
 #include "data/Workspace.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,14 @@ using Answer = WindowServices::Answer;
 class Operator : public ScriptedServices
 {
 public:
-    std::function<void()> onBox;
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
-                      const QuestionContext &context = {}) override
+    Operator()
     {
-        if (onBox)
-            std::exchange(onBox, nullptr)();
-        return ScriptedServices::messageBox(text, title, icon, buttons, context);
+        onQuestion = [this](const Question &) {
+            if (onBox)
+                std::exchange(onBox, nullptr)();
+        };
     }
+    std::function<void()> onBox;
 };
 
 class PageBuilderTest : public testing::Test
@@ -53,7 +54,7 @@ protected:
 
     void writeTemplate(const char *name, const Text &data)
     {
-        ASSERT_EQ(writeFileAtomic(ws.templateFile(QString::fromLatin1(name)), data), QString());
+        ASSERT_EQ(writeFileAtomic(ws.templateFile(QString::fromLatin1(name)), data).text(), QString());
     }
 
     static std::vector<PageSpec> pages()
@@ -79,10 +80,9 @@ protected:
 
 TEST_F(PageBuilderTest, BuildsEveryPageInOrderIntoANewUploadFolder)
 {
-    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
     EXPECT_EQ(ui.statusHistory, (QStringList{"Creating file: tavro.htm", "Creating file: tavro2.htm",
                                              "Creating file: diffp-1.htm"}));
-    EXPECT_EQ(ui.yields, 3);
     EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 3);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_TRUE(page("tavro.htm").startsWith("0=2\r\n"));
@@ -95,7 +95,7 @@ TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
 {
     QFile::remove(ws.templateFile("tavro2.html"));
     ui.answers = {Answer::Ignore};
-    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
     ASSERT_EQ(ui.boxes.size(), 1);
     const ScriptedServices::Box &box = ui.boxes[0];
     EXPECT_TRUE(box.text.contains("templates/tavro2.html")) << box.text.toStdString();
@@ -103,6 +103,7 @@ TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.icon, WindowServices::Icon::Error);
     EXPECT_EQ(box.buttons, WindowServices::Buttons::AbortRetryIgnore);
+    EXPECT_EQ(box.topic, WindowServices::Topic::PageError);
     EXPECT_FALSE(pageExists("tavro2.htm"));
     EXPECT_TRUE(pageExists("diffp-1.htm")); // Ignore goes on with the next page
     EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 3);
@@ -111,7 +112,7 @@ TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
     ui.boxes.clear();
     ui.answers = {Answer::Retry};
     ui.onBox = [this] { writeTemplate("tavro2.html", "***\r\n"); };
-    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
     EXPECT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(pageExists("tavro2.htm"));
 }
@@ -120,7 +121,7 @@ TEST_F(PageBuilderTest, AbortStopsAtOnce)
 {
     QFile::remove(ws.templateFile("tavro.html"));
     ui.answers = {Answer::Retry, Answer::Abort};
-    EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Aborted);
+    EXPECT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Aborted);
     EXPECT_EQ(ui.boxes.size(), 2);
     EXPECT_EQ(ui.statusHistory, QStringList{"Creating file: tavro.htm"});
     EXPECT_FALSE(pageExists("tavro2.htm"));
@@ -128,23 +129,41 @@ TEST_F(PageBuilderTest, AbortStopsAtOnce)
     EXPECT_EQ(ui.unexpectedBoxes, 0);
 }
 
-TEST_F(PageBuilderTest, CancelledWhileTheWindowHandlesItsEvents)
+// The run builds a page at a time and gives the window its turn in between, so a
+// Cancel there stops the build before the next page; a failed page stays current
+// until it is retried or passed over.
+TEST_F(PageBuilderTest, OnePageAStepAndAFailedPageStaysCurrent)
 {
-    // The run is cancelled during the second page's yield: nothing more is built.
-    EXPECT_EQ(BuildPages(run, ws, ui, pages(), [this] { return ui.yields >= 2; }), BuildResult::Aborted);
-    EXPECT_EQ(ui.statusHistory, QStringList{"Creating file: tavro.htm"});
+    QFile::remove(ws.templateFile("tavro2.html"));
+    PageBuild build(run, ws, pages());
+    EXPECT_EQ(build.progress().status, "Creating file: tavro.htm");
+    EXPECT_EQ(build.progress().stage, WindowServices::Stage::Pages);
+    EXPECT_FALSE(build.build());
     EXPECT_TRUE(pageExists("tavro.htm"));
     EXPECT_FALSE(pageExists("tavro2.htm"));
+    EXPECT_EQ(build.index(), 1u);
+
+    const auto question = build.build();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->text.contains("templates/tavro2.html"));
+    EXPECT_EQ(build.index(), 1u);
+    writeTemplate("tavro2.html", "***\r\n");
+    EXPECT_FALSE(build.build()); // Retry
+    EXPECT_TRUE(pageExists("tavro2.htm"));
+    EXPECT_FALSE(pageExists("diffp-1.htm"));
+    build.skip(); // Ignore
+    EXPECT_TRUE(build.atEnd());
+    EXPECT_FALSE(pageExists("diffp-1.htm"));
 }
 
 TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
 {
     QDir(dir.path()).mkpath("upload");
-    ASSERT_EQ(writeFileAtomic(ws.upload("tavro.htm"), "old front page\r\n"), QString());
+    ASSERT_EQ(writeFileAtomic(ws.upload("tavro.htm"), "old front page\r\n").text(), QString());
     ReadOnlyFolder locked(ws.file("upload"));
 
     ui.answers = {Answer::Ignore, Answer::Abort};
-    EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Aborted);
+    EXPECT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Aborted);
     ASSERT_EQ(ui.boxes.size(), 2);
     EXPECT_TRUE(ui.boxes[0].text.contains("upload/tavro.htm")) << ui.boxes[0].text.toStdString();
     EXPECT_TRUE(ui.boxes[1].text.contains("upload/tavro2.htm"));
@@ -160,7 +179,7 @@ TEST_F(PageBuilderTest, RetryAfterAFailedWriteDoesNotSumTwice)
     ui.onBox = [this] {
         QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
-    ASSERT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
     EXPECT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(page("tavro.htm").contains(annsPointsRow(210)));
     EXPECT_TRUE(page("tavro2.htm").startsWith(annsPointsRow(210)));
@@ -168,9 +187,9 @@ TEST_F(PageBuilderTest, RetryAfterAFailedWriteDoesNotSumTwice)
 
 TEST_F(PageBuilderTest, AFileInTheWayOfTheUploadFolder)
 {
-    ASSERT_EQ(writeFileAtomic(ws.file("upload"), "not a folder"), QString());
+    ASSERT_EQ(writeFileAtomic(ws.file("upload"), "not a folder").text(), QString());
     ui.answers = {Answer::Ignore, Answer::Ignore, Answer::Ignore};
-    EXPECT_EQ(BuildPages(run, ws, ui, pages()), BuildResult::Completed);
+    EXPECT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
     ASSERT_EQ(ui.boxes.size(), 3);
     EXPECT_TRUE(ui.boxes[2].text.contains("upload/diffp-1.htm"));
     EXPECT_TRUE(ui.boxes[2].text.contains("\"upload\"")) << ui.boxes[2].text.toStdString();
@@ -183,7 +202,7 @@ TEST_F(PageBuilderTest, AllThirtyTwoPagesInTheirOrder)
 {
     for (const char *name : {"stage.html", "leaders.html", "roster.html", "points.html"})
         writeTemplate(name, "<p>***</p>\r\n");
-    ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+    ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
     QStringList expected{"tavro.htm", "tavro2.htm"};
     for (int l = 1; l <= 21; ++l)
         expected << QStringLiteral("stage%1.htm").arg(l);

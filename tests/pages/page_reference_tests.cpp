@@ -10,6 +10,7 @@
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "update/Scoring.h"
 
 #include "standings_fixtures.h"
@@ -503,7 +504,7 @@ TEST(PageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePages)
         AwardPoints(run.Members, run.Params.PointMax);
         const RunData before = run;
         ScriptedServices ui;
-        ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+        ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
         for (int l = 0; l < LevelCount; ++l)
             EXPECT_EQ(built(QStringLiteral("stage%1.htm").arg(l + 1)),
                       refRender(defaultTemplate("stage.html"), 1, refStage(before, l)))

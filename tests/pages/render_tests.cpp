@@ -4,6 +4,7 @@
 #include "data/Workspace.h"
 #include "pages/PageBuilder.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "update/Scoring.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ const QString Chromium = QStringLiteral("/usr/bin/chromium");
 Text readTemplate(const QString &name)
 {
     const FileRead read = readWholeFile(TemplateDir + name);
-    EXPECT_TRUE(read.ok) << qPrintable(name) << ": " << qPrintable(read.error);
+    EXPECT_TRUE(read.ok) << qPrintable(name) << ": " << qPrintable(read.error.text());
     return read.data;
 }
 
@@ -104,7 +105,8 @@ TEST(DefaultTemplates, HoldTheMarkersOfTheirPagesOnePerLine)
 {
     const std::pair<const char *, int> templates[] = {
         {"tavro.html", 72}, {"tavro2.html", 3}, {"stage.html", 5}, {"diff.html", 4},
-        {"leaders.html", 5}, {"roster.html", 2}, {"points.html", 9}};
+        {"leaders.html", 5}, {"roster.html", 2}, {"points.html", 9}, {"history.html", 3},
+        {"records.xml", 3}};
     for (const auto &[name, markers] : templates) {
         const Text t = readTemplate(name);
         EXPECT_EQ(t.count("***"), markers) << name;
@@ -125,15 +127,15 @@ TEST(DefaultTemplates, RenderInChromium)
     ASSERT_TRUE(dir.isValid());
     const Workspace ws(dir.path());
     ASSERT_TRUE(QDir().mkpath(ws.file("templates")));
-    for (const QString &name : QDir(TemplateDir).entryList({"*.html"}, QDir::Files))
+    for (const QString &name : QDir(TemplateDir).entryList({"*.html", "*.xml"}, QDir::Files))
         ASSERT_TRUE(QFile::copy(TemplateDir + name, ws.templateFile(name))) << qPrintable(name);
 
     RunData run = sampleRun();
     ScriptedServices ui;
-    ASSERT_EQ(BuildAllPages(run, ws, ui), BuildResult::Completed);
+    ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
     EXPECT_TRUE(ui.boxes.isEmpty()) << qPrintable(ui.boxTexts().join('\n'));
     const QStringList built = QDir(ws.file("upload")).entryList({"*.htm"}, QDir::Files);
-    EXPECT_EQ(built.size(), 32);
+    EXPECT_EQ(built.size(), 33) << "the 32 pages and history.htm";
     for (const QString &name : built) {
         const FileRead page = readWholeFile(ws.upload(name));
         EXPECT_FALSE(page.data.contains("***")) << qPrintable(name) << ": a marker left over";

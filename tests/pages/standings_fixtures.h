@@ -7,12 +7,6 @@
 #include <QList>
 #include <ostream>
 
-// Readable failure messages for texts.
-inline void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
-
 inline MemberRecord makeMember(const char *alias, const char *initials = "XX", const char *color = "white",
                                std::int16_t time = 100)
 {

@@ -85,6 +85,29 @@ TEST(TemplateRules, HandlersRunOnlyWhenTheirMarkerIsMet)
     EXPECT_EQ(calls, 1);
 }
 
+// A value with no text at all (the Table Align of a run with nothing chosen) is a
+// null piece: it adds nothing, on an empty page and after text alike.
+TEST(PageText, NullAndEmptyPiecesAddNothing)
+{
+    Text out;
+    {
+        PageText page(out);
+        page << Text() << QByteArrayView() << "<tr align=" << Text() << '>' << Text("");
+    }
+    EXPECT_EQ(out, "<tr align=>");
+}
+
+// The hour form as the pages write it.
+Text hourForm(int seconds)
+{
+    Text out;
+    {
+        PageText page(out);
+        putHourForm(page, seconds);
+    }
+    return out;
+}
+
 TEST(TimeForms, MinuteHourAndTimeText)
 {
     struct Row {
@@ -97,6 +120,9 @@ TEST(TimeForms, MinuteHourAndTimeText)
         {754, "12:34", "0:12:34", "12:34"},   {3599, "59:59", "0:59:59", "59:59"},
         {3600, "60:00", "1:00:00", "1:00:00"}, {40000, "666:40", "11:06:40", "11:06:40"},
         {75600, "1260:00", "21:00:00", "21:00:00"},
+        // A negative time (a forced one) is "-" and the form of its absolute value.
+        {-5, "-0:05", "-0:00:05", "-0:05"},   {-65, "-1:05", "-0:01:05", "-1:05"},
+        {-3600, "-60:00", "-1:00:00", "-60:00"}, {-32768, "-546:08", "-9:06:08", "-546:08"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(minuteForm(r.s), r.minute) << r.s;

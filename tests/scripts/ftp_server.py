@@ -12,7 +12,8 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 WRITE_PERMS = set("adfmwMT")
@@ -32,6 +33,12 @@ def main():
     p.add_argument("--deny-writes-flag", required=True)
     # Answers a wrong password with a reply that repeats it, as careless servers do.
     p.add_argument("--echo-password", action="store_true")
+    # Faults switched on while a file of this name exists in the flags folder:
+    #   no-rename-over  RNTO onto an existing file is refused, as Windows servers do
+    #   drop-after      holds a byte count: past it, the connection of an upload is cut
+    #   short-store     a received file keeps only its first half, as when a server
+    #                   takes a cut connection for the end of the file
+    p.add_argument("--flags", required=True)
     args = p.parse_args()
 
     log_lock = threading.Lock()
@@ -46,22 +53,54 @@ def main():
                 return False
             return super().has_perm(username, perm, path)
 
+    def flag(name):
+        path = os.path.join(args.flags, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read().strip() or "1"
+
+    class FS(AbstractedFS):
+        def rename(self, src, dst):
+            if flag("no-rename-over") and os.path.exists(dst):
+                raise OSError(17, "File exists")
+            super().rename(src, dst)
+            # Logged before the reply goes out, so a client that has the reply finds it.
+            log("STORED " + os.path.relpath(dst, args.root))
+
+    class Dropping:
+        def handle_read(self):
+            super().handle_read()
+            limit = flag("drop-after")
+            if limit and self.tot_bytes_received >= int(limit):
+                cmd = self.cmd_channel
+                self.close()
+                cmd.close()
+
+        handle_read_event = handle_read  # the base class binds its own under this name
+
     authorizer = Authorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     if args.tls == "none":
-        base = FTPHandler
+        class PlainDTPHandler(Dropping, DTPHandler):
+            pass
+
+        class PlainHandler(FTPHandler):
+            dtp_handler = PlainDTPHandler
+
+        base = PlainHandler
     else:
         from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
 
-        class DTPHandler(TLS_DTPHandler):
+        class TlsDTPHandler(Dropping, TLS_DTPHandler):
             # Keep reading while the data connection's handshake is under way.
             def readable(self):
                 return (self._ssl_accepting or self._ssl_want_read
                         or super().readable())
 
         class TlsHandler(TLS_FTPHandler):
-            dtp_handler = DTPHandler
+            dtp_handler = TlsDTPHandler
             certfile = args.cert
             keyfile = args.key
             tls_control_required = True
@@ -92,9 +131,13 @@ def main():
             super().pre_process_command(line, cmd, arg)
 
         def on_file_received(self, file):
+            if flag("short-store"):
+                with open(file, "r+b") as f:
+                    f.truncate(os.path.getsize(file) // 2)
             log("RECEIVED " + os.path.relpath(file, args.root))
 
     Handler.authorizer = authorizer
+    Handler.abstracted_fs = FS
     Handler.banner = "test server ready."
     Handler.passive_ports = None
 

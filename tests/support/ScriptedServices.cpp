@@ -1,43 +1,64 @@
 #include "ScriptedServices.h"
 
+#include <QPointer>
 #include <QTimer>
 
-WindowServices::Answer ScriptedServices::messageBox(const QString &text, const QString &title, Icon icon,
-                                                    Buttons buttons, const QuestionContext &context)
+WindowServices::Answer ScriptedServices::nextAnswer(Buttons buttons)
 {
-    Answer a;
     if (!answers.empty()) {
-        a = answers.front();
+        const Answer a = answers.front();
         answers.pop_front();
-    } else {
-        ++unexpectedBoxes;
-        a = buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::Yes : Answer::Abort;
+        return a;
     }
-    boxes.append({text, title, icon, buttons, a, context, {}});
-    return a;
+    ++unexpectedBoxes;
+    return buttons == Buttons::Ok ? Answer::Ok : buttons == Buttons::YesNo ? Answer::Yes : Answer::Abort;
 }
 
-void ScriptedServices::finishedBox(const QString &text, const QString &title, const QString &informative,
-                                   const QString &page)
+void ScriptedServices::ask(const Question &q, const QObject *context, Reply reply)
 {
-    messageBox(text, title, Icon::Information, Buttons::Ok);
-    boxes.last().informative = informative;
-    sitePage = page;
+    mostOpenBoxes = std::max(mostOpenBoxes, ++openBoxes);
+    if (onQuestion)
+        onQuestion(q);
+    const Answer a = nextAnswer(q.buttons);
+    boxes.append({q.text, q.title, q.icon, q.buttons, a, q.topic, q.informative, q.step, q.retryable});
+    if (!q.openFile.isEmpty())
+        sitePage = q.openFile;
+    if (answerDelayMs < 0) {
+        --openBoxes;
+        if (reply)
+            reply(a);
+        return;
+    }
+    // A context that goes meanwhile takes the answer with it, as the window's does;
+    // the box counts as closed all the same.
+    std::weak_ptr<int> alive = m_alive;
+    QPointer<const QObject> guard(context);
+    QTimer::singleShot(answerDelayMs, QCoreApplication::instance(),
+                       [this, alive, guard, withContext = context != nullptr, a, reply = std::move(reply)] {
+                           if (alive.expired())
+                               return;
+                           --openBoxes;
+                           if (reply && (!withContext || guard))
+                               reply(a);
+                       });
 }
 
-QString ScriptedServices::inputBox(const QString &, const QString &)
+void ScriptedServices::askText(const QString &, const QString &, const QObject *, TextReply reply)
 {
-    if (inputs.empty())
-        return {};
-    QString s = inputs.front();
-    inputs.pop_front();
-    return s;
+    QString s;
+    if (!inputs.empty()) {
+        s = inputs.front();
+        inputs.pop_front();
+    }
+    if (reply)
+        reply(s);
 }
 
-void ScriptedServices::yield()
+void ScriptedServices::progress(const Progress &p)
 {
-    ++yields;
-    QCoreApplication::processEvents();
+    ++progressReports;
+    progressHistory << p;
+    setStatus(p.status);
 }
 
 void ScriptedServices::setStatus(const QString &text)

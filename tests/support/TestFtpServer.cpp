@@ -60,7 +60,8 @@ bool TestFtpServer::start(const Options &options)
                      QStringLiteral("--port"), QString::number(options.port),
                      QStringLiteral("--tls"), tls,
                      QStringLiteral("--log"), QDir(m_dir.path()).filePath(QStringLiteral("events.log")),
-                     QStringLiteral("--deny-writes-flag"), QDir(m_dir.path()).filePath(QStringLiteral("deny"))};
+                     QStringLiteral("--deny-writes-flag"), QDir(m_dir.path()).filePath(QStringLiteral("deny")),
+                     QStringLiteral("--flags"), m_dir.path()};
     if (options.echoPassword)
         args << QStringLiteral("--echo-password");
     if (options.tls != Tls::None)
@@ -105,6 +106,43 @@ QStringList TestFtpServer::events() const
     if (!log.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList TestFtpServer::waitForEvents(const std::function<bool(const QStringList &)> &done, int timeoutMs) const
+{
+    QStringList now = events();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done(now) && !deadline.hasExpired()) {
+        QThread::msleep(5);
+        now = events();
+    }
+    return now;
+}
+
+QStringList TestFtpServer::stored(qsizetype expected) const
+{
+    const auto storedIn = [](const QStringList &events) {
+        QStringList out;
+        for (const QString &e : events)
+            if (e.startsWith(QLatin1String("STORED ")))
+                out << e.mid(7);
+        return out;
+    };
+    return storedIn(waitForEvents([&](const QStringList &e) { return storedIn(e).size() >= expected; }));
+}
+
+void TestFtpServer::setFault(Fault fault, bool on, qint64 bytes)
+{
+    const char *name = fault == Fault::NoRenameOver ? "no-rename-over"
+                       : fault == Fault::DropAfter  ? "drop-after"
+                                                    : "short-store";
+    QFile flag(QDir(m_dir.path()).filePath(QLatin1String(name)));
+    if (on) {
+        flag.open(QIODevice::WriteOnly);
+        flag.write(fault == Fault::DropAfter ? QByteArray::number(bytes) : QByteArray("1"));
+    } else {
+        flag.remove();
+    }
 }
 
 QStringList TestFtpServer::commands(const QString &verb) const

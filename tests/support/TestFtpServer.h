@@ -11,9 +11,6 @@
 
 class QProcess;
 
-// Failed expectations on texts print the text, not its bytes.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-
 // Tests that need an event loop (queued signals, timers) call this first (it lives
 // beside the HTTP test server).
 void ensureCoreApplication();
@@ -55,11 +52,22 @@ public:
     QString error() const { return m_error; }
     // The folder the user logs in to.
     QString root() const;
-    // "CONNECT", "CMD <verb> [arg]" (never the password), "RECEIVED <path>" lines.
+    // "CONNECT", "CMD <verb> [arg]" (never the password), "RECEIVED <path>" (a file
+    // written, under its temporary name) and "STORED <path>" (a file renamed into place)
+    // lines, as far as the server has written them.
     QStringList events() const;
+    // The log once done() holds for it, or as it stands when the time is up: the server
+    // may log a little after its reply reached the client.
+    QStringList waitForEvents(const std::function<bool(const QStringList &)> &done, int timeoutMs = 10000) const;
     QStringList commands(const QString &verb) const;
+    // The files renamed into place, in order, relative to the root, once at least
+    // `expected` of them are logged (or the time is up).
+    QStringList stored(qsizetype expected = 0) const;
     // While set, every write is refused ("550 Not enough privileges.").
     void setWritesDenied(bool denied);
+    enum class Fault { NoRenameOver, DropAfter, ShortStore };
+    // Switches a fault on (for DropAfter, past `bytes` of an upload) or off.
+    void setFault(Fault fault, bool on, qint64 bytes = 0);
 
 private:
     Options m_options;

@@ -131,12 +131,24 @@ private:
             m_streamCloses = !r.announceLength;
             onBytesWritten();
             break;
+        case Route::Kind::HeaderFlood:
+        case Route::Kind::LongHeader:
+            m_socket->write("HTTP/1.1 200 OK\r\n");
+            m_flood = r.kind == Route::Kind::HeaderFlood ? QByteArray("X-Filler: ") + QByteArray(90, 'h') + "\r\n"
+                                                          : QByteArray("h");
+            m_flood = m_flood.repeated(64 * 1024 / m_flood.size());
+            if (r.kind == Route::Kind::LongHeader)
+                m_socket->write("X-Filler: ");
+            onBytesWritten();
+            break;
         }
     }
 
     // Streams filler while the client keeps taking it.
     void onBytesWritten()
     {
+        while (!m_flood.isEmpty() && m_socket->bytesToWrite() < 1024 * 1024)
+            m_socket->write(m_flood);
         if (m_streamLeft <= 0)
             return;
         static const QByteArray chunk(64 * 1024, 'x');
@@ -180,6 +192,7 @@ private:
     bool m_busy = false;
     qint64 m_streamLeft = 0;
     bool m_streamCloses = false;
+    QByteArray m_flood; // header text sent again and again while the client takes it
 };
 
 } // namespace
@@ -189,15 +202,16 @@ class TestHttpServer::Worker : public QObject
 public:
     explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
-    quint16 listen()
+    quint16 listen(const QHostAddress &host)
     {
         m_server = new QTcpServer(this);
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection())
                 new Connection(socket, m_shared);
         });
-        if (!m_server->listen(QHostAddress::LocalHost, 0))
-            qFatal("TestHttpServer: cannot listen on 127.0.0.1: %s", qPrintable(m_server->errorString()));
+        if (!m_server->listen(host, 0))
+            qFatal("TestHttpServer: cannot listen on %s: %s", qPrintable(host.toString()),
+                   qPrintable(m_server->errorString()));
         return m_server->serverPort();
     }
 
@@ -206,13 +220,16 @@ private:
     QTcpServer *m_server = nullptr;
 };
 
-TestHttpServer::TestHttpServer() : m_shared(std::make_shared<Shared>()), m_thread(new QThread)
+TestHttpServer::TestHttpServer(const QByteArray &host)
+    : m_shared(std::make_shared<Shared>()), m_thread(new QThread), m_host(host)
 {
     ensureCoreApplication();
     m_worker = new Worker(m_shared);
     m_worker->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_port = m_worker->listen(QHostAddress(QString::fromLatin1(m_host))); },
+        Qt::BlockingQueuedConnection);
 }
 
 TestHttpServer::~TestHttpServer()
@@ -226,7 +243,7 @@ TestHttpServer::~TestHttpServer()
 
 QByteArray TestHttpServer::url(const QByteArray &path) const
 {
-    return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
+    return "http://" + m_host + ':' + QByteArray::number(m_port) + path;
 }
 
 void TestHttpServer::cycle(const QByteArray &path, const QList<QPair<int, QByteArray>> &statuses)
@@ -301,6 +318,26 @@ void TestHttpServer::stream(const QByteArray &path, qint64 bytes, bool announceL
     r.kind = Route::Kind::Stream;
     r.streamBytes = bytes;
     r.announceLength = announceLength;
+    route(path, r);
+}
+
+void TestHttpServer::endless(const QByteArray &path, int status, const QByteArray &reason, bool announceLength,
+                             QList<QPair<QByteArray, QByteArray>> headers)
+{
+    Route r;
+    r.kind = Route::Kind::Stream;
+    r.status = status;
+    r.reason = reason;
+    r.headers = std::move(headers);
+    r.streamBytes = qint64(1) << 50;
+    r.announceLength = announceLength;
+    route(path, r);
+}
+
+void TestHttpServer::floodHeaders(const QByteArray &path, bool oneLine)
+{
+    Route r;
+    r.kind = oneLine ? Route::Kind::LongHeader : Route::Kind::HeaderFlood;
     route(path, r);
 }
 

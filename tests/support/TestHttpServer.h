@@ -25,6 +25,8 @@ public:
             Drop,    // headers and half the body, then the connection is closed
             Trickle, // the body one byte at a time, every intervalMs
             Stream,  // streamBytes of filler, sent as fast as the client takes them
+            HeaderFlood, // the status line, then header lines without end, as fast as taken
+            LongHeader,  // the status line, then one header line without end
         };
         Kind kind = Kind::Answer;
         int status = 200;
@@ -40,13 +42,14 @@ public:
         QList<QPair<int, QByteArray>> cycle;
     };
 
-    TestHttpServer();
+    // Listens on host (127.0.0.2 to 127.0.0.254 are other hosts to a client).
+    explicit TestHttpServer(const QByteArray &host = "127.0.0.1");
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer &) = delete;
     TestHttpServer &operator=(const TestHttpServer &) = delete;
 
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:PORT" followed by path.
+    // "http://HOST:PORT" followed by path.
     QByteArray url(const QByteArray &path) const;
 
     void route(const QByteArray &path, Route route);
@@ -59,6 +62,11 @@ public:
     void stream(const QByteArray &path, qint64 bytes, bool announceLength);
     // Answers the path with these statuses in turn, round and round.
     void cycle(const QByteArray &path, const QList<QPair<int, QByteArray>> &statuses);
+    // An answer of status whose body never ends, announced as huge or ended by a close
+    // that never comes.
+    void endless(const QByteArray &path, int status, const QByteArray &reason, bool announceLength,
+                 QList<QPair<QByteArray, QByteArray>> headers = {});
+    void floodHeaders(const QByteArray &path, bool oneLine);
 
     // Added to every answer's delay.
     void setDefaultDelay(int ms);
@@ -84,5 +92,6 @@ private:
     QThread *m_thread;
     class Worker;
     Worker *m_worker;
+    QByteArray m_host;
     quint16 m_port = 0;
 };

@@ -2,6 +2,7 @@
 // order on screen and on disk; the download error box's Retry, Ignore and Abort; the
 // run's Cancel during a stalled fetch.
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "support/TestHttpServer.h"
 #include "update/PageDownloader.h"
 
@@ -18,28 +19,6 @@
 
 namespace {
 
-// The window's boxes run a nested event loop while open; so does this double, for
-// as long as modalMs, after onBox has played the operator's part.
-class ModalServices : public ScriptedServices
-{
-public:
-    std::function<void()> onBox;
-    int modalMs = 0;
-
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
-                      const QuestionContext &context = {}) override
-    {
-        if (onBox)
-            onBox();
-        if (modalMs > 0) {
-            QEventLoop loop;
-            QTimer::singleShot(modalMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return ScriptedServices::messageBox(text, title, icon, buttons, context);
-    }
-};
-
 void spin(int ms)
 {
     QEventLoop loop;
@@ -50,7 +29,11 @@ void spin(int ms)
 class DownloadPagesTest : public ::testing::Test
 {
 protected:
-    DownloadPagesTest() { ensureCoreApplication(); }
+    DownloadPagesTest()
+    {
+        ensureCoreApplication();
+        routeStage(downloader, ui, WindowServices::Bar::Download);
+    }
 
     QByteArray path(int member) const { return "/p/" + QByteArray::number(member); }
     QString file(int member) const { return downloader.pagePath("m" + QByteArray::number(member)); }
@@ -114,8 +97,8 @@ protected:
     QTemporaryDir dir;
     TestHttpServer server;
     DownloadService net;
-    ModalServices ui;
-    PageDownloader downloader{net, ui, dir.filePath("download")};
+    ScriptedServices ui;
+    PageDownloader downloader{net, dir.filePath("download")};
 };
 
 TEST_F(DownloadPagesTest, ASlowFirstPageStillComesOutInMemberOrder)
@@ -166,8 +149,8 @@ TEST_F(DownloadPagesTest, RetryFetchesTheMemberAgainWhileLaterPagesWait)
     server.answer(path(2), 404, "Not Found");
     // The operator puts the page up, and takes a while to press Retry: the later
     // pages arrive while the box is open and must not be lost.
-    ui.onBox = [&] { server.serve(path(2), bodyOf(2)); };
-    ui.modalMs = 300;
+    ui.onQuestion = [&](const WindowServices::Question &) { server.serve(path(2), bodyOf(2)); };
+    ui.answerDelayMs = 300;
     ui.answers = {WindowServices::Answer::Retry};
 
     ASSERT_EQ(runToEnd(jobs), End::Finished);
@@ -178,8 +161,8 @@ TEST_F(DownloadPagesTest, RetryFetchesTheMemberAgainWhileLaterPagesWait)
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.icon, WindowServices::Icon::Error);
     EXPECT_EQ(box.buttons, WindowServices::Buttons::AbortRetryIgnoreAll);
-    EXPECT_EQ(box.context.kind, QuestionKind::DownloadError);
-    EXPECT_FALSE(box.context.retryable); // a 404 stays a 404 for a runner that cannot put the page up
+    EXPECT_EQ(box.topic, WindowServices::Topic::DownloadError);
+    EXPECT_FALSE(box.retryable); // a 404 stays a 404 for a runner that cannot put the page up
     EXPECT_EQ(server.requestCount(path(2)), 2);
     EXPECT_EQ(server.requestCount(path(7)), 1);
     for (int i = 1; i <= 8; ++i)
@@ -303,7 +286,7 @@ TEST_F(DownloadPagesTest, AFileThatCannotBeWrittenIsADownloadError)
     ASSERT_TRUE(QDir().mkpath(file(2)));
     ASSERT_TRUE(QDir().mkpath(file(4)));
     // For page 2 the operator clears the way and retries; page 4 is ignored.
-    ui.onBox = [&] {
+    ui.onQuestion = [&](const WindowServices::Question &) {
         if (ui.boxes.isEmpty())
             QDir(file(2)).removeRecursively();
     };

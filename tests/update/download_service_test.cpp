@@ -1,14 +1,19 @@
 // The HTTP client against a real server on 127.0.0.1: what each failure tells the
-// operator, the body as received, the time without progress, redirects and cancel.
+// operator, the body as received, the time without progress, redirects and cancel;
+// hostile servers and redirects towards the keeper's own network.
 #include "support/TestHttpServer.h"
 #include "update/DownloadService.h"
+#include "update/LocalAddress.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -133,9 +138,10 @@ TEST_F(DownloadServiceTest, AddressesAsMembersTypeThem)
 
 TEST_F(DownloadServiceTest, ProgressKeepsASlowPageAlive)
 {
-    // 1.8 s in all, but never 1 s without a byte.
-    service.setTimeoutMs(1000);
-    server.trickle("/slow", "0123456789", 180);
+    // 3.5 s in all, but never 2 s without a byte. (The time without progress is judged
+    // once a second, so a window of one second would be too coarse to test.)
+    service.setTimeoutMs(2000);
+    server.trickle("/slow", "0123456789", 350);
 
     const FetchResult r = fetch(server.url("/slow"));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -166,6 +172,173 @@ TEST_F(DownloadServiceTest, CancelAllStopsEveryFetchSilently)
     EXPECT_EQ(reports, 0);
     EXPECT_TRUE(a.isNull() && b.isNull()); // the replies cleaned up after themselves
     EXPECT_EQ(server.pending(), 0);        // and the connections are closed
+}
+
+// The process's peak resident memory since the last reset, in MiB (Linux).
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+qint64 peakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+struct Ended {
+    FetchResult result;
+    qint64 ms = -1; // after the start
+};
+
+// Starts every fetch at once and runs the event loop until all have ended (or limitMs).
+std::map<QByteArray, Ended> fetchTogether(DownloadService &service, const QList<QByteArray> &addresses,
+                                          int limitMs = 30000)
+{
+    std::map<QByteArray, Ended> ended;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    for (const QByteArray &address : addresses) {
+        QObject::connect(service.fetch(address), &DownloadReply::finished, &loop, [&, address](const FetchResult &r) {
+            ended[address] = {r, clock.elapsed()};
+            if (ended.size() == size_t(addresses.size()))
+                loop.quit();
+        });
+    }
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ended;
+}
+
+TEST(LocalAddressTest, TheKeepersOwnMachineAndNetworkAreLocal)
+{
+    const struct {
+        const char *address;
+        bool local;
+    } cases[] = {
+        {"127.0.0.1", true},        {"127.255.255.254", true}, {"10.1.2.3", true},
+        {"172.16.0.1", true},       {"172.31.255.255", true},  {"172.32.0.1", false},
+        {"172.15.255.255", false},  {"192.168.1.1", true},     {"192.169.0.1", false},
+        {"169.254.10.10", true},    {"0.0.0.0", true},         {"8.8.8.8", false},
+        {"100.64.0.1", false},      {"::1", true},             {"fe80::1", true},
+        {"fd12:3456::1", true},     {"fc00::1", true},         {"::", true},
+        {"::ffff:192.168.0.1", true}, {"::ffff:8.8.8.8", false}, {"2001:4860:4860::8888", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isLocalAddress(QHostAddress(QString::fromLatin1(c.address))), c.local) << c.address;
+}
+
+TEST_F(DownloadServiceTest, HostileServersEndWithinTheDeadlineAndSpareTheOthers)
+{
+    constexpr int DeadlineMs = 4000;
+    service.setTimeoutMs(2000);
+    service.setDeadlineMs(DeadlineMs);
+    // The hostile server on one host, a healthy one on another, all fetched at once.
+    TestHttpServer healthy("127.0.0.2");
+    const QByteArray page(200 * 1024, 'p');
+    for (int i = 0; i < 4; ++i)
+        healthy.serve("/member" + QByteArray::number(i), page, 100 * i);
+
+    server.endless("/error-500", 500, "Internal Server Error", false);
+    server.endless("/error-401", 401, "Unauthorized", true, {{"WWW-Authenticate", "Basic realm=\"x\""}});
+    server.endless("/redirect-302", 302, "Found", true, {{"Location", "/never"}});
+    server.endless("/redirect-302-close", 302, "Found", false, {{"Location", healthy.url("/member0")}});
+    server.trickle("/trickle", QByteArray(1000, 't'), 250); // never 2 s without a byte
+    server.floodHeaders("/header-flood", false);
+    server.floodHeaders("/header-line", true);
+    {
+        // 64 MiB of zeros in a few kilobytes (qCompress puts a length before the zlib stream).
+        TestHttpServer::Route bomb;
+        bomb.body = qCompress(QByteArray(64 * 1024 * 1024, '\0'), 9).mid(4);
+        bomb.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
+        server.route("/deflate-bomb", bomb);
+    }
+
+    const std::map<QByteArray, QString> hostile = {
+        {"/error-500", "HTTP 500 Internal Server Error"},
+        {"/error-401", "HTTP 401 Unauthorized"},
+        {"/redirect-302", "Page larger than 16 MiB"},
+        {"/redirect-302-close", {}}, // the closing redirect is followed at once
+        {"/trickle", "Not complete after 4 s"},
+        {"/deflate-bomb", "Page larger than 16 MiB"},
+        {"/header-flood", "The server's headers are larger than 64 KiB"},
+        {"/header-line", "The server's headers are larger than 64 KiB"},
+    };
+    QList<QByteArray> addresses;
+    for (const auto &[path, error] : hostile)
+        addresses << server.url(path);
+    for (int i = 0; i < 4; ++i)
+        addresses << healthy.url("/member" + QByteArray::number(i));
+
+    resetPeakMemory();
+    const auto ended = fetchTogether(service, addresses);
+    const qint64 peak = peakMemoryMiB();
+
+    for (const auto &[path, error] : hostile) {
+        const auto it = ended.find(server.url(path));
+        ASSERT_NE(it, ended.end()) << path.constData() << " never ended";
+        const Ended &e = it->second;
+        EXPECT_EQ(e.result.error.toStdString(), error.toStdString()) << path.constData();
+        EXPECT_LE(e.ms, DeadlineMs + 1000) << path.constData();
+    }
+    for (int i = 0; i < 4; ++i) {
+        const auto it = ended.find(healthy.url("/member" + QByteArray::number(i)));
+        ASSERT_NE(it, ended.end());
+        EXPECT_TRUE(it->second.result.ok) << it->second.result.error.toStdString();
+        EXPECT_EQ(it->second.result.body, page);
+    }
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 300) << "peak resident memory in MiB";
+    std::printf("hostile fetches: peak resident memory %lld MiB; ended after", qlonglong(peak));
+    for (const auto &[path, error] : hostile)
+        std::printf(" %s %lld ms;", path.constData(), qlonglong(ended.at(server.url(path)).ms));
+    std::printf("\n");
+    EXPECT_FALSE(service.busy());
+}
+
+TEST_F(DownloadServiceTest, ARedirectFromAPublicAddressNeverReachesALocalOne)
+{
+    // Loopback is all a test has: here 127.0.0.1 plays a public host, 127.0.0.2 a local one.
+    TestHttpServer local("127.0.0.2");
+    service.setLocalAddressTest([](const QHostAddress &a) { return a == QHostAddress(QStringLiteral("127.0.0.2")); });
+    server.serve("/page", "public page");
+    local.serve("/page", "local page");
+    server.redirect("/to-public", "/page");
+    server.redirect("/to-local", local.url("/page"));
+    server.redirect("/hop-then-local", "/to-local");
+    local.redirect("/to-public", server.url("/page"));
+    local.redirect("/to-local", "/page");
+
+    const QString refused = "Redirected from a public address to a local one: " + local.url("/page");
+    const struct {
+        QByteArray address;
+        QByteArray body; // or empty: refused
+    } cases[] = {
+        {server.url("/to-public"), "public page"},
+        {server.url("/to-local"), {}},
+        {server.url("/hop-then-local"), {}},
+        {local.url("/to-public"), "public page"}, // the keeper's own address may lead anywhere
+        {local.url("/to-local"), "local page"},
+    };
+    for (const auto &c : cases) {
+        const FetchResult r = fetch(c.address);
+        if (c.body.isEmpty()) {
+            EXPECT_EQ(r.error, refused) << c.address.constData();
+        } else {
+            EXPECT_TRUE(r.ok) << c.address.constData() << ": " << r.error.toStdString();
+            EXPECT_EQ(r.body, c.body) << c.address.constData();
+        }
+    }
+    // The refused hops never sent their request.
+    EXPECT_EQ(local.requestCount("/page"), 1);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(EndToEnd, DownloadScoreBuildUploadFinish)
     for (const MemberRecord &m : members)
         http.serve(m.Page.mid(m.Page.indexOf("/~")), sampleTimesPage(m.Alias, m.Times), 20);
     ASSERT_TRUE(WriteRoster(ws.roster(), members, RosterOrder::Table).isEmpty());
-    ASSERT_TRUE(writeFileAtomic(ws.upload(QStringLiteral("tavro.jpg")), QByteArray("\xff\xd8\xff\xe0 picture", 14)).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(ws.upload(QStringLiteral("tavro.jpg")), QByteArrayLiteral("\xff\xd8\xff\xe0 picture")).ok());
 
     TestFtpServer ftp;
     ASSERT_TRUE(ftp.start({})) << ftp.error().toStdString();
@@ -80,7 +80,8 @@ TEST(EndToEnd, DownloadScoreBuildUploadFinish)
         EXPECT_EQ(remote.data, readWholeFile(ws.upload(name)).data) << name.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(ftp.root()).filePath(QStringLiteral("site/tavro2.htm"))));
-    EXPECT_EQ(QDir(ws.file(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")}).size(), 32);
+    // The 32 pages and the record history's page.
+    EXPECT_EQ(QDir(ws.file(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")}).size(), 33);
     // The banned member is on no page.
     EXPECT_FALSE(readWholeFile(ws.upload(QStringLiteral("roster.htm"))).data.contains(members[4].Alias));
     EXPECT_TRUE(readWholeFile(ws.upload(QStringLiteral("roster.htm"))).data.contains(members[5].Alias));

@@ -1,5 +1,6 @@
 // The FTP client against a real FTP server on 127.0.0.1.
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
 #include "update/FtpClient.h"
 
@@ -69,7 +70,8 @@ protected:
 
     std::unique_ptr<FtpClient> client(const QString &serverText = {})
     {
-        auto c = std::make_unique<FtpClient>(work.path(), ui);
+        auto c = std::make_unique<FtpClient>(work.path());
+        routeQuestions(*c, ui);
         EXPECT_EQ(c->setURL((serverText.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(server.port()) : serverText)
                                 .toUtf8()),
                   QString());
@@ -179,14 +181,15 @@ TEST_F(FtpClientTest, CommandsThatCouldReachOutsideTheirFolderAreRefusedUnsent)
 
 TEST_F(FtpClientTest, UnusableServerTextsAreRefusedWithoutRepeatingAPassword)
 {
-    FtpClient c(work.path(), ui);
+    FtpClient c(work.path());
+    routeQuestions(c, ui);
     struct Case {
         QByteArray text;
         const char *says;
     } cases[] = {
         {"", "No FTP server is set."},
         {"   ", "No FTP server is set."},
-        {"sftp://example.net", "\"sftp\""},
+        {"scp://example.net", "\"scp\""},
         {"http://example.net", "\"http\""},
         {"ftp://keeper:hunter2@example.net", "user name or password"},
         {"keeper:hunter2@example.net", "user name or password"},

@@ -2,6 +2,7 @@
 // certificates made for the test: the operator's question, pinning, a changed
 // certificate, and that no password leaves before the certificate is accepted.
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
 #include "update/FtpClient.h"
 
@@ -83,7 +84,8 @@ protected:
     // failure's description, "" when all succeed.
     QString upload(const QString &caFile = {}, const QList<QByteArray> &commands = {"PUT upload\\tavro.htm tavro.htm"})
     {
-        FtpClient client(work.path(), ui);
+        FtpClient client(work.path());
+        routeQuestions(client, ui);
         EXPECT_EQ(client.setURL(serverText().toUtf8()), QString());
         client.setUserName(server.options().user.toUtf8());
         client.setPassword(server.options().password.toUtf8());
@@ -130,6 +132,7 @@ TEST_P(FtpTlsTest, UntrustedCertificateDeclinedSendsNothingNotEvenThePassword)
     EXPECT_EQ(box.title, QStringLiteral("Untrusted Certificate"));
     EXPECT_EQ(box.icon, WindowServices::Icon::Question);
     EXPECT_EQ(box.buttons, WindowServices::Buttons::YesNo);
+    EXPECT_EQ(box.topic, WindowServices::Topic::Certificate);
     EXPECT_TRUE(box.text.contains(QString::fromLatin1(fingerprintOf(certificates().good)))) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains(QLatin1String("Subject: CN=127.0.0.1")));
     EXPECT_TRUE(box.text.contains(QLatin1String("Valid from 20")));
@@ -206,7 +209,8 @@ TEST(FtpTlsRequired, ServerWithoutTlsIsRefusedBeforeTheLogIn)
     TestFtpServer server;
     ASSERT_TRUE(server.start({}));
     ScriptedServices ui;
-    FtpClient client(work.path(), ui);
+    FtpClient client(work.path());
+    routeQuestions(client, ui);
     ASSERT_EQ(client.setURL(QStringLiteral("ftpes://127.0.0.1:%1").arg(server.port()).toUtf8()), QString());
     client.setUserName("keeper");
     client.setPassword(server.options().password.toUtf8());

@@ -155,12 +155,14 @@ TEST(WorldRecords, BoxText)
     members[1].Times[1][0] = 92;
     members[0].Times[2][0] = 167;
     members[0].Times[2][20] = 5;
+    members[1].Times[0][1] = -5; // a forced time may be negative: written as the pages write it
+    members[1].Times[1][1] = -65;
     const PerLevel<std::int16_t> records = computeWorldRecords(members);
     EXPECT_EQ(records[0][0], 65);
-    EXPECT_EQ(records[0][1], 3600);
+    EXPECT_EQ(records[0][2], 3600);
 
-    QString expected = "World Records:\r\n\r\n1:05 | 1:32 | 2:47\r\n";
-    for (int l = 1; l < 20; ++l)
+    QString expected = "World Records:\r\n\r\n1:05 | 1:32 | 2:47\r\n-0:05 | -1:05 | 60:00\r\n";
+    for (int l = 2; l < 20; ++l)
         expected += "60:00 | 60:00 | 60:00\r\n";
     expected += "60:00 | 60:00 | 0:05\r\n\r\nContinue?";
     EXPECT_EQ(worldRecordsText(records), expected);
@@ -228,54 +230,44 @@ protected:
     QTemporaryDir dir;
     Workspace ws{dir.path()};
     RunData run;
-    ScriptedServices ui;
 
     void SetUp() override
     {
         ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
-        ASSERT_TRUE(writeFileAtomic(ws.download(EndMarkerName), Text()).isEmpty());
+        ASSERT_TRUE(writeFileAtomic(ws.download(EndMarkerName), Text()).ok());
         run.Params.PointMax = 100;
         run.Members = {member("a", 70), member("b", 65)};
     }
 };
 
-TEST_F(RunScoringTest, WithoutTheBoxScoresAndGoesOn)
+TEST_F(RunScoringTest, PreparingTakesTheRecordsAndLeavesThePointsToTheAnswer)
 {
-    const ScoringOutcome out = RunScoring(run, ws, ui, false);
-    EXPECT_EQ(out.result, ScoringResult::Continue);
-    EXPECT_TRUE(out.problems.isEmpty());
-    EXPECT_EQ(ui.status, "Calculating...");
-    EXPECT_EQ(ui.yields, 1);
-    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_TRUE(PrepareScoring(run, ws).isEmpty());
     EXPECT_FALSE(QFile::exists(ws.download(EndMarkerName)));
     EXPECT_EQ(run.WorldRecords[0][0], 65);
-    EXPECT_EQ(run.Members[1].Points[2][20], 100);
-    EXPECT_EQ(run.Members[0].Points[2][20], 97);
     EXPECT_TRUE(run.RunTime.endsWith(" AM") || run.RunTime.endsWith(" PM"));
     EXPECT_FALSE(run.RunDate.isEmpty());
-}
-
-TEST_F(RunScoringTest, NoAtTheBoxEndsTheRunBeforeThePoints)
-{
-    ui.answers = {WindowServices::Answer::No};
-    const ScoringOutcome out = RunScoring(run, ws, ui, true);
-    EXPECT_EQ(out.result, ScoringResult::Declined);
-    ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0].title, "World Records");
-    EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Information);
-    EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::YesNo);
-    EXPECT_TRUE(ui.boxes[0].text.startsWith("World Records:\r\n\r\n1:05 | 1:05 | 1:05\r\n"));
+    // The points wait for a Yes at the world-records box (or for no box at all).
     EXPECT_EQ(run.Members[1].Points[0][0], 0);
 
-    ui.answers = {WindowServices::Answer::Yes};
-    EXPECT_EQ(RunScoring(run, ws, ui, true).result, ScoringResult::Continue);
-    EXPECT_EQ(run.Members[1].Points[0][0], 100);
+    const WindowServices::Question box = worldRecordsQuestion(run.WorldRecords);
+    EXPECT_EQ(box.topic, WindowServices::Topic::WorldRecords);
+    EXPECT_EQ(box.title, "World Records");
+    EXPECT_EQ(box.icon, WindowServices::Icon::Information);
+    EXPECT_EQ(box.buttons, WindowServices::Buttons::YesNo);
+    EXPECT_TRUE(box.text.startsWith("World Records:\r\n\r\n1:05 | 1:05 | 1:05\r\n"));
+
+    AwardPoints(run.Members, run.Params.PointMax);
+    EXPECT_EQ(run.Members[1].Points[2][20], 100);
+    EXPECT_EQ(run.Members[0].Points[2][20], 97);
 }
 
-TEST_F(RunScoringTest, CancelledDuringTheYield)
+TEST_F(RunScoringTest, AnEndMarkerThatCannotBeDeletedIsAProblemNotAStop)
 {
-    const ScoringOutcome out = RunScoring(run, ws, ui, true, [] { return true; });
-    EXPECT_EQ(out.result, ScoringResult::Cancelled);
-    EXPECT_TRUE(ui.boxes.isEmpty());
-    EXPECT_TRUE(QFile::exists(ws.download(EndMarkerName)));
+    ASSERT_TRUE(QFile::remove(ws.download(EndMarkerName)));
+    ASSERT_TRUE(QDir().mkpath(ws.download(EndMarkerName) + "/inside"));
+    const QStringList problems = PrepareScoring(run, ws);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith("Cannot delete \"EndOfRoster.html\"")) << problems[0].toStdString();
+    EXPECT_EQ(run.WorldRecords[0][0], 65);
 }

@@ -43,13 +43,12 @@ protected:
     RunData run;
     ScriptedServices ui;
     bool busy = false;
-    bool cancelAfterYield = false;
 
     void SetUp() override
     {
         ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
         run.Params.PenaltySeconds = Penalty;
-        ASSERT_TRUE(writeFileAtomic(ws.invalidChars(), "a/b\r\n 1 \r\n\r\n").isEmpty());
+        ASSERT_TRUE(writeFileAtomic(ws.invalidChars(), "a/b\r\n 1 \r\n\r\n").ok());
     }
     void addMembers(std::initializer_list<const char *> aliases)
     {
@@ -61,16 +60,19 @@ protected:
     }
     void write(const QString &name, const Text &data)
     {
-        ASSERT_TRUE(writeFileAtomic(ws.download(name), data).isEmpty());
+        ASSERT_TRUE(writeFileAtomic(ws.download(name), data).ok());
     }
     Text read(const QString &path) { return readWholeFile(path).data; }
-    FindTimesPass pass()
+    // The pass with its progress shown as the run shows it.
+    FindTimesPass::Hooks hooks()
     {
-        FindTimesPass::Hooks hooks;
-        hooks.transferBusy = [this] { return busy; };
-        hooks.cancelled = [this] { return cancelAfterYield; };
-        return FindTimesPass(run, ws, ui, hooks);
+        FindTimesPass::Hooks h;
+        h.transferBusy = [this] { return busy; };
+        h.progress = [this](const WindowServices::Progress &p) { ui.progress(p); };
+        h.memberDone = [this] { ui.advanceBar(WindowServices::Bar::FindTimes); };
+        return h;
     }
+    FindTimesPass pass() { return FindTimesPass(run, ws, hooks()); }
 };
 
 } // namespace
@@ -100,7 +102,10 @@ TEST_F(FindTimesPassTest, WaitsForTheNextPageInMemberOrder)
               (QStringList{"Finding times (1 of 3): ann", "Finding times (1 of 3): ann",
                            "Finding times (2 of 3): a/b", "Finding times (2 of 3): a/b",
                            "Finding times (3 of 3): cy", "Finding times (3 of 3): cy"}));
-    EXPECT_EQ(ui.yields, 6);
+    EXPECT_EQ(ui.progressHistory.size(), 6);
+    EXPECT_EQ(ui.progressHistory[2].stage, WindowServices::Stage::FindTimes);
+    EXPECT_EQ(ui.progressHistory[2].item, 1);
+    EXPECT_EQ(ui.progressHistory[2].count, 3);
     EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 3);
     for (int i = 0; i < 3; ++i) {
         const MemberRecord &m = run.Members[i];
@@ -126,20 +131,32 @@ TEST_F(FindTimesPassTest, LeavesTheStatusAloneWhileAFetchRuns)
     busy = true;
     EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
     EXPECT_TRUE(ui.statusHistory.isEmpty());
-    EXPECT_EQ(ui.yields, 2); // the window stays responsive all the same
     EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 2);
 }
 
-TEST_F(FindTimesPassTest, StopsAtOnceWhenCancelledDuringTheYield)
+// A pass cut into slices (the window gets its turn in between, and a Cancel there
+// stops the run) ends each slice before a member, touching nothing of it, and the
+// next slice takes up that member.
+TEST_F(FindTimesPassTest, ASliceEndsBeforeAMemberAndTheNextTakesItUp)
 {
-    addMembers({"ann"});
+    addMembers({"ann", "bo", "cy"});
     write("ann.html", uniformPage("1:00"));
+    write("bo.html", uniformPage("2:00"));
+    write("cy.html", uniformPage("3:00"));
     write(EndMarkerName, Text());
-    cancelAfterYield = true;
-    EXPECT_EQ(pass().run(), FindTimesPass::Result::Cancelled);
-    EXPECT_FALSE(run.Members[0].PageDone);
-    EXPECT_TRUE(ui.statusHistory.isEmpty());
-    EXPECT_FALSE(QFile::exists(ws.download("ann.txt")));
+    FindTimesPass finder = pass();
+    EXPECT_EQ(finder.run(0), FindTimesPass::Result::Paused);
+    EXPECT_TRUE(run.Members[0].PageDone);
+    EXPECT_FALSE(run.Members[1].PageDone);
+    EXPECT_FALSE(QFile::exists(ws.download("bo.txt")));
+    EXPECT_EQ(ui.statusHistory, QStringList{"Finding times (1 of 3): ann"});
+    EXPECT_EQ(finder.run(0), FindTimesPass::Result::Paused);
+    EXPECT_EQ(finder.run(0), FindTimesPass::Result::Done);
+    EXPECT_EQ(ui.statusHistory, (QStringList{"Finding times (1 of 3): ann", "Finding times (2 of 3): bo",
+                                             "Finding times (3 of 3): cy"}));
+    EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 3);
+    EXPECT_EQ(run.Members[2].Times, filled(180));
+    EXPECT_EQ(finder.run(0), FindTimesPass::Result::Done);
 }
 
 TEST_F(FindTimesPassTest, MissingOwnPageCountsAsIncomplete)
@@ -203,7 +220,7 @@ TEST_F(FindTimesPassTest, ForcedTimesApplyAfterTheBackupIsWritten)
     write("Ann.html", uniformPage("1:00"));
     write(EndMarkerName, Text());
     ASSERT_TRUE(writeFileAtomic(ws.times(), "ann\r\n 3 \r\n 1 \r\n0:45\r\n\r\n"
-                                            "ann\r\n 4 \r\n 2 \r\nn/a\r\n\r\n").isEmpty());
+                                            "ann\r\n 4 \r\n 2 \r\nn/a\r\n\r\n").ok());
     EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
     EXPECT_EQ(run.Members[0].Times[1][3], 45);
     EXPECT_EQ(run.Members[0].Times[2][4], Penalty);
@@ -262,7 +279,7 @@ TEST_F(FindTimesPassTest, PassesDuringARealDownloadReadOnlyWholePages)
     ensureCoreApplication();
     TestHttpServer server;
     DownloadService net;
-    PageDownloader downloader(net, ui, ws.file(QStringLiteral("download")));
+    PageDownloader downloader(net, ws.file(QStringLiteral("download")));
     QList<PageJob> jobs;
     const int n = 12;
     for (int i = 0; i < n; ++i) {
@@ -274,9 +291,9 @@ TEST_F(FindTimesPassTest, PassesDuringARealDownloadReadOnlyWholePages)
                      i == 3 ? 400 : 20 * (i % 4));
         jobs.append({alias, server.url(path), alias});
     }
-    FindTimesPass::Hooks hooks;
-    hooks.transferBusy = [&] { return downloader.busy(); };
-    FindTimesPass finder(run, ws, ui, hooks);
+    FindTimesPass::Hooks h = hooks();
+    h.transferBusy = [&] { return downloader.busy(); };
+    FindTimesPass finder(run, ws, h);
 
     QEventLoop loop;
     QTimer passes;

@@ -55,6 +55,13 @@ Scan scan(const Text &text, BackupFile *backup = nullptr)
     return s;
 }
 
+// ScanPage of one member, errors.txt opened for it alone.
+QStringList scanOne(MemberRecord &member, const Text &page, BackupFile &backup, const QString &errorsPath)
+{
+    AppendFile errors(errorsPath);
+    return ScanPage(member, page, Penalty, backup, errors);
+}
+
 } // namespace
 
 struct CellCase {
@@ -63,6 +70,11 @@ struct CellCase {
     int expected;    // seconds found in the cell
     bool implausible;
 };
+
+void PrintTo(const CellCase &c, std::ostream *os)
+{
+    *os << '"' << c.cell << "\" on level " << c.level << " gives " << c.expected << (c.implausible ? " (implausible)" : "");
+}
 
 class CellTest : public ::testing::TestWithParam<CellCase> {};
 
@@ -108,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // a point in the minutes field: half a minute
                       CellCase{".5:30", 0, 60, false},
                       // a colon split off by a tag is no entry
-                      CellCase{"1<b>:</b>30 2:22", 0, 142, false}, CellCase{"N/a", 0, Penalty, false}));
+                      CellCase{"1<b>:</b>30 2:22", 0, 142, false}, CellCase{"N/a", 0, Penalty, false}),
+    NamedByText([](const CellCase &c) { return c.cell; }));
 
 TEST(ScanPage, FlagsDecideWhatCounts)
 {
@@ -253,10 +266,10 @@ protected:
 
 TEST_F(ScanPageFiles, IncompletePageWithoutBackup)
 {
-    ASSERT_TRUE(writeFileAtomic(errorsPath(), "ann\r\n").isEmpty());
+    ASSERT_TRUE(writeFileAtomic(errorsPath(), "ann\r\n").ok());
     MemberRecord m = joe();
     BackupFile backup(backupPath());
-    EXPECT_TRUE(ScanPage(m, Text(), Penalty, backup, errorsPath()).isEmpty());
+    EXPECT_TRUE(scanOne(m, Text(), backup, errorsPath()).isEmpty());
     EXPECT_FALSE(m.TimesFound);
     EXPECT_EQ(m.Times, filled(Penalty));
     EXPECT_EQ(errors(), "ann\r\njoe - No backup!\r\n");
@@ -267,12 +280,12 @@ TEST_F(ScanPageFiles, IncompletePageTakesBackup)
     PerLevel<std::int16_t> saved = filled(0);
     saved[2][0] = 1742;
     saved[1][20] = 44;
-    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).ok());
     Rows rows = fullRows();
     rows[20].pop_back();
     MemberRecord m = joe();
     BackupFile backup(backupPath());
-    ScanPage(m, page(rows), Penalty, backup, errorsPath());
+    scanOne(m, page(rows), backup, errorsPath());
     EXPECT_FALSE(m.TimesFound);
     EXPECT_EQ(m.Times, saved);
     EXPECT_EQ(errors(), "joe\r\n");
@@ -282,22 +295,22 @@ TEST_F(ScanPageFiles, ImplausibleTimeTakesBackupWithoutErrorLine)
 {
     PerLevel<std::int16_t> saved = filled(300);
     saved[1][4] = 77;
-    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).isEmpty());
+    ASSERT_TRUE(writeFileAtomic(backupPath(), formatBackup(saved)).ok());
     Rows rows = fullRows();
     rows[4][1] = "0:03";
     MemberRecord m = joe();
     BackupFile backup(backupPath());
-    ScanPage(m, page(rows), Penalty, backup, errorsPath());
+    scanOne(m, page(rows), backup, errorsPath());
     EXPECT_FALSE(m.TimesFound);
     EXPECT_EQ(m.Times[1][4], 77);
     EXPECT_EQ(m.Times[0][4], 60);
     EXPECT_FALSE(QFile::exists(errorsPath()));
 
     // A backup too short to hold the level leaves the time as found.
-    ASSERT_TRUE(writeFileAtomic(backupPath(), " 1\r\n").isEmpty());
+    ASSERT_TRUE(writeFileAtomic(backupPath(), " 1\r\n").ok());
     MemberRecord again = joe();
     BackupFile shortBackup(backupPath());
-    ScanPage(again, page(rows), Penalty, shortBackup, errorsPath());
+    scanOne(again, page(rows), shortBackup, errorsPath());
     EXPECT_FALSE(again.TimesFound);
     EXPECT_EQ(again.Times[1][4], 3);
 }
@@ -307,7 +320,7 @@ TEST_F(ScanPageFiles, UnwritableErrorsFileIsReported)
     QDir(dir.path()).mkdir("errors.txt"); // a folder where the file should be
     MemberRecord m = joe();
     BackupFile backup(backupPath());
-    const QStringList problems = ScanPage(m, Text(), Penalty, backup, errorsPath());
+    const QStringList problems = scanOne(m, Text(), backup, errorsPath());
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0].contains("errors.txt")) << problems[0].toStdString();
     EXPECT_EQ(m.Times, filled(Penalty));
@@ -516,7 +529,7 @@ TEST(ScanPage, AgreesWithTheRulesOnRandomPages)
         m.Alias = "joe";
         m.TimesFound = true;
         BackupFile file(backupPath);
-        ASSERT_TRUE(ScanPage(m, T, Penalty, file, errorsPath).isEmpty());
+        ASSERT_TRUE(scanOne(m, T, file, errorsPath).isEmpty());
         const Literal want = literalScanPage("joe", T, Penalty, backup ? &*backup : nullptr);
         const std::string shown = T.toPercentEncoding(" <>/:=\"\t").toStdString();
         ASSERT_EQ(m.Times, want.times) << shown;

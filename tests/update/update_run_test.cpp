@@ -31,37 +31,31 @@ void spin(int ms)
 }
 
 // The scripted services with a hook that plays the world's part while a box is up.
-// Like the window's, a box can run a nested event loop while it is open (modalMs), so
-// timer ticks, network replies and Cancel arrive inside it. It notes how deep boxes
-// and timer passes ever nested.
+// Like the window's, a box can stay open a while (answerDelayMs), so timer ticks,
+// network replies and Cancel arrive while it is up. It notes how many boxes were ever
+// open at once and how deep timer passes ever nested.
 class HookedServices : public ScriptedServices
 {
 public:
     std::function<void(const QString &text)> onBox;
-    int modalMs = 0;
-    int boxDepth = 0, deepestBox = 0;
     int passDepth = 0, deepestPass = 0, passes = 0;
     int opened = 0;
     std::function<void(const QString &text)> onStatus;
+
+    HookedServices()
+    {
+        onQuestion = [this](const Question &q) {
+            ++opened;
+            if (onBox)
+                onBox(q.text);
+        };
+    }
 
     void setStatus(const QString &text) override
     {
         ScriptedServices::setStatus(text);
         if (onStatus)
             onStatus(text);
-    }
-
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
-                      const QuestionContext &context = {}) override
-    {
-        ++opened;
-        deepestBox = std::max(deepestBox, ++boxDepth);
-        if (onBox)
-            onBox(text);
-        if (modalMs > 0)
-            spin(modalMs);
-        --boxDepth;
-        return ScriptedServices::messageBox(text, title, icon, buttons, context);
     }
 
     void armTimer(std::function<void()> onTick) override
@@ -103,7 +97,7 @@ protected:
         ui.autoTick = true;
     }
 
-    void write(const QString &path, const Text &data) { ASSERT_TRUE(writeFileAtomic(path, data).isEmpty()); }
+    void write(const QString &path, const Text &data) { ASSERT_TRUE(writeFileAtomic(path, data).ok()); }
     Text read(const QString &path) const { return readWholeFile(path).data; }
     void saveSettings(const Settings &s) { write(ws->settings(), formatSettings(s)); }
     QString page(int i) const { return ws->download(toDisplay(members[i].Alias) + QStringLiteral(".html")); }
@@ -117,7 +111,10 @@ protected:
         loads = 0;
         QObject::connect(state.get(), &AppState::statsChanged, [this] { ++loads; });
         run = std::make_unique<UpdateRun>(*state, ui);
-        QObject::connect(run.get(), &UpdateRun::ended, [this] { atEnd = snapshot(); });
+        QObject::connect(run.get(), &UpdateRun::ended, [this](const RunEnd &e) {
+            atEnd = snapshot();
+            ends << e.outcome;
+        });
         return startAndWait(whileRunning, limitMs);
     }
 
@@ -184,6 +181,7 @@ protected:
     std::unique_ptr<UpdateRun> run;
     int loads = 0; // LoadAll calls since the run started
     Seen atEnd;    // as it stood when the run said it had ended
+    QList<RunEnd::Outcome> ends;
 };
 } // namespace
 
@@ -221,15 +219,17 @@ TEST_F(UpdateRunTest, FinishedRunWritesPagesStatsAndReloads)
         boxAtRest = ui.caption == QStringLiteral("Updater - Quorvane") && ui.status == QStringLiteral("Ready")
                     && ui.tabsEnabled && ui.barValue(Bar::Create) == 0 && loads == 0
                     && state->stats()[2] == Text(" 9 ");
-        run->cancel(); // too late: the run is over, and is reloaded once
+        QTimer::singleShot(0, [this] { run->cancel(); }); // too late: the run is over, and is reloaded once
     };
-    ui.modalMs = 50;
+    ui.answerDelayMs = 50;
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")});
     EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Finished updating - Have a nice day!"));
     EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Information);
+    EXPECT_EQ(ui.boxes[0].topic, WindowServices::Topic::Finished);
     EXPECT_TRUE(boxAtRest);
     EXPECT_EQ(loads, 1);
+    EXPECT_EQ(ends, QList<RunEnd::Outcome>{RunEnd::Outcome::Finished});
     EXPECT_TRUE(ui.captionHistory.contains(QStringLiteral("Updating...")));
     expectAtRest();
     EXPECT_EQ(ui.maxima, (std::map<Bar, int>{{Bar::Download, 3}, {Bar::FindTimes, 3}, {Bar::Create, 32}, {Bar::Upload, 57}}));
@@ -404,6 +404,7 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
             SCOPED_TRACE(std::string(c.name) + (cancelInside ? ", Cancel inside the box" : ", the box's answer"));
             QDir(ws->file(QStringLiteral("upload"))).removeRecursively();
             write(ws->stats(), "old\r\nold\r\n 9 \r\n 1 \r\n11%\r\n");
+            QDir(ws->templateFile(QStringLiteral("stage.html"))).removeRecursively();
             for (const char *name : TemplateNames)
                 write(ws->templateFile(QString::fromLatin1(name)), "<html>\r\n***\r\n</html>\r\n");
             for (int i = 0; i < 3; ++i)
@@ -425,8 +426,11 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
                 s.ShowWRs = 1;
             if (name == QLatin1String("a backup that cannot be written"))
                 QDir().mkpath(backup);
-            if (name == QLatin1String("a page that cannot be built"))
+            if (name == QLatin1String("a page that cannot be built")) {
+                // There but unreadable: a missing one would be offered before the run.
                 QFile::remove(ws->templateFile(QStringLiteral("stage.html")));
+                QDir().mkpath(ws->templateFile(QStringLiteral("stage.html")));
+            }
             if (name == QLatin1String("an upload that fails")) {
                 s.Tavro = 1;
                 s.Server = "127.0.0.1:1"; // nothing listens there
@@ -440,8 +444,8 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
             }
             saveSettings(s);
 
-            ui.modalMs = 150;
-            ui.deepestBox = ui.deepestPass = ui.passes = ui.opened = ui.unexpectedBoxes = 0;
+            ui.answerDelayMs = 150;
+            ui.mostOpenBoxes = ui.deepestPass = ui.passes = ui.opened = ui.unexpectedBoxes = 0;
             ui.statusHistory.clear();
             ui.answers = {cancelInside ? c.goOn : c.end};
             ui.onBox = [&](const QString &text) {
@@ -451,11 +455,13 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
                     QDir(ws->stats()).removeRecursively();
                     write(ws->stats(), statsBefore);
                 }
-                if (cancelInside)
-                    run->cancel();
+                if (cancelInside) // pressed while the box is up
+                    QTimer::singleShot(0, [this] { run->cancel(); });
             };
             ASSERT_TRUE(runToEnd(whileRunning));
             spin(50); // anything left over would show now
+            for (int i = 0; i < 100 && ui.openBoxes > 0; ++i)
+                spin(5); // a box left open by Cancel answers into the void
 
             EXPECT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
             if (!ui.boxes.isEmpty())
@@ -464,7 +470,12 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
             EXPECT_EQ(loads, 1);
             expectAtRest();
             EXPECT_EQ(snapshot(), atEnd) << "the run went on after its end";
-            EXPECT_EQ(ui.deepestBox, 1);
+            EXPECT_EQ(ui.mostOpenBoxes, 1);
+            ASSERT_FALSE(ends.isEmpty());
+            const RunEnd::Outcome expected = cancelInside ? RunEnd::Outcome::Cancelled
+                                             : name == QLatin1String("the world records") ? RunEnd::Outcome::Declined
+                                                                                           : RunEnd::Outcome::Aborted;
+            EXPECT_EQ(ends.last(), expected);
             EXPECT_EQ(ui.deepestPass, 1);
             EXPECT_EQ(read(ws->stats()), statsBefore);
             // Nothing was built once the run had ended; a page box ends it at stage1.htm.
@@ -500,9 +511,9 @@ TEST_F(UpdateRunTest, ASecondUpdateAfterTheEndRunsAgain)
     s.Penalty = 0;
     s.ShowWRs = 1;
     saveSettings(s);
-    ui.modalMs = 50;
+    ui.answerDelayMs = 50;
     ui.answers = {Answer::Yes};
-    ui.onBox = [&](const QString &) { run->cancel(); };
+    ui.onBox = [&](const QString &) { QTimer::singleShot(0, [this] { run->cancel(); }); };
     ASSERT_TRUE(runToEnd());
     ui.onBox = {};
     for (int again = 1; again <= 2; ++again) {

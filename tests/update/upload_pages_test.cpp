@@ -1,6 +1,8 @@
 // The upload of a run (UploadPages) against a real FTP server, with the window
 // services scripted: order, status texts, bar steps and the upload error box.
+#include "data/SettingsFile.h"
 #include "support/ScriptedServices.h"
+#include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
 #include "update/Uploader.h"
 
@@ -41,20 +43,6 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// Lets a test act when a box comes up (clear a fault before Retry, say).
-class Services : public ScriptedServices
-{
-public:
-    std::function<void()> onBox;
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
-                      const QuestionContext &context = {}) override
-    {
-        if (onBox)
-            onBox();
-        return ScriptedServices::messageBox(text, title, icon, buttons, context);
-    }
-};
-
 class UploadPagesTest : public ::testing::Test
 {
 protected:
@@ -77,7 +65,8 @@ protected:
     // Runs UploadPages to its end; returns whether it completed (false: Abort).
     bool upload()
     {
-        Uploader uploader(work.path(), ui);
+        Uploader uploader(work.path());
+        routeStage(uploader, ui, Bar::Upload);
         std::optional<bool> completed;
         QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
         uploader.UploadPages(settings);
@@ -90,17 +79,11 @@ protected:
     }
 
     QString local(const QString &name) const { return QDir(work.path()).filePath(QStringLiteral("upload/") + name); }
-    QStringList received() const
-    {
-        QStringList out;
-        for (const QString &e : server.events())
-            if (e.startsWith(QLatin1String("RECEIVED ")))
-                out << e.mid(9);
-        return out;
-    }
+    // The files put in place on the server, once `expected` of them are (or time is up).
+    QStringList received(qsizetype expected = 0) const { return server.stored(expected); }
 
     QTemporaryDir work;
-    Services ui;
+    ScriptedServices ui;
     TestFtpServer server;
     Settings settings;
     UploadTally tally;
@@ -121,7 +104,7 @@ TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnect
     QStringList expected;
     for (const QString &n : names)
         expected << QStringLiteral("site/www/") + n;
-    EXPECT_EQ(received(), expected);
+    EXPECT_EQ(received(expected.size()), expected);
     for (const QString &n : names)
         EXPECT_EQ(readAll(QDir(server.root()).filePath(QStringLiteral("site/www/") + n)), readAll(local(n))) << n.toStdString();
     EXPECT_EQ(ui.barValue(Bar::Upload), 33);
@@ -157,11 +140,12 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
         SCOPED_TRACE(k.name);
         settings = base;
         k.choose(settings);
-        ui = Services();
+        ui = ScriptedServices();
         ASSERT_TRUE(server.start({})); // a fresh log
+        QFile::remove(QDir(work.path()).filePath(QStringLiteral("upload-manifest.txt"))); // a new server
         settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
         EXPECT_TRUE(upload());
-        EXPECT_EQ(received(), k.sent);
+        EXPECT_EQ(received(k.sent.size()), k.sent);
         EXPECT_EQ(ui.statusHistory, k.status);
         EXPECT_EQ(ui.barValue(Bar::Upload), k.sent.size());
         EXPECT_EQ(ui.boxes.size(), 0);
@@ -183,6 +167,7 @@ TEST_F(UploadPagesTest, WrongPasswordAsksAndAbortEndsTheUpload)
     EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
     EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Error);
     EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
+    EXPECT_EQ(ui.boxes[0].topic, WindowServices::Topic::UploadError);
     EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm")}));
     EXPECT_EQ(received(), QStringList());
     EXPECT_EQ(ui.barValue(Bar::Upload), 0);
@@ -195,12 +180,12 @@ TEST_F(UploadPagesTest, RetrySucceedsOnceTheFaultIsCleared)
     settings.Tavro = settings.Points = 1;
     server.setWritesDenied(true);
     ui.answers = {Answer::Retry};
-    ui.onBox = [this] { server.setWritesDenied(false); };
+    ui.onQuestion = [this](const WindowServices::Question &) { server.setWritesDenied(false); };
     EXPECT_TRUE(upload());
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].text,
               QStringLiteral("Error during FTP: The server refused the file tavro.htm: 550 Not enough privileges."));
-    EXPECT_EQ(received(), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
+    EXPECT_EQ(received(2), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
     EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm"), QStringLiteral("tavro.htm"),
                                              QStringLiteral("points.htm")}));
     EXPECT_EQ(ui.barValue(Bar::Upload), 2);
@@ -216,8 +201,7 @@ TEST_F(UploadPagesTest, IgnoreAfterAFileFaultGoesOnWithTheNextFile)
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String("Error during FTP: Cannot read upload/tavro.jpg: ")))
         << ui.boxes[0].text.toStdString();
-    EXPECT_FALSE(ui.boxes[0].context.endsUpload);
-    EXPECT_EQ(received(), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
+    EXPECT_EQ(received(2), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
     EXPECT_EQ(ui.barValue(Bar::Upload), 3); // the ignored file counts
     EXPECT_EQ(tally.sent, 2);
     EXPECT_EQ(tally.failed, 1);
@@ -252,13 +236,13 @@ TEST_F(UploadPagesTest, AConnectionFaultIsOneQuestionForTheWholeUpload)
         settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
         settings.Tavro = settings.Stage = settings.Points = 1;
         c.fault(settings);
-        ui = Services();
+        ui = ScriptedServices();
         ui.answers = {c.answer};
         EXPECT_EQ(upload(), c.answer == Answer::Ignore);
         ASSERT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
         EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String(c.boxStart))) << ui.boxes[0].text.toStdString();
-        EXPECT_EQ(ui.boxes[0].context.kind, QuestionKind::UploadError);
-        EXPECT_TRUE(ui.boxes[0].context.endsUpload);
+        EXPECT_EQ(ui.boxes[0].topic, WindowServices::Topic::UploadError);
+        EXPECT_EQ(ui.boxes[0].step, QStringLiteral("upload connection"));
         EXPECT_EQ(received(), QStringList());
         EXPECT_EQ(QDir(server.root()).entryList(QDir::Files), QStringList()); // nothing in the log-in directory
         EXPECT_LE(server.commands(QStringLiteral("PASS")).size(), 1);
@@ -278,7 +262,8 @@ TEST_F(UploadPagesTest, ARefusedLogInIsTriedAtMostThreeTimes)
     settings.Password = "wrong-one";
     settings.Tavro = settings.Stage = 1;
     ui.answers = {Answer::Retry, Answer::Retry, Answer::Ok};
-    Uploader uploader(work.path(), ui);
+    Uploader uploader(work.path());
+    routeStage(uploader, ui, Bar::Upload);
     std::optional<bool> completed;
     QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
     uploader.UploadPages(settings);
@@ -310,13 +295,13 @@ TEST_F(UploadPagesTest, ServerThatIsDownAsksForEveryTry)
 
 TEST_F(UploadPagesTest, UnusableServerTextAsksBeforeAnyCommand)
 {
-    settings.Server = "sftp://example.net";
+    settings.Server = "scp://example.net";
     settings.Tavro = 1;
     ui.answers = {Answer::Ignore};
     EXPECT_TRUE(upload());
     ASSERT_EQ(ui.boxes.size(), 1); // setting up; no command is then tried
-    EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("\"sftp\"")));
-    EXPECT_FALSE(ui.boxes[0].context.retryable);
+    EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("\"scp\"")));
+    EXPECT_FALSE(ui.boxes[0].retryable);
     EXPECT_EQ(tally.skipped, 1);
 }
 
@@ -329,7 +314,8 @@ TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)
     settings.Pic = settings.Points = 1;
     bool reported = false;
     {
-        Uploader uploader(work.path(), ui);
+        Uploader uploader(work.path());
+        routeStage(uploader, ui, Bar::Upload);
         QObject::connect(&uploader, &Uploader::finished, [&] { reported = true; });
         uploader.UploadPages(settings);
         EXPECT_TRUE(uploader.running()); // the window's thread is free while the file goes
@@ -343,3 +329,20 @@ TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)
 }
 
 } // namespace
+
+// The count the run starts with and the files the upload sends come from one layout:
+// each page box alone gives the same number both ways.
+TEST(UploadSteps, EachPageBoxSendsWhatTheSavedCountSays)
+{
+    const struct {
+        int Settings::*box;
+        int files;
+    } boxes[] = {{&Settings::Tavro, 1},   {&Settings::Tavro2, 1}, {&Settings::Stage, 21}, {&Settings::Diff, 6},
+                 {&Settings::Leaders, 1}, {&Settings::Roster, 1}, {&Settings::Points, 1}, {&Settings::Pic, 1}};
+    for (const auto &b : boxes) {
+        Settings s;
+        s.*b.box = 1;
+        EXPECT_EQ(UploadSteps(s).size(), b.files);
+        EXPECT_EQ(uploadCountFromSettings(formatSettings(s)), b.files);
+    }
+}

@@ -1,0 +1,321 @@
+#include "FileWrite.h"
+
+#include "Descriptor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <string_view>
+#include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto Write = FileError::Action::Write;
+const QLatin1String TemporaryMark("saving-");
+
+// Writes the whole text; 0 or the errno of the failure.
+int writeAll(int fd, const Text &data)
+{
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t put = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return errno;
+        if (put == 0)
+            return ENOSPC;
+        done += put;
+    }
+    return 0;
+}
+
+int syncFile(int fd)
+{
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+QByteArray folderOf(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+}
+
+// Syncs the folder, so that a new or renamed entry survives a crash; 0 or the errno.
+// A file system that cannot sync a folder (EINVAL) keeps its entries its own way.
+int syncFolder(const QByteArray &folder)
+{
+    const Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        return errno;
+    if (::fsync(dir.fd) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
+QByteArray randomEnding()
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QByteArray out(6, '0');
+    for (char &c : out)
+        c = digits[QRandomGenerator::global()->bounded(36)];
+    return out;
+}
+
+// A new file made nameless in its folder and given its name only once it is whole:
+// no temporary name is ever seen, even after a crash. False when the system cannot
+// do it (or the name was taken meanwhile); then the caller goes the named way.
+bool writeNameless(const QByteArray &target, const Text &data, bool durable, int &error)
+{
+    const QByteArray folder = folderOf(target);
+    Descriptor file(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (file.fd < 0)
+        return false;
+    error = writeAll(file.fd, data);
+    if (!error && durable)
+        error = syncFile(file.fd);
+    if (error)
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    if (!file.close())
+        error = errno;
+    if (!error && durable)
+        error = syncFolder(folder);
+    return true;
+}
+
+FileError replaceFile(const QString &path, const Text &data, bool durable, bool followLinks)
+{
+    QString finalPath = path;
+    QByteArray target = QFile::encodeName(path);
+    struct stat st{};
+    bool exists = ::lstat(target.constData(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        if (followLinks) {
+            QFileInfo info(path);
+            if (info.isDir())
+                return FileError::because(QStringLiteral("it is a folder"), path, Write);
+            int depth = 128;
+            while (--depth && info.isSymLink())
+                info.setFile(info.symLinkTarget());
+            if (depth > 0)
+                finalPath = info.filePath();
+            target = QFile::encodeName(finalPath);
+            exists = info.exists() && ::stat(target.constData(), &st) == 0;
+        } else {
+            exists = false; // the rename below replaces the link itself
+        }
+    }
+    if (exists && S_ISDIR(st.st_mode))
+        return FileError::because(QStringLiteral("it is a folder"), path, Write);
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return FileError::because(QStringLiteral("Existing file %1 is not writable").arg(finalPath), path, Write);
+
+    int error = 0;
+    struct stat entry{};
+    if (::lstat(target.constData(), &entry) != 0 && writeNameless(target, data, durable, error))
+        return error ? FileError::fromErrno(error, path, Write) : FileError();
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = target + '.' + TemporaryMark.data() + randomEnding();
+        // Private until the old file's permissions are copied over.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 16))
+            return FileError::fromErrno(errno, path, Write);
+    }
+    Descriptor file(fd);
+    if (exists) {
+        // What the writer may do with the old file, it may do with the new one as
+        // its owner.
+        mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+        if (::access(target.constData(), R_OK) == 0)
+            mode |= S_IRUSR;
+        if (::access(target.constData(), X_OK) == 0)
+            mode |= S_IXUSR;
+        if (::fchmod(fd, mode) != 0)
+            error = errno;
+    }
+    if (!error)
+        error = writeAll(fd, data);
+    if (!error && durable)
+        error = syncFile(fd);
+    if (!file.close() && !error)
+        error = errno;
+    // rename() replaces the old entry in one step.
+    if (!error && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temp.constData());
+        return FileError::fromErrno(error, path, Write);
+    }
+    if (durable)
+        if (const int e = syncFolder(folderOf(target)))
+            return FileError::fromErrno(e, path, Write);
+    return {};
+}
+
+// Opens for appending, creating the file when missing; created says whether it did.
+// Non-blocking, so that a pipe of that name cannot hold the program.
+int openForAppend(const QString &path, bool &created)
+{
+    const QByteArray name = QFile::encodeName(path);
+    created = false;
+    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+    }
+    return fd;
+}
+
+// One append to an open file; undone to the old length when it fails.
+FileError appendTo(int fd, const QString &path, const Text &data, bool durable)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return FileError::fromErrno(errno, path, Write);
+    if (!S_ISREG(st.st_mode))
+        return FileError::because(QStringLiteral("it is not a plain file"), path, Write);
+    int error = writeAll(fd, data);
+    if (!error && durable)
+        error = syncFile(fd);
+    if (error) {
+        // Half a group at the end would make the whole file faulty at the next start.
+        // Should the undo itself fail, the reason shown is still the first one.
+        (void)::ftruncate(fd, st.st_size);
+        return FileError::fromErrno(error, path, Write);
+    }
+    return {};
+}
+
+} // namespace
+
+FileError writeFileAtomic(const QString &path, const Text &data)
+{
+    return replaceFile(path, data, true, true);
+}
+
+FileError writeFileReplace(const QString &path, const Text &data)
+{
+    return replaceFile(path, data, false, false);
+}
+
+FileError appendToFile(const QString &path, const Text &data)
+{
+    bool created = false;
+    Descriptor file(openForAppend(path, created));
+    if (file.fd < 0)
+        return FileError::fromErrno(errno, path, Write);
+    FileError error = appendTo(file.fd, path, data, true);
+    if (!file.close() && error.ok())
+        error = FileError::fromErrno(errno, path, Write);
+    if (created && error.failed())
+        ::unlink(QFile::encodeName(path).constData());
+    else if (created)
+        if (const int e = syncFolder(folderOf(QFile::encodeName(path))))
+            error = FileError::fromErrno(e, path, Write);
+    return error;
+}
+
+AppendFile::~AppendFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FileError AppendFile::append(const Text &data)
+{
+    bool created = false;
+    if (m_fd < 0 && (m_fd = openForAppend(m_path, created)) < 0)
+        return FileError::fromErrno(errno, m_path, Write);
+    const FileError error = appendTo(m_fd, m_path, data, false);
+    if (error.failed()) {
+        ::close(std::exchange(m_fd, -1));
+        if (created)
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    return error;
+}
+
+QString temporaryNameFor(const QString &fileName)
+{
+    return fileName + QLatin1Char('.') + TemporaryMark + QString::fromLatin1(randomEnding());
+}
+
+namespace {
+bool isLetterOrDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the ending after the last dot is one a save gives its temporary file.
+bool temporaryEnding(std::string_view ending, bool programOwnsFolder)
+{
+    // This program's: "saving-" and six lower-case letters and digits.
+    if (ending.size() == TemporaryMark.size() + 6 && ending.substr(0, TemporaryMark.size()) == TemporaryMark.data()) {
+        for (char c : ending.substr(TemporaryMark.size()))
+            if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
+                return false;
+        return true;
+    }
+    if (ending.empty() || ending.size() > 6)
+        return false;
+    bool upper = false, lower = false, digit = false;
+    for (char c : ending) {
+        if (!isLetterOrDigit(c))
+            return false;
+        upper |= c >= 'A' && c <= 'Z';
+        lower |= c >= 'a' && c <= 'z';
+        digit |= c >= '0' && c <= '9';
+    }
+    // Earlier saves ended the name in six random letters and digits. Only endings
+    // that mix upper case, lower case and digits count, so that a keeper's own
+    // "roster.txt.backup" or "roster.txt.old123" is never taken for one.
+    return programOwnsFolder || (ending.size() == 6 && upper && lower && digit);
+}
+} // namespace
+
+QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &savedNames, bool programOwnsFolder)
+{
+    QStringList removed;
+    std::vector<QRegularExpression> saved;
+    for (const QString &name : savedNames)
+        saved.emplace_back(QRegularExpression::wildcardToRegularExpression(name));
+    const auto isSaved = [&saved](const QString &name) {
+        return std::any_of(saved.begin(), saved.end(),
+                           [&name](const QRegularExpression &r) { return r.match(name).hasMatch(); });
+    };
+    // Straight through the folder's entries, unsorted: download/ may hold two files
+    // per member, and this runs at every start and reload.
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir)
+        return removed;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        // A leftover is the saved file's name (which has a dot of its own) and an ending.
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || name.substr(0, dot).find('.') == std::string_view::npos
+            || !temporaryEnding(name.substr(dot + 1), programOwnsFolder)
+            || !isSaved(QFile::decodeName(QByteArray(name.data(), qsizetype(dot)))))
+            continue;
+        // Only plain files: a link or folder of such a name is not a save's leftover.
+        struct stat st{};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            removed << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    return removed;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Writes that never leave a torn or emptied file: a failure, a crash or a full disk
+// leaves the old file or the new one whole, and a failure says why in the system's
+// words. Every write goes straight to the system (nothing buffered that a later
+// flush could lose) and every count is checked.
+#include "FileError.h"
+#include "Text.h"
+
+#include <QString>
+#include <QStringList>
+
+// Data files (roster, settings, forced times, safe names, statistics, trusted
+// certificates, the faulty copies): the new bytes go to a temporary file beside the
+// old one, which is synced, renamed over it, and the folder synced, so the new file
+// is on the disk before it counts. A link is followed: the file it points at is
+// replaced, with that file's permissions.
+FileError writeFileAtomic(const QString &path, const Text &data);
+
+// Pages, backups and the run's markers, written by the thousand: the same temporary
+// file and rename without the syncs (a crash may lose the newest files but never
+// tears one). The folder's entry itself is replaced: a link of that name becomes a
+// plain file and what it pointed at is left alone.
+FileError writeFileReplace(const QString &path, const Text &data);
+
+// Appends to a data file (created when missing) and syncs it. A failed append is
+// undone: the file goes back to its old length, and a file the append created is
+// removed again.
+FileError appendToFile(const QString &path, const Text &data);
+
+// Appends many times over to a file opened once, at the first append, without a
+// sync (errors.txt, which may list every member). Each failed append is undone as
+// appendToFile undoes it; after a failure the next append opens the file again.
+class AppendFile
+{
+public:
+    explicit AppendFile(const QString &path) : m_path(path) {}
+    ~AppendFile();
+    AppendFile(const AppendFile &) = delete;
+    AppendFile &operator=(const AppendFile &) = delete;
+
+    FileError append(const Text &data);
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// The name a save gives its temporary file: "roster.txt.saving-k3x9q2".
+QString temporaryNameFor(const QString &fileName);
+
+// Removes the temporary files interrupted saves left in the folder beside the files
+// matching savedNames (wildcards of names with an extension: "roster.txt", "*.htm"):
+// those of this program's naming, and the six random letters and digits mixing
+// both cases and digits ("roster.txt.aB3xY9") of the saves of earlier versions. With
+// programOwnsFolder any ending of up to six letters and digits goes too (download/
+// holds nothing but the program's files). Only plain files are removed. Returns the
+// names removed; a file that cannot be removed is left, as it holds nothing needed.
+QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &savedNames,
+                                      bool programOwnsFolder = false);

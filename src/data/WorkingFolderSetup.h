@@ -1,0 +1,10 @@
+#pragma once
+// Making a working folder ready for a new site.
+#include <QString>
+#include <QStringList>
+
+// The empty data files as start-up creates them, templates/ with the default
+// templates, download/ and upload/. Adds only what is missing and never overwrites an
+// existing file; created lists what was made. dryRun makes nothing and lists in created
+// what would be made. Returns an empty string or the reason.
+QString initWorkingFolder(const QString &folder, QStringList *created = nullptr, bool dryRun = false);

@@ -1,0 +1,49 @@
+#pragma once
+// What the servers hold of what this working folder sent: one line per server,
+// directory and file, "location TAB name TAB size TAB sha256", written after each
+// file that arrived whole. A file whose bytes equal its line need not go again.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct SentFile {
+    qint64 size = 0;
+    QByteArray sha256; // hex
+    bool operator==(const SentFile &) const = default;
+};
+
+// The size and SHA-256 of a local file; nullopt when it cannot be read.
+std::optional<SentFile> fingerprintFile(const QString &path);
+// The same for several files at once, each on its own thread, in the order given (an
+// empty path gives nullopt).
+QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths);
+
+class UploadManifest
+{
+public:
+    static constexpr const char *FileName = "upload-manifest.txt";
+
+    explicit UploadManifest(const QString &path) : m_path(path) {}
+
+    // Reads the file; a missing file is an empty manifest. Returns an empty string or
+    // the reason it could not be read.
+    QString load();
+    // What the server at location (see uploadLocation) holds as name, as far as known.
+    std::optional<SentFile> find(const QString &location, const QByteArray &name) const;
+    // Remembers that location now holds file as name and writes the file durably.
+    // Returns an empty string or the reason.
+    QString record(const QString &location, const QByteArray &name, const SentFile &file);
+
+    QString path() const { return m_path; }
+
+private:
+    struct Line {
+        QString location;
+        QByteArray name;
+        SentFile file;
+    };
+    QString m_path;
+    QList<Line> m_lines;
+};

@@ -1,0 +1,88 @@
+// Measures a built page as the browser lays it out: the contrast of every coloured
+// name with what is directly behind it, tables against their cards, the page's width,
+// where the content starts, tap targets and text sizes. The figures go into a
+// <pre id="measured"> (percent-encoded JSON) for --dump-dom to carry out.
+(function () {
+  var probe = document.createElement('span');
+  document.body.appendChild(probe);
+  // Any CSS colour as [r, g, b, a] in sRGB, 0..1.
+  function rgba(c) {
+    probe.style.color = '';
+    probe.style.color = 'color(from ' + c + ' srgb r g b / alpha)';
+    var s = getComputedStyle(probe).color;
+    var n = s.replace(/^color\(srgb/, '').match(/-?[\d.]+(?:e-?\d+)?/g).map(Number);
+    if (n.length < 4) n.push(1);
+    return n.map(function (v) { return Math.min(1, Math.max(0, v)); });
+  }
+  function luminance(c) {
+    var l = c.slice(0, 3).map(function (v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); });
+    return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+  }
+  // The colour behind an element: its own background and its ancestors', laid over
+  // one another down to the first opaque one (or the canvas).
+  function behind(el) {
+    var layers = [];
+    for (var n = el; n; n = n.parentElement) {
+      var b = rgba(getComputedStyle(n).backgroundColor);
+      if (b[3] > 0) layers.push(b);
+      if (b[3] >= 1) break;
+    }
+    var c = [1, 1, 1];
+    for (var i = layers.length - 1; i >= 0; i--) {
+      var a = layers[i][3];
+      c = [0, 1, 2].map(function (k) { return a * layers[i][k] + (1 - a) * c[k]; });
+    }
+    return c;
+  }
+  function visible(el) { var r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0; }
+  function ownText(el) {
+    for (var c = el.firstChild; c; c = c.nextSibling)
+      if (c.nodeType === 3 && c.data.trim()) return c.data.trim();
+    return '';
+  }
+  var out = { names: [], tables: [], nav: [], small: [] };
+  var all = document.body.getElementsByTagName('*');
+  for (var i = 0; i < all.length; i++) {
+    var el = all[i], text = ownText(el);
+    if (!text || el === probe || el.id === 'measured' || !visible(el)) continue;
+    var size = parseFloat(getComputedStyle(el).fontSize);
+    if (size < 12) out.small.push({ text: text.slice(0, 40), size: size });
+    var f = el.closest('font[color]');
+    if (!f || getComputedStyle(el).color !== getComputedStyle(f).color) continue;
+    var fg = rgba(getComputedStyle(el).color), bg = behind(el);
+    var l1 = luminance(fg), l2 = luminance(bg);
+    out.names.push({ text: text.slice(0, 40), color: f.getAttribute('color'),
+                     ratio: (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) });
+  }
+  var tables = document.querySelectorAll('table');
+  for (var t = 0; t < tables.length; t++) {
+    var card = tables[t].closest('.card');
+    if (!card) continue;
+    var cs = getComputedStyle(card);
+    var room = card.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+    out.tables.push({ width: tables[t].getBoundingClientRect().width, room: room,
+                      scrolls: cs.overflowX === 'auto' || cs.overflowX === 'scroll' });
+  }
+  var links = document.querySelectorAll('.top a, .top summary');
+  for (var k = 0; k < links.length; k++)
+    if (visible(links[k])) {
+      var r = links[k].getBoundingClientRect();
+      out.nav.push({ text: links[k].textContent.trim().slice(0, 30), height: r.height, bottom: r.bottom });
+    }
+  var main = document.querySelector('main');
+  out.mainTop = main ? main.getBoundingClientRect().top : -1;
+  out.viewport = [innerWidth, innerHeight];
+  out.pageWidth = document.documentElement.scrollWidth;
+  out.emptyMail = document.querySelectorAll('a[href="mailto:"]').length;
+  var text = 'MEASURED:' + encodeURIComponent(JSON.stringify(out)) + ':END';
+  // In a frame of a phone's width (a headless window is never that narrow) the
+  // figures go to the page around it.
+  if (window.parent !== window) {
+    window.parent.postMessage(text, '*');
+    return;
+  }
+  var pre = document.createElement('pre');
+  pre.id = 'measured';
+  pre.textContent = text;
+  document.body.appendChild(pre);
+})();
