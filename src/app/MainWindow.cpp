@@ -7,6 +7,7 @@
 #include "ConnectionTestLink.h"
 #include "SettingsBinder.h"
 #include "SettingsPage.h"
+#include "RunReportDialog.h"
 #include "UpdatePage.h"
 #include "WidgetServices.h"
 #include "WorkingFolder.h"
@@ -79,6 +80,8 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     connect(&state, &AppState::statsChanged, this, &MainWindow::showLastRun);
     connect(m_update->update, &QPushButton::clicked, this, &MainWindow::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelRequested);
+    connect(m_update->details, &QPushButton::clicked, this,
+            [this] { showRunReport(this, m_state.workspace().folder()); });
     connect(exit, &QPushButton::clicked, this, &MainWindow::exitNow);
 
     addShortcuts();
