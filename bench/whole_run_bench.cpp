@@ -123,7 +123,7 @@ int runChild(const QString &folder, const QString &logPath)
     clock.start();
     bool finished = false;
     {
-        CliServices ui(CliServices::OnError::RetryThenIgnore, log);
+        CliServices ui(RetryPolicy(RetryPolicy::defaultWaitsMs(), false), log);
         finished = runUnattended(folder, ui).outcome == RunEnd::Outcome::Finished && ui.failures().isEmpty();
     }
     const qint64 ms = clock.elapsed();

@@ -1,5 +1,6 @@
 #include "cli/CliServices.h"
 
+#include <QPointer>
 #include <unistd.h>
 
 namespace {
@@ -27,8 +28,8 @@ const char *barName(WindowServices::Bar bar)
 }
 } // namespace
 
-CliServices::CliServices(OnError onError, std::FILE *out)
-    : m_onError(onError), m_out(out), m_tty(isatty(fileno(out)) == 1)
+CliServices::CliServices(RetryPolicy policy, std::FILE *out)
+    : m_policy(std::move(policy)), m_out(out), m_tty(isatty(fileno(out)) == 1), m_log(out)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(1000);
@@ -59,19 +60,24 @@ void CliServices::addSecret(const Text &password)
 
 void CliServices::print(const QString &line)
 {
+    if (!m_tty) {
+        m_log.line(scrub(line));
+        return;
+    }
     endProgressLine();
     std::fprintf(m_out, "%s\n", scrub(line).toLocal8Bit().constData());
     std::fflush(m_out);
 }
 
-void CliServices::ask(const Question &question, const QObject *, Reply reply)
+void CliServices::ask(const Question &question, const QObject *context, Reply reply)
 {
-    const Answer a = decide(question);
-    if (reply)
-        reply(a);
+    const std::optional<Answer> a = decide(question, context, reply);
+    if (a && reply)
+        reply(*a);
 }
 
-WindowServices::Answer CliServices::decide(const Question &asked)
+std::optional<WindowServices::Answer> CliServices::decide(const Question &asked, const QObject *context,
+                                                          const Reply &reply)
 {
     // The failures are listed again at the end: they keep the masked text.
     Question q = asked;
@@ -98,43 +104,54 @@ WindowServices::Answer CliServices::decide(const Question &asked)
         return Answer::Yes;
     case Topic::DownloadError:
     case Topic::PageError:
-    case Topic::UploadError:
+    case Topic::UploadError: {
         print(q.text);
-        if (m_onError == OnError::Abort) {
+        if (q.buttons == Buttons::Ok) { // a failure that is told, not asked (the log-in given up)
+            m_failures << q.text;
+            return Answer::Ok;
+        }
+        // Counted per step, never per message: a server that answers a different error
+        // each time must not be tried for ever.
+        const QString step = q.step.isEmpty() ? m_progressKey : q.step;
+        const RetryPolicy::Decision d = m_policy.decide(QString::number(int(q.topic)) + QLatin1Char(' ') + step,
+                                                        q.retryable);
+        switch (d.action) {
+        case RetryPolicy::Action::Retry: {
+            print(QStringLiteral("Retrying in %1 s (%2 of %3)...")
+                      .arg(d.waitMs / 1000.0, 0, 'g', 3)
+                      .arg(d.attempt)
+                      .arg(d.retries));
+            // The transfers under way and the run's timers go on meanwhile, as under a box.
+            const bool hasContext = context != nullptr;
+            QPointer<const QObject> guard(context);
+            QTimer::singleShot(d.waitMs, [hasContext, guard, reply] {
+                if ((!hasContext || guard) && reply)
+                    reply(Answer::Retry);
+            });
+            return std::nullopt;
+        }
+        case RetryPolicy::Action::Abort:
             m_failures << q.text;
             print(QStringLiteral("Aborted."));
             return Answer::Abort;
+        case RetryPolicy::Action::Ignore:
+            m_failures << q.text;
+            print(q.retryable ? QStringLiteral("Ignored.") : QStringLiteral("Ignored: a retry cannot mend this."));
+            return Answer::Ignore;
         }
-        return retryThenIgnore(q.text);
+        return Answer::Ignore;
+    }
     default:
         print(QStringLiteral("%1: %2").arg(q.title, q.text));
         // Nothing is deleted or trusted without a person.
         switch (q.buttons) {
         case Buttons::Ok: return Answer::Ok;
         case Buttons::YesNo: return Answer::No;
-        case Buttons::AbortRetryIgnore: return Answer::Abort;
+        case Buttons::AbortRetryIgnore:
+        case Buttons::AbortRetryIgnoreAll: return Answer::Abort;
         }
         return Answer::Ok;
     }
-}
-
-// The same failure at the same step is retried twice, then ignored.
-WindowServices::Answer CliServices::retryThenIgnore(const QString &text)
-{
-    const QString key = m_progressKey + QLatin1Char('\n') + text;
-    if (key != m_lastFailureKey) {
-        m_lastFailureKey = key;
-        m_retries = 0;
-    }
-    if (m_retries < 2) {
-        ++m_retries;
-        print(QStringLiteral("Retrying (%1 of 2)...").arg(m_retries));
-        return Answer::Retry;
-    }
-    m_lastFailureKey.clear();
-    m_failures << text;
-    print(QStringLiteral("Ignored."));
-    return Answer::Ignore;
 }
 
 void CliServices::askText(const QString &, const QString &, const QObject *, TextReply reply)
@@ -146,6 +163,8 @@ void CliServices::askText(const QString &, const QString &, const QObject *, Tex
 void CliServices::progress(const Progress &p)
 {
     m_progressKey = QStringLiteral("%1:%2").arg(int(p.stage)).arg(p.item);
+    if (!m_tty)
+        m_log.progress(p);
     setStatus(p.status);
 }
 
@@ -155,12 +174,8 @@ void CliServices::setStatus(const QString &shownText)
     if (text == m_status)
         return;
     m_status = text;
-    if (m_tty) {
-        drawProgress();
-    } else {
-        std::fprintf(m_out, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(m_out);
-    }
+    if (m_tty)
+        drawProgress(); // elsewhere the quiet log has had the progress already
 }
 
 void CliServices::setBarMaximum(Bar bar, int maximum)

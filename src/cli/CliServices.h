@@ -1,6 +1,10 @@
 #pragma once
 // Window services for unattended runs: no person answers, so every question has a
-// fixed answer by its topic, given at once; status and progress go to standard error.
+// fixed answer by its topic (failures by the retry policy, whose waits are the only
+// answers not given at once); status and progress go to standard error, as a progress
+// bar on a terminal and as a quiet log elsewhere.
+#include "cli/ProgressLog.h"
+#include "cli/RetryPolicy.h"
 #include "model/Secrets.h"
 #include "run/WindowServices.h"
 
@@ -9,13 +13,12 @@
 #include <QTimer>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 class CliServices : public WindowServices
 {
 public:
-    enum class OnError { RetryThenIgnore, Abort };
-
-    explicit CliServices(OnError onError, std::FILE *out = stderr);
+    explicit CliServices(RetryPolicy policy, std::FILE *out = stderr);
     ~CliServices() override;
 
     void ask(const Question &question, const QObject *context, Reply reply) override;
@@ -42,22 +45,21 @@ public:
     QString scrub(const QString &text) const { return m_secrets.scrub(text); }
 
 private:
-    Answer decide(const Question &question);
-    Answer retryThenIgnore(const QString &text);
+    // The answer, or nothing when it comes after a wait (the retry's).
+    std::optional<Answer> decide(const Question &question, const QObject *context, const Reply &reply);
     void drawProgress();
     void endProgressLine();
 
     Secrets m_secrets;
-    OnError m_onError;
+    RetryPolicy m_policy;
     std::FILE *m_out;
     bool m_tty;
+    ProgressLog m_log;
     QString m_status;
     QString m_progressKey; // the stage and item under way: a failure's place
     Bar m_activeBar = Bar::Download;
     std::map<Bar, int> m_max, m_value;
     QStringList m_failures;
-    QString m_lastFailureKey;
-    int m_retries = 0;
     bool m_progressShown = false;
     QElapsedTimer m_sinceDraw;
     QTimer m_timer;

@@ -12,22 +12,44 @@
 #include <cstdio>
 
 namespace {
+const QString StoreUnavailable = QStringLiteral(
+    "No credential store answers (%1). The FTP password is taken from line 3 of settings.dat, or else from "
+    "~/.netrc: a line \"machine HOST login USER password PASSWORD\" for the FTP server (or \"default\"), in a file "
+    "only you can read.");
+
 // Calls go once the password is known: from settings.dat, or else from the credential
 // store once it has answered (or its time-out has passed).
-void withPassword(AppState &state, PasswordStore &store, const QObject *context, const std::function<void()> &go)
+void withPassword(AppState &state, PasswordStore &store, CliServices &ui, const QObject *context,
+                  const std::function<void()> &go)
 {
     if (!state.settings().Password.isEmpty()) {
         QTimer::singleShot(0, context, go);
         return;
     }
-    store.read(PasswordStore::keyFor(state.workspace().folder()), context, [&state, go](const PasswordResult &pw) {
+    store.read(PasswordStore::keyFor(state.workspace().folder()), context, [&state, &ui, go](const PasswordResult &pw) {
         if (pw.status == PasswordResult::Ok && !pw.password.isEmpty()) {
             Settings s = state.settings();
             s.Password = fromDisplay(pw.password);
             state.setSettings(s);
+        } else if (pw.status == PasswordResult::Unavailable) {
+            state.reportStoreUnavailable(ui, pw.error);
         }
         go();
     });
+}
+
+// Says what start-up repaired; true when anything was.
+bool reportRepairs(const AppState &state, CliServices &ui)
+{
+    for (const AppState::Repair &r : state.repairs()) {
+        const QString kept = r.keptCopy.isEmpty()
+                                 ? QStringLiteral("its content was lost")
+                                 : QStringLiteral("the faulty file is kept as %1").arg(r.keptCopy);
+        ui.print(QStringLiteral("%1 was faulty and has been repaired (%2). Nothing was fetched, built or uploaded: "
+                                "check %1 (in the window or by hand) and run again.")
+                     .arg(r.file, kept));
+    }
+    return !state.repairs().isEmpty();
 }
 } // namespace
 
@@ -35,7 +57,11 @@ RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options)
 {
     PasswordStore store;
     AppState state(folder, &store);
+    state.setStoreUnavailableText(StoreUnavailable);
     state.LoadAll(ui);
+    // The repair's defaults are no ground for publishing a site.
+    if (reportRepairs(state, ui))
+        return RunEnd{RunEnd::Outcome::Refused};
 
     UpdateRun run(state, ui);
     RunEnd end;
@@ -54,10 +80,11 @@ RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options)
         }
         options.eagerPasses = true;
         options.netrcFallback = netrcFallback;
+        options.finishOnlyWhenPublished = true;
         run.setOptions(options);
         run.StartUpdate(); // a refused start has ended already
     };
-    withPassword(state, store, &run, start);
+    withPassword(state, store, ui, &run, start);
     QCoreApplication::exec();
     return end;
 }
@@ -66,6 +93,7 @@ bool checkUnattended(const QString &folder, CliServices &ui)
 {
     PasswordStore store;
     AppState state(folder, &store);
+    state.setStoreUnavailableText(StoreUnavailable);
     state.LoadAll(ui);
 
     ConnectionTest test(folder, ui);
@@ -76,7 +104,7 @@ bool checkUnattended(const QString &folder, CliServices &ui)
         report = ui.scrub(text);
         QCoreApplication::quit();
     });
-    withPassword(state, store, &test, [&] {
+    withPassword(state, store, ui, &test, [&] {
         ui.addSecret(state.settings().Password);
         test.setNetrcFallback(state.settings().Password.isEmpty());
         if (state.settings().Password.isEmpty())

@@ -8,7 +8,9 @@
 class CliServices;
 
 // Runs the update with ui answering every question; returns how the run ended. The
-// options' eager passes and ~/.netrc fallback are set here.
+// options' eager passes, ~/.netrc fallback and finishOnlyWhenPublished are set here.
+// A working folder whose roster, settings or forced times had to be repaired at the
+// load is not run (Refused): the repair's defaults are no ground for publishing a site.
 RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options = {});
 
 // Tests the connection with the saved settings (and the stored password); prints

@@ -1,5 +1,6 @@
 // quorvane-update: unattended update runs, and working folders to start from.
 #include "cli/CliServices.h"
+#include "cli/RetryPolicy.h"
 #include "cli/UnattendedRun.h"
 #include "cli/WorkingFolder.h"
 #include "files/FolderLock.h"
@@ -53,11 +54,36 @@ bool makeFolderForLock(const QString &folder, QStringList *created)
     return true;
 }
 
+// Parses a command's arguments; false (with the usage error said, or the help printed
+// under the command's own name) when the command is not to run. *status is then the
+// exit status: 0 for help, 2 for a usage error.
+bool parseCommand(QCommandLineParser &parser, const QStringList &args, const QString &command, int *status)
+{
+    const QCommandLineOption help = parser.addHelpOption();
+    if (!parser.parse(args)) {
+        err(QStringLiteral("quorvane-update %1: %2\nRun 'quorvane-update %1 --help' for its options.")
+                .arg(command, parser.errorText()));
+        *status = NotFinished;
+        return false;
+    }
+    if (parser.isSet(help)) {
+        // Qt names the program by its path; the help is the command's.
+        QString text = parser.helpText();
+        const QString usage = QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst();
+        if (text.startsWith(usage))
+            text.replace(0, usage.size(), QStringLiteral("Usage: quorvane-update ") + command);
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        *status = Finished;
+        return false;
+    }
+    return true;
+}
+
 const char *const Usage =
     "Usage: quorvane-update <command> [options]\n"
     "\n"
     "Commands:\n"
-    "  run [--dir DIR] [--on-error retry|abort] [--all] [--dry-run]\n"
+    "  run [--dir DIR] [--on-error retry|abort] [--retry-waits S,S] [--all] [--dry-run]\n"
     "                 one whole update run in the working folder DIR (default: the\n"
     "                 current folder), with the saved settings\n"
     "  check [--dir DIR]\n"
@@ -107,17 +133,21 @@ int checkCommand(const QStringList &args)
         "Logs in to the server of the saved settings, changes to the upload directory and lists it.\n"
         "An unknown SSH host key or certificate is never accepted here.\n"
         "Exit status: 0 the connection works, 2 it does not."));
-    parser.addHelpOption();
     QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
                                  QStringLiteral("."));
     parser.addOption(dirOption);
-    parser.process(args);
+    if (int status = 0; !parseCommand(parser, args, QStringLiteral("check"), &status))
+        return status;
+    if (!parser.positionalArguments().isEmpty()) {
+        err(QStringLiteral("check: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
+        return NotFinished;
+    }
     const QString folder = QDir(parser.value(dirOption)).absolutePath();
     if (const QString problem = workingFolderProblem(folder); !problem.isEmpty()) {
         err(problem);
         return NotFinished;
     }
-    CliServices ui(CliServices::OnError::Abort);
+    CliServices ui(RetryPolicy({}, true));
     return checkUnattended(folder, ui) ? Finished : NotFinished;
 }
 
@@ -126,15 +156,22 @@ int runCommand(const QStringList &args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs one whole update in a working folder: the saved settings stand for the window's controls.\n"
-        "Download and upload errors are retried twice, then ignored and listed at the end.\n"
-        "Exit status: 0 finished, 1 finished with failed members or ignored errors, 2 aborted or refused."));
-    parser.addHelpOption();
+        "Each failed step (a member's page, the upload's connection, one file) is tried again after each of\n"
+        "the retry waits, then ignored and listed at the end (or, with --on-error abort, the run ends).\n"
+        "A failure that no retry can change (a refused certificate, a page that is not there) is not retried.\n"
+        "A working folder whose roster.txt, settings.dat or times.dat had to be repaired is not run.\n"
+        "Exit status: 0 finished; 1 finished with failed members or ignored errors; 2 aborted or refused,\n"
+        "or nothing published (certificate or log-in refused, no chosen file sent), stats.dat then unchanged."));
     QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
                                  QStringLiteral("."));
     QCommandLineOption onErrorOption(QStringLiteral("on-error"),
-                                     QStringLiteral("What a download or upload error does: retry (twice, then "
+                                     QStringLiteral("What a failure does once its retries are spent: retry (then "
                                                     "ignore; the default) or abort."),
                                      QStringLiteral("retry|abort"), QStringLiteral("retry"));
+    QCommandLineOption waitsOption(QStringLiteral("retry-waits"),
+                                   QStringLiteral("The seconds to wait before each retry of a step; their number is "
+                                                  "the number of retries (default 5,30; \"\" for none)."),
+                                   QStringLiteral("S,S"), QStringLiteral("5,30"));
     QCommandLineOption allOption(QStringLiteral("all"),
                                  QStringLiteral("Send every chosen page, also those the server holds already."));
     QCommandLineOption dryRunOption(QStringLiteral("dry-run"),
@@ -144,7 +181,9 @@ int runCommand(const QStringList &args)
     parser.addOption(onErrorOption);
     parser.addOption(allOption);
     parser.addOption(dryRunOption);
-    parser.process(args);
+    parser.addOption(waitsOption);
+    if (int status = 0; !parseCommand(parser, args, QStringLiteral("run"), &status))
+        return status;
     if (!parser.positionalArguments().isEmpty()) {
         err(QStringLiteral("run: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
         return NotFinished;
@@ -152,6 +191,11 @@ int runCommand(const QStringList &args)
     const QString onError = parser.value(onErrorOption);
     if (onError != QLatin1String("retry") && onError != QLatin1String("abort")) {
         err(QStringLiteral("run: --on-error takes retry or abort."));
+        return NotFinished;
+    }
+    const std::optional<QList<int>> waits = RetryPolicy::parseWaits(parser.value(waitsOption));
+    if (!waits) {
+        err(QStringLiteral("run: --retry-waits takes seconds separated by commas, such as 5,30."));
         return NotFinished;
     }
 
@@ -165,36 +209,41 @@ int runCommand(const QStringList &args)
     if (!lockFolder(lock, folder))
         return NotFinished;
 
-    CliServices ui(onError == QLatin1String("abort") ? CliServices::OnError::Abort
-                                                     : CliServices::OnError::RetryThenIgnore);
+    CliServices ui(RetryPolicy(*waits, onError == QLatin1String("abort")));
     RunOptions options;
     options.sendAll = parser.isSet(allOption);
     if (parser.isSet(dryRunOption))
         options.dryRun = [](const QList<PlannedFile> &plan) { printPlan(plan); };
     const RunEnd end = runUnattended(folder, ui, options);
+    // The same figures the window's "Finished!" box shows, however the run ended.
+    for (const QString &line : end.summary)
+        ui.print(line);
     switch (end.outcome) {
     case RunEnd::Outcome::Finished:
         break;
     case RunEnd::Outcome::Aborted:
-        err(QStringLiteral("The run was aborted."));
+        ui.print(QStringLiteral("The run was aborted."));
         return NotFinished;
     case RunEnd::Outcome::Declined:
     case RunEnd::Outcome::Cancelled:
-        err(QStringLiteral("The run was stopped."));
+        ui.print(QStringLiteral("The run was stopped."));
+        return NotFinished;
+    case RunEnd::Outcome::Unpublished:
+        ui.print(QStringLiteral("The run did not finish; stats.dat is as it was."));
         return NotFinished;
     case RunEnd::Outcome::Refused:
     case RunEnd::Outcome::Stopped:
-        err(QStringLiteral("The run did not start."));
+        ui.print(QStringLiteral("The run did not start."));
         return NotFinished;
     }
     const int failedMembers = end.failed;
     if (!ui.failures().isEmpty()) {
-        err(QStringLiteral("Finished with %1 ignored error(s):").arg(ui.failures().size()));
+        ui.print(QStringLiteral("Finished with %1 ignored error(s):").arg(ui.failures().size()));
         for (const QString &f : ui.failures())
-            err(QStringLiteral("  ") + f);
+            ui.print(QStringLiteral("  ") + f);
     }
     if (failedMembers > 0)
-        err(QStringLiteral("%1 member(s) failed; see errors.txt.").arg(failedMembers));
+        ui.print(QStringLiteral("%1 member(s) failed; see errors.txt and run-report.txt.").arg(failedMembers));
     return ui.failures().isEmpty() && failedMembers == 0 ? Finished : FinishedWithFailures;
 }
 
@@ -204,11 +253,15 @@ int initCommand(const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Prepares a working folder: the empty data files, templates/ with the default templates, "
         "download/ and upload/. Never overwrites an existing file."));
-    parser.addHelpOption();
     QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
                                  QStringLiteral("."));
     parser.addOption(dirOption);
-    parser.process(args);
+    if (int status = 0; !parseCommand(parser, args, QStringLiteral("init"), &status))
+        return status;
+    if (!parser.positionalArguments().isEmpty()) {
+        err(QStringLiteral("init: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
+        return NotFinished;
+    }
     const QString folder = QDir(parser.value(dirOption)).absolutePath();
     // A complete folder is left alone: not even its lock is taken.
     QStringList missing;
@@ -238,9 +291,9 @@ int demoCommand(const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Makes a working folder with a dozen sample members whose pages are already downloaded, "
         "so that \"Update!\" writes the site's pages there at once, without a network."));
-    parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The new working folder."));
-    parser.process(args);
+    if (int status = 0; !parseCommand(parser, args, QStringLiteral("demo"), &status))
+        return status;
     if (parser.positionalArguments().size() != 1) {
         err(QStringLiteral("demo: give the new working folder, e.g. quorvane-update demo ~/quorvane-demo"));
         return NotFinished;

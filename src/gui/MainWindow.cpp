@@ -7,6 +7,7 @@
 #include "gui/HelpPage.h"
 #include "gui/MembersTab.h"
 #include "gui/Named.h"
+#include "gui/RunReportDialog.h"
 #include "gui/SettingsBinder.h"
 #include "gui/SettingsPage.h"
 #include "gui/UpdatePage.h"
@@ -79,6 +80,8 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     connect(&state, &AppState::statsChanged, this, &MainWindow::showLastRun);
     connect(m_update->update, &QPushButton::clicked, this, &MainWindow::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelRequested);
+    connect(m_update->details, &QPushButton::clicked, this,
+            [this] { showRunReport(this, m_state.workspace().folder()); });
     connect(exit, &QPushButton::clicked, this, &MainWindow::exitNow);
 
     addShortcuts();

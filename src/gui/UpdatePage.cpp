@@ -95,6 +95,8 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
     grid->addWidget(stats[3], 2, 4);
     grid->addWidget(new QLabel(QStringLiteral("Percent of Failed:")), 3, 3);
     grid->addWidget(stats[4], 3, 4);
+    details = named<QPushButton>("cmdDetails", QStringLiteral("&Details"));
+    grid->addWidget(details, 3, 0, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(2, 1);
     grid->setColumnMinimumWidth(4, 36);
 

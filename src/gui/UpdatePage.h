@@ -19,6 +19,7 @@ public:
     QLabel *status;
     QPushButton *update;
     std::array<QLabel *, 5> stats;      // date, time, total, failed, percent
+    QPushButton *details;               // the last run's reasons per member
     QCheckBox *keepPages;
     QCheckBox *showWRs;
 };

@@ -1,6 +1,7 @@
 #include "gui/WidgetServices.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -30,7 +32,8 @@ WindowServices::Answer stopAnswer(WindowServices::Buttons buttons)
     switch (buttons) {
     case WindowServices::Buttons::Ok: return WindowServices::Answer::Ok;
     case WindowServices::Buttons::YesNo: return WindowServices::Answer::No;
-    case WindowServices::Buttons::AbortRetryIgnore: return WindowServices::Answer::Abort;
+    case WindowServices::Buttons::AbortRetryIgnore:
+    case WindowServices::Buttons::AbortRetryIgnoreAll: return WindowServices::Answer::Abort;
     }
     return WindowServices::Answer::Ok;
 }
@@ -88,10 +91,23 @@ QMessageBox *makeBox(const WindowServices::Question &q, QWidget *parent)
         box->setEscapeButton(QMessageBox::No);
         break;
     case WindowServices::Buttons::AbortRetryIgnore:
+    case WindowServices::Buttons::AbortRetryIgnoreAll:
         box->setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
         box->setDefaultButton(QMessageBox::Retry);
         box->setEscapeButton(QMessageBox::Abort);
         break;
+    }
+    if (q.buttons == WindowServices::Buttons::AbortRetryIgnoreAll) {
+        QPushButton *all = box->addButton(QStringLiteral("Ignore All"), QMessageBox::AcceptRole);
+        all->setObjectName(QStringLiteral("cmdIgnoreAll"));
+    }
+    if (!q.informative.isEmpty())
+        box->setInformativeText(q.informative.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    if (!q.openFile.isEmpty()) {
+        // Beside OK, not in its place: the box still closes with OK or Escape.
+        QPushButton *open = box->addButton(QStringLiteral("Open Site"), QMessageBox::ActionRole);
+        open->setObjectName(QStringLiteral("cmdOpenSite"));
+        box->setDefaultButton(QMessageBox::Ok);
     }
     return box;
 }
@@ -176,7 +192,15 @@ void WidgetServices::showNext()
     QObject::connect(box, &QDialog::finished, box, [this, box, pending] {
         box->deleteLater();
         m_open = nullptr;
-        answer(*pending, answerOf(box->standardButton(box->clickedButton()), pending->question.buttons), QString());
+        const QAbstractButton *clicked = box->clickedButton();
+        const QString clickedName = clicked ? clicked->objectName() : QString();
+        if (clickedName == QLatin1String("cmdOpenSite"))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(pending->question.openFile));
+        const Answer a = clickedName == QLatin1String("cmdIgnoreAll") ? Answer::IgnoreAll
+                         : clickedName == QLatin1String("cmdOpenSite")
+                             ? Answer::Ok
+                             : answerOf(box->standardButton(box->clickedButton()), pending->question.buttons);
+        answer(*pending, a, QString());
         showNext();
     });
     m_open = box;

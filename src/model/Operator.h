@@ -7,8 +7,9 @@
 struct Operator
 {
     enum class Icon { Error, Information, Question, Warning };
-    enum class Buttons { Ok, YesNo, AbortRetryIgnore };
-    enum class Answer { Ok, Yes, No, Abort, Retry, Ignore };
+    // AbortRetryIgnoreAll adds "Ignore All": ignore this and every later failure of its kind.
+    enum class Buttons { Ok, YesNo, AbortRetryIgnore, AbortRetryIgnoreAll };
+    enum class Answer { Ok, Yes, No, Abort, Retry, Ignore, IgnoreAll };
     enum class Bar { Download, FindTimes, Create, Upload };
 
     // What a question is about. A front end without a person decides by this, never by
@@ -36,6 +37,15 @@ struct Operator
         QString title;
         Icon icon = Icon::Information;
         Buttons buttons = Buttons::Ok;
+        // Shown under the text in smaller type (the run's figures in the Finished box).
+        QString informative;
+        // A local file the box offers to open in the browser ("Open Site"); empty: none.
+        QString openFile;
+        // A failure's step (a member's fetch, the upload's connection, one file): asked
+        // again after a Retry with the same step, whatever the message then says.
+        QString step;
+        // False when a retry cannot change the outcome (a refused certificate, a 404).
+        bool retryable = true;
     };
 
     // Where a run stands, for the status line and for front ends that show or log

@@ -201,16 +201,19 @@ struct DownloadReply::Transfer {
         return text.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : QStringLiteral("HTTP %1 %2").arg(status).arg(text);
     }
 
+    // A client error stays what it is on a retry, except a time-out or a rate limit.
+    bool permanentStatus() const { return status >= 400 && status < 500 && status != 408 && status != 425 && status != 429; }
+
     FetchResult result(CURLcode code)
     {
         if (!gaveUp.isEmpty())
             return {false, {}, gaveUp};
         if (failedStatus)
-            return {false, {}, statusText()};
+            return {false, {}, statusText(), permanentStatus()};
         if (code == CURLE_OK) {
             if (status >= 200 && status <= 299)
                 return {true, std::move(body), {}};
-            return {false, {}, statusText()};
+            return {false, {}, statusText(), permanentStatus()};
         }
         return {false, {}, describe(code)};
     }
@@ -379,9 +382,9 @@ DownloadReply::~DownloadReply()
         cancel();
 }
 
-void DownloadReply::failLater(const QString &error)
+void DownloadReply::failLater(const QString &error, bool permanent)
 {
-    QTimer::singleShot(0, this, [this, error] { complete({false, {}, error}); });
+    QTimer::singleShot(0, this, [this, error, permanent] { complete({false, {}, error, permanent}); });
 }
 
 bool DownloadReply::finishOnce()
@@ -449,7 +452,7 @@ DownloadReply *DownloadService::fetch(const Text &address)
     QString error;
     const QUrl url = pageUrl(address, &error);
     if (!error.isEmpty()) {
-        reply->failLater(error);
+        reply->failLater(error, true); // an address that is not one stays so on a retry
         return reply;
     }
     auto transfer = std::make_unique<DownloadReply::Transfer>();

@@ -26,6 +26,7 @@ struct FetchResult {
     bool ok = false;
     QByteArray body; // the bytes received, when ok
     QString error;   // why it failed, in the operator's words, when !ok
+    bool permanent = false; // a retry cannot change it (a 404, an address that is not HTTP)
 };
 
 // One fetch in flight. It emits finished once and then deletes itself (later), so a
@@ -47,7 +48,7 @@ private:
     struct Transfer;
     explicit DownloadReply(DownloadService &service);
 
-    void failLater(const QString &error);
+    void failLater(const QString &error, bool permanent = false);
     void complete(FetchResult result);
     // Ends the fetch once; false when it had ended already.
     bool finishOnce();

@@ -141,12 +141,15 @@ QString FtpClient::Execute(const Text &command)
     if (m_executing)
         return QStringLiteral("Another FTP command is still under way.");
     if (!m_urlError.isEmpty())
-        return m_urlError;
+        return refuse(m_urlError, FtpFault::Connection, false); // the server text is read once a run
     FtpJob job;
     std::optional<RemoteDirectory> newDirectory;
     const QString refused = prepare(command, job, newDirectory);
-    if (!refused.isEmpty())
-        return refused;
+    if (!refused.isEmpty()) {
+        // A directory that cannot be named would send every file to the wrong place.
+        const bool cd = command.trimmed().toUpper().startsWith("CD");
+        return refuse(refused, cd ? FtpFault::Connection : FtpFault::File, false);
+    }
     return start(job, newDirectory);
 }
 
@@ -168,7 +171,8 @@ QString FtpClient::start(const FtpJob &prepared, const std::optional<RemoteDirec
     if (m_sessionStale) {
         const QString error = m_trusted.load();
         if (!error.isEmpty())
-            return QStringLiteral("Cannot read %1: %2").arg(m_trusted.path(), error);
+            return refuse(QStringLiteral("Cannot read %1: %2").arg(m_trusted.path(), error), FtpFault::Connection,
+                          true);
     }
     job.pinned = m_trusted.fingerprintFor(m_endpoint.hostPort());
     job.hostKey = m_job.hostKey && !m_sessionStale ? m_job.hostKey : std::nullopt;
@@ -178,6 +182,15 @@ QString FtpClient::start(const FtpJob &prepared, const std::optional<RemoteDirec
     m_executing = true;
     submit();
     return {};
+}
+
+QString FtpClient::refuse(const QString &why, FtpFault fault, bool retryable)
+{
+    m_lastResult = {};
+    m_lastResult.description = why;
+    m_lastResult.fault = fault;
+    m_lastResult.retryable = retryable;
+    return why;
 }
 
 void FtpClient::submit()
@@ -229,8 +242,7 @@ void FtpClient::onResult(quint64 generation, const FtpJobResult &result)
         onUnknownHostKey(generation, *result.unknownHostKey);
         return;
     }
-    m_lastResult = result;
-    finish(result.ok, result.description);
+    finish(result);
 }
 
 void FtpClient::onUntrusted(quint64, const PeerCertificate &cert)
@@ -239,12 +251,12 @@ void FtpClient::onUntrusted(quint64, const PeerCertificate &cert)
     if (m_job.pinned) {
         // Never ask again for a server whose trusted certificate was replaced: that is
         // what an attacker in the middle would look like.
-        finish(false, QStringLiteral("The certificate of the FTP server %1 has changed since it was trusted, so "
-                                     "the connection was refused and nothing was sent. Trusted fingerprint: %2. "
-                                     "Fingerprint now: %3. If the server's certificate was replaced on purpose, "
-                                     "remove its line from %4 and try again.")
-                          .arg(server, QString::fromLatin1(*m_job.pinned), QString::fromLatin1(cert.fingerprint),
-                               QString::fromLatin1(TrustedCertificates::FileName)));
+        refuseTrust(QStringLiteral("The certificate of the FTP server %1 has changed since it was trusted, so "
+                               "the connection was refused and nothing was sent. Trusted fingerprint: %2. "
+                               "Fingerprint now: %3. If the server's certificate was replaced on purpose, "
+                               "remove its line from %4 and try again.")
+                    .arg(server, QString::fromLatin1(*m_job.pinned), QString::fromLatin1(cert.fingerprint),
+                         QString::fromLatin1(TrustedCertificates::FileName)));
         return;
     }
     const QString text =
@@ -287,8 +299,8 @@ void FtpClient::answer(Operator::Answer answer)
     case Asked::Trust: {
         const PeerCertificate cert = *std::exchange(m_offeredCert, std::nullopt);
         if (!yes) {
-            finish(false, QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
-                              .arg(server));
+            refuseTrust(QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
+                        .arg(server));
             return;
         }
         m_job.pinned = cert.fingerprint;
@@ -301,8 +313,8 @@ void FtpClient::answer(Operator::Answer answer)
     case Asked::HostKey: {
         const HostKey key = *std::exchange(m_offeredKey, std::nullopt);
         if (!yes) {
-            finish(false, QStringLiteral("The host key of the SSH server %1 was not accepted, so nothing was sent.")
-                              .arg(server));
+            refuseTrust(QStringLiteral("The host key of the SSH server %1 was not accepted, so nothing was sent.")
+                        .arg(server));
             return;
         }
         m_job.hostKey = key.fingerprint;
@@ -327,13 +339,26 @@ void FtpClient::answer(Operator::Answer answer)
     submit(); // the same command again, now with the certificate or key accepted
 }
 
-void FtpClient::finish(bool ok, const QString &description)
+// A certificate or host key refused, here or by the operator, stays refused on a retry.
+void FtpClient::refuseTrust(const QString &description)
 {
-    if (ok && m_pendingDirectory)
+    FtpJobResult result;
+    result.description = description;
+    result.fault = FtpFault::Connection;
+    result.retryable = false;
+    finish(result);
+}
+
+void FtpClient::finish(const FtpJobResult &result)
+{
+    if (result.ok && m_pendingDirectory)
         m_directory = *m_pendingDirectory;
     m_pendingDirectory.reset();
     m_executing = false;
-    emit finished(ok, description); // last: a receiver may delete this client
+    m_lastResult = result;
+    m_lastResult.untrusted.reset();
+    m_lastResult.unknownHostKey.reset();
+    emit finished(result.ok, result.description); // last: a receiver may delete this client
 }
 
 #include "moc_FtpClient.cpp"

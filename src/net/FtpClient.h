@@ -60,7 +60,9 @@ public:
     QString location() const;
     const FtpEndpoint &endpoint() const { return m_endpoint; }
     QString directoryShown() const { return m_directory.shown(); }
-    // What the last PUT sent (size and SHA-256 hex) and the last listing found.
+    // What the last PUT sent (size and SHA-256 hex) and the last listing found; for a
+    // failure (or a command Execute refused), how far its fault reaches and whether a
+    // retry can mend it.
     const FtpJobResult &lastResult() const { return m_lastResult; }
 
 Q_SIGNALS:
@@ -75,7 +77,10 @@ private:
     void onResult(quint64 generation, const FtpJobResult &result);
     void onUntrusted(quint64 generation, const PeerCertificate &cert);
     void onUnknownHostKey(quint64 generation, const HostKey &key);
-    void finish(bool ok, const QString &description);
+    void finish(const FtpJobResult &result);
+    void refuseTrust(const QString &description);
+    // Execute's refusal, kept as the last result so the caller can tell how far it reaches.
+    QString refuse(const QString &why, FtpFault fault, bool retryable);
 
     // What the open question is about.
     enum class Asked { Nothing, Trust, HostKey, NotRemembered };

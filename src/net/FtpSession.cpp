@@ -368,9 +368,43 @@ QString FtpSession::describeFailure(int code, const FtpJob &job) const
     return text;
 }
 
+FtpFault FtpSession::faultOf(int code, const FtpJob &job)
+{
+    // A directory that cannot be entered would send every file to the wrong place.
+    if (job.kind != FtpJob::Kind::Put)
+        return FtpFault::Connection;
+    switch (code) {
+    case CURLE_FAILED_INIT:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+    case CURLE_REMOTE_ACCESS_DENIED:  // the directory of the file (CWD) was refused
+    case CURLE_REMOTE_FILE_NOT_FOUND: // SFTP: the directory is not there
+        return FtpFault::Connection;
+    default:
+        return FtpFault::File;
+    }
+}
+
 FtpJobResult FtpSession::failure(int code, const FtpJob &job)
 {
     FtpJobResult result;
+    result.fault = faultOf(code, job);
+    result.loginRefused = code == CURLE_LOGIN_DENIED;
+    // Nothing on this system changes by asking again.
+    result.retryable = code != CURLE_NOT_BUILT_IN && code != CURLE_FAILED_INIT;
+    if (m_rejected || m_hostKeyUnknown)
+        result.fault = FtpFault::Connection;
+    if (m_hostKeyChanged) {
+        result.fault = FtpFault::Connection;
+        result.retryable = false;
+    }
     if (m_rejected) {
         result.untrusted = m_rejected;
         result.description = QStringLiteral("The certificate of %1 is not trusted (%2).")
@@ -519,6 +553,7 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
     QFile file(job.localFile);
     if (!file.open(QIODevice::ReadOnly)) {
         result.description = QStringLiteral("Cannot read %1: %2").arg(job.localName, file.errorString());
+        result.fault = FtpFault::File;
         return result;
     }
     const bool ssh = m_endpoint.ssh();
@@ -535,7 +570,8 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
     }, &t);
     if (code != CURLE_OK) {
         result = failure(code, job);
-        if (code != CURLE_ABORTED_BY_CALLBACK && !result.untrusted && !result.unknownHostKey)
+        // Past a connection fault nothing was stored, and a clean-up would log in once more.
+        if (code != CURLE_ABORTED_BY_CALLBACK && result.fault != FtpFault::Connection)
             removeTemporary(job, tempName);
         return result;
     }
@@ -559,6 +595,7 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
                                  "server was left as it was.")
                       .arg(qint64(held)).arg(t.read).arg(toDisplay(job.remoteName));
         result.description = scrub(result.description);
+        result.fault = FtpFault::File;
         removeTemporary(job, tempName);
         return result;
     }

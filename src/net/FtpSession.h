@@ -39,9 +39,19 @@ struct FtpJob {
     std::optional<QByteArray> hostKey; // an SSH key fingerprint accepted for this run
 };
 
+// How far a failed command's fault reaches.
+enum class FtpFault {
+    None,
+    Connection, // no command can succeed until it is mended: server, log-in, certificate, directory
+    File,       // this file alone; the connection stays usable for the next
+};
+
 struct FtpJobResult {
     bool ok = false;
     QString description;
+    FtpFault fault = FtpFault::None;
+    bool retryable = true;     // false when a retry cannot change the outcome
+    bool loginRefused = false; // the server refused the user name or password
     std::optional<PeerCertificate> untrusted; // the handshake stopped at this certificate
     std::optional<HostKey> unknownHostKey;    // the SSH server showed a key known_hosts lacks
     qint64 sentSize = 0;      // Put: the bytes that arrived whole
@@ -93,6 +103,7 @@ private:
     QString connectionDetails();
     FtpJobResult failure(int code, const FtpJob &job);
     QString describeFailure(int code, const FtpJob &job) const;
+    static FtpFault faultOf(int code, const FtpJob &job);
     QString scrub(QString text) const;
 
     FtpEndpoint m_endpoint;

@@ -9,6 +9,8 @@
 #include <QMutexLocker>
 #include <QUrl>
 #include <QMetaObject>
+#include <cerrno>
+#include <cstring>
 #include <QThread>
 
 #include <utility>
@@ -107,6 +109,7 @@ void PageDownloader::start(QList<PageJob> jobs)
     m_queued = 0;
     m_statusFor = -1;
     m_peakHeld = 0;
+    m_ignoreAll = false;
     m_running = true;
     QDir().mkpath(m_folder);
     if (m_deleteOldPages)
@@ -308,7 +311,7 @@ void PageDownloader::advance()
 
     if (!result.ok) {
         m_asked = Asked::Fetch;
-        ask(result.error);
+        ask(index, QStringLiteral("fetch"), result.error, !result.permanent);
         return;
     }
     Text page = std::move(result.body);
@@ -324,6 +327,10 @@ void PageDownloader::answer(WindowServices::Answer answer)
     const Asked asked = std::exchange(m_asked, Asked::Nothing);
     if (!m_running || asked == Asked::Nothing)
         return;
+    if (answer == WindowServices::Answer::IgnoreAll) {
+        m_ignoreAll = true;
+        answer = WindowServices::Answer::Ignore;
+    }
     if (answer != WindowServices::Answer::Retry && answer != WindowServices::Answer::Ignore) {
         stop();
         Q_EMIT aborted();
@@ -336,7 +343,11 @@ void PageDownloader::answer(WindowServices::Answer answer)
             return;
         }
         // Ignore: the page is written empty, and the time finder counts the member failed.
-        m_write = Write{m_cursor, pagePath(m_jobs.at(m_cursor).SafeName), Text("\r\n")};
+        const int index = m_cursor;
+        Q_EMIT fetchFailed(index, m_failure);
+        if (!m_running)
+            return; // a receiver stopped the download
+        m_write = Write{index, pagePath(m_jobs.at(index).SafeName), Text("\r\n")};
         beginWrite();
         return;
     }
@@ -345,6 +356,11 @@ void PageDownloader::answer(WindowServices::Answer answer)
         return;
     }
     // Ignore: the file stays unwritten and the download goes on.
+    if (m_write->index < int(m_jobs.size())) {
+        Q_EMIT fetchFailed(m_write->index, m_failure);
+        if (!m_running)
+            return;
+    }
     m_write->error.clear();
     m_write->skipped = true;
     finishWrite();
@@ -413,7 +429,9 @@ void PageDownloader::finishWrite()
 {
     if (!m_write->error.isEmpty()) {
         m_asked = Asked::Write;
-        ask(m_write->error);
+        // A name the file system cannot hold stays too long on a retry.
+        const bool retryable = !m_write->error.contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+        ask(m_write->index, QStringLiteral("write"), m_write->error, retryable);
         return;
     }
     const bool written = !m_write->skipped;
@@ -434,11 +452,24 @@ void PageDownloader::finishWrite()
         scheduleAdvance();
 }
 
-void PageDownloader::ask(const QString &description)
+void PageDownloader::ask(int index, const QString &step, const QString &reason, bool retryable)
 {
-    Q_EMIT question({WindowServices::Topic::DownloadError, QStringLiteral("Error during download: ") + description,
-                     QStringLiteral("Error"), WindowServices::Icon::Error,
-                     WindowServices::Buttons::AbortRetryIgnore});
+    m_failure = reason;
+    if (m_ignoreAll) {
+        answer(WindowServices::Answer::Ignore); // still listed at the end, through fetchFailed
+        return;
+    }
+    // The end marker has no member: its failure names the file alone.
+    const bool member = index < int(m_jobs.size());
+    const QString whose = member ? QStringLiteral("%1 (%2): ").arg(toDisplay(m_jobs[index].Alias),
+                                                                   toDisplay(m_jobs[index].Page).trimmed())
+                                 : QString();
+    WindowServices::Question q{WindowServices::Topic::DownloadError,
+                               QStringLiteral("Error during download: ") + whose + reason, QStringLiteral("Error"),
+                               WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnoreAll};
+    q.step = QStringLiteral("%1 %2").arg(step).arg(index);
+    q.retryable = retryable;
+    Q_EMIT question(q);
 }
 
 // Compiled here, so that linking these classes needs no other class of the library.

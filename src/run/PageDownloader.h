@@ -5,12 +5,13 @@
 // files see follows member order: page file i is written only after page file i-1, and
 // the progress, the download bar and any download error question come member by
 // member, just as if the pages were fetched one at a time. It asks nothing itself: a
-// question is signalled, and the download of that member waits for answer(). Pages
-// that arrive ahead of their turn wait in memory up to a byte budget; past it no
-// further fetch starts until pages are written. After the last page the empty end
-// marker is written. The files are written on a thread of their own, one after the
-// other, so that a slow disk cannot hold the window; that thread also deletes the old
-// pages first when asked to.
+// question is signalled, and the download of that member waits for answer(); the
+// question names the member and its address, and offers "Ignore All" for the rest of
+// the run. Pages that arrive ahead of their turn wait in memory up to a byte budget;
+// past it no further fetch starts until pages are written. After the last page the
+// empty end marker is written. The files are written on a thread of their own, one
+// after the other, so that a slow disk cannot hold the window; that thread also
+// deletes the old pages first when asked to.
 #include "model/Text.h"
 #include "net/DownloadService.h"
 #include "run/WindowServices.h"
@@ -90,6 +91,8 @@ Q_SIGNALS:
     void oldPagesDeleted();                           // no page of an earlier run is left
     void cannotDeleteOldPages(const QString &error); // everything stopped; nothing was written
     void pageWritten(int index); // index into the jobs, 0-based
+    // Member index's page was given up on (Ignore or Ignore All), with the reason.
+    void fetchFailed(int index, const QString &reason);
     void question(const WindowServices::Question &q); // the download error box
     void finished();             // every page handled and the end marker written
     void aborted();              // the operator chose Abort in the download error box
@@ -125,7 +128,9 @@ private:
     void beginDelete();
     void beginWrite();
     void finishWrite();
-    void ask(const QString &description);
+    // The download error question for member index (the member count: the end marker);
+    // step tells a fetch from a write. After "Ignore All" it is answered Ignore unasked.
+    void ask(int index, const QString &step, const QString &reason, bool retryable);
     void stop();
 
     struct Slot {
@@ -158,6 +163,8 @@ private:
     std::set<std::pair<int, int>> m_open; // (first waiting member, host) of hosts with room
     bool m_running = false;
     Asked m_asked = Asked::Nothing;
+    QString m_failure;        // the reason the open question gives
+    bool m_ignoreAll = false; // "Ignore All": further failures of this run are ignored unasked
     bool m_advanceQueued = false;
     std::optional<Write> m_write;     // the file being written, or written and not yet handled
     std::atomic<int> m_generation{0}; // counts stops: a write queued before a stop never starts

@@ -154,10 +154,12 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 }
 
 QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
-                     BackupFile &backup, AppendFile &errors)
+                     BackupFile &backup, AppendFile &errors, PageScanResult *scanOut)
 {
     QStringList problems;
     const PageScanResult scan = scanTimes(page, penaltySeconds, &backup, member.Times);
+    if (scanOut)
+        *scanOut = scan;
     if (scan.implausible)
         member.TimesFound = false;
     if (!scan.complete) {

@@ -22,6 +22,6 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 // an incomplete page appends the member to errors.txt and falls back to the backup
 // times or the penalty. Returns the errors.txt failure, if any, in the operator's
 // words; a backup that cannot be read is left in backup.error(). errors.txt stays open
-// across members.
+// across members; scan, when given, receives what the scan found.
 QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
-                     BackupFile &backup, AppendFile &errors);
+                     BackupFile &backup, AppendFile &errors, PageScanResult *scan = nullptr);

@@ -102,7 +102,7 @@ FindTimesPass::Result FindTimesPass::run(int budgetMs)
             if (!m_forced->error.isEmpty() && !m_problems.contains(m_forced->error))
                 m_problems << m_forced->error;
         }
-        findTimes(m_run.Members[i], safeNameOf(i), *m_forced, *m_errors);
+        findTimes(i, safeNameOf(i), *m_forced, *m_errors);
         ++handled;
         if (m_hooks.memberDone)
             m_hooks.memberDone();
@@ -117,8 +117,15 @@ void FindTimesPass::endPass()
     m_errors.reset();
 }
 
-void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const Forced &forced, AppendFile &errors)
+void FindTimesPass::note(std::size_t index, const QString &reason)
 {
+    if (m_hooks.note)
+        m_hooks.note(index, reason);
+}
+
+void FindTimesPass::findTimes(std::size_t index, const Text &safeName, const Forced &forced, AppendFile &errors)
+{
+    MemberRecord &member = m_run.Members[index];
     const std::int16_t penalty = m_run.Params.PenaltySeconds;
 
     // A page file that is missing (removed by hand while old pages are kept), too big
@@ -132,7 +139,13 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
         m_problems << read.error.text();
 
     BackupFile backup(m_downloadFolder + backupFileName(safeName));
-    m_problems << ScanPage(member, page, penalty, backup, errors);
+    PageScanResult scan;
+    m_problems << ScanPage(member, page, penalty, backup, errors, &scan);
+    if (!scan.complete)
+        note(index, backup.lines() ? QStringLiteral("incomplete page, backup times used")
+                                   : QStringLiteral("incomplete page, no backup: N/A for every time"));
+    else if (scan.implausible)
+        note(index, QStringLiteral("a time too short to be real was replaced"));
 
     for (int d = 0; d < DifficultyCount; ++d)
         for (int l = 0; l < LevelCount; ++l)
@@ -146,6 +159,7 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
         if (const auto *lines = backup.lines()) {
             applyBackup(*lines, member.Times);
             member.TimesFound = false;
+            note(index, QStringLiteral("only N/A on the page, backup times used"));
         } else if (!backup.error().isEmpty()) {
             member.TimesFound = false;
         }
@@ -157,10 +171,15 @@ void FindTimesPass::findTimes(MemberRecord &member, const Text &safeName, const 
             m_problems << error;
     }
 
-    if (!backup.error().isEmpty())
+    if (!backup.error().isEmpty()) {
         m_problems << backup.error();
+        note(index, QStringLiteral("backup unreadable: ") + backup.error());
+    }
 
-    if (const auto records = forced.byAlias.constFind(member.Alias); records != forced.byAlias.cend())
+    if (const auto records = forced.byAlias.constFind(member.Alias); records != forced.byAlias.cend()) {
         ApplyForcedTimes(member, *records, penalty);
+        note(index, records->size() == 1 ? QStringLiteral("1 forced time applied")
+                                         : QStringLiteral("%1 forced times applied").arg(records->size()));
+    }
     member.PageDone = true;
 }

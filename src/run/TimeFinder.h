@@ -29,6 +29,8 @@ public:
         std::function<void(const WindowServices::Progress &)> progress; // before each member
         std::function<bool()> transferBusy; // a fetch is executing: the status line keeps its text
         std::function<void()> memberDone;                               // after each member handled
+        // Why member index did not simply succeed (a fallback, forced times applied).
+        std::function<void(std::size_t index, const QString &reason)> note;
     };
 
     // The pass may live for the whole run; every run() takes up the first member whose
@@ -47,7 +49,8 @@ public:
 private:
     const Text &safeNameOf(std::size_t index);
     struct Forced;
-    void findTimes(MemberRecord &member, const Text &safeName, const Forced &forced, AppendFile &errors);
+    void findTimes(std::size_t index, const Text &safeName, const Forced &forced, AppendFile &errors);
+    void note(std::size_t index, const QString &reason);
     void endPass();
 
     RunData &m_run;

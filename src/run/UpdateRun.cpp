@@ -114,6 +114,11 @@ struct UpdateRun::Impl {
 
     QStringList missingTemplateNames;
 
+    // What the run did, for the "Finished!" box, run-report.txt and the command line.
+    RunReport report;
+    int pagesWritten = 0;
+    bool reportWritten = false;
+
     // Events.
     void start();
     void begin();
@@ -138,6 +143,7 @@ struct UpdateRun::Impl {
     void finish();
     void saveHistory();
     void showFinished();
+    void writeReport();
     void end(Outcome outcome);
 };
 
@@ -166,6 +172,11 @@ void UpdateRun::setOptions(const RunOptions &options)
 bool UpdateRun::running() const
 {
     return d->step != Step::Idle;
+}
+
+const RunReport &UpdateRun::report() const
+{
+    return d->report;
 }
 
 void UpdateRun::StartUpdate()
@@ -227,6 +238,9 @@ void UpdateRun::Impl::start()
     declined = passUnderWay = pageSincePass = false;
     scoringProblems.clear();
     result = RunEnd{};
+    report = RunReport();
+    pagesWritten = 0;
+    reportWritten = false;
 
     // Asked once before anything is fetched, since without its templates every page would
     // fail at the very end of the run.
@@ -255,6 +269,7 @@ void UpdateRun::Impl::begin()
     }
     run.Members = std::move(*members);
     const int n = int(run.Members.size());
+    report.begin(run.Members, state.settings().KeepPages != 1);
 
     const FileRead saved = readWholeFile(ws.settings());
     run.UploadCount = static_cast<std::int16_t>(saved.ok ? uploadCountFromSettings(saved.data) : 0);
@@ -286,6 +301,7 @@ void UpdateRun::Impl::begin()
     hooks.progress = [this](const WindowServices::Progress &p) { ui.progress(p); };
     hooks.transferBusy = [this] { return downloader && downloader->busy(); };
     hooks.memberDone = [this] { ui.advanceBar(Bar::FindTimes); };
+    hooks.note = [this](std::size_t index, const QString &reason) { report.note(index, reason); };
     finder = std::make_unique<FindTimesPass>(run, ws, hooks);
 
     const QString endMarker = ws.download(EndMarkerName);
@@ -320,6 +336,8 @@ void UpdateRun::Impl::begin()
     connect(downloader, &PageDownloader::question, q, [this](const Question &question) {
         askFor(question, [this](Answer a) { downloader->answer(a); });
     });
+    connect(downloader, &PageDownloader::fetchFailed, q,
+            [this](int index, const QString &reason) { report.fetchFailed(std::size_t(index), reason); });
     connect(downloader, &PageDownloader::aborted, q, [this] { end(Outcome::Aborted); });
     downloader->start(fetches);
 }
@@ -447,6 +465,7 @@ void UpdateRun::Impl::buildNext()
         ask(*question, Step::PageQuestion);
         return;
     }
+    ++pagesWritten;
     if (counts)
         ui.advanceBar(Bar::Create);
     slice.start();
@@ -454,6 +473,7 @@ void UpdateRun::Impl::buildNext()
 
 void UpdateRun::Impl::upload()
 {
+    report.setPagesWritten(pagesWritten);
     if (options.dryRun) {
         const Settings &s = state.settings();
         options.dryRun(PlanUpload(workspace.folder(), s, s.ChangedOnly == 1 && !options.sendAll));
@@ -470,6 +490,7 @@ void UpdateRun::Impl::upload()
         askFor(question, [this](Answer a) { uploader->answer(a); });
     });
     connect(uploader, &Uploader::finished, q, [this](bool completed) {
+        report.setUpload(uploader->tally());
         if (completed)
             finish();
         else
@@ -480,6 +501,13 @@ void UpdateRun::Impl::upload()
 
 void UpdateRun::Impl::finish()
 {
+    report.takeFailed(run.Members);
+    if (options.finishOnlyWhenPublished && uploader && (uploader->refused() || report.uploadSentNothing())) {
+        ui.tell(errorBox(Topic::RunProblems, QStringLiteral("Nothing was published, so the run is not counted as "
+                                                            "finished and stats.dat is left as it was.")));
+        end(Outcome::Unpublished);
+        return;
+    }
     int failed = 0;
     for (const MemberRecord &m : run.Members)
         failed += m.TimesFound ? 0 : 1;
@@ -507,10 +535,26 @@ void UpdateRun::Impl::saveHistory()
 void UpdateRun::Impl::showFinished()
 {
     ui.stopTimer();
+    writeReport();
     RestoreIdle(ui);
-    ask({Topic::Finished, QStringLiteral("Finished updating - Have a nice day!"), QStringLiteral("Finished!"),
-         Icon::Information, Buttons::Ok},
-        Step::Finished);
+    Question finished{Topic::Finished, QStringLiteral("Finished updating - Have a nice day!"),
+                      QStringLiteral("Finished!"), Icon::Information, Buttons::Ok};
+    finished.informative = report.informativeText();
+    finished.openFile = workspace.upload(QStringLiteral("tavro.htm"));
+    ask(finished, Step::Finished);
+}
+
+// run-report.txt holds the last run's reasons, whichever way it ended; a run refused
+// before it had members leaves the last one.
+void UpdateRun::Impl::writeReport()
+{
+    if (!report.begun() || std::exchange(reportWritten, true))
+        return;
+    report.takeFailed(run.Members);
+    report.setPagesWritten(pagesWritten);
+    if (const FileError error = report.write(workspace.file(QString::fromLatin1(RunReport::FileName)));
+        !error.ok())
+        ui.tell(errorBox(Topic::RunProblems, error.text()));
 }
 
 void UpdateRun::Impl::answered(Answer a)
@@ -549,6 +593,7 @@ void UpdateRun::Impl::answered(Answer a)
                 ask(*question, Step::PageQuestion);
                 return;
             }
+            ++pagesWritten;
         } else if (a == Answer::Ignore) {
             pages->skip();
         } else {
@@ -606,12 +651,14 @@ void UpdateRun::Impl::end(Outcome outcome)
         std::exchange(downloader, nullptr)->deleteLater();
     }
     if (uploader) {
+        report.setUpload(uploader->tally());
         uploader->cancel();
         QObject::disconnect(uploader, nullptr, q, nullptr);
         std::exchange(uploader, nullptr)->deleteLater();
     }
     finder.reset();
     pages.reset();
+    writeReport();
     if (outcome != Outcome::Finished)
         RestoreIdle(ui);
     state.reload(ui);
@@ -619,5 +666,7 @@ void UpdateRun::Impl::end(Outcome outcome)
     e.outcome = outcome;
     if (outcome != Outcome::Finished)
         e.members = e.failed = 0;
+    if (report.begun())
+        e.summary = report.summaryLines();
     Q_EMIT q->ended(e);
 }

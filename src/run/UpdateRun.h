@@ -5,6 +5,7 @@
 // work due, an answer given, a file sent, Cancel) is one transition. The stages work
 // and report; only the run talks to the window services, and it never waits inside a
 // call: a question is asked and the run goes on when the answer comes.
+#include "run/RunReport.h"
 #include "run/Uploader.h"
 #include "run/WindowServices.h"
 
@@ -26,6 +27,10 @@ struct RunOptions {
     // A dry run: in place of the upload this is called with what it would do, and
     // the run goes on to its finish; nothing is sent and the manifest stays as it is.
     std::function<void(const QList<PlannedFile> &)> dryRun;
+    // A run that published nothing (the certificate or log-in refused, or not one of
+    // the chosen files sent) ends Unpublished and leaves stats.dat as it was: nobody is
+    // there to read the "Finished!" box that would say so.
+    bool finishOnlyWhenPublished = false;
 };
 
 // How a run ended, for the front ends.
@@ -37,10 +42,14 @@ struct RunEnd {
         Aborted,   // Abort in a download, page or upload error box
         Declined,  // No at the world-records box
         Cancelled, // the Cancel button
+        Unpublished, // finishOnlyWhenPublished: the upload sent nothing; stats.dat as it was
     };
     Outcome outcome = Outcome::Refused;
     int members = 0; // finished runs: the members counted, and those whose times failed
     int failed = 0;
+    // The run's figures as the "Finished!" box shows them, however the run ended after
+    // its start (empty when it never began).
+    QStringList summary;
 };
 
 // Puts the window back at rest: caption, bars at 0, "Ready", tabs enabled.
@@ -61,6 +70,8 @@ public:
     void cancel();
     // From "Update!" until the run has ended (the last box is answered or Cancel).
     bool running() const;
+    // What the last run did (kept after it ended), or the run under way so far.
+    const RunReport &report() const;
 
 Q_SIGNALS:
     // The run is over. Every way out after the start puts the window at rest and

@@ -19,11 +19,20 @@ void addFile(QList<UploadStep> &steps, const QString &name)
 
 } // namespace
 
-WindowServices::Question UploadErrorQuestion(const QString &description)
+WindowServices::Question UploadErrorQuestion(const QString &description, const QString &step, bool retryable)
 {
-    return {WindowServices::Topic::UploadError, QStringLiteral("Error during FTP: ") + description,
-            QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore};
+    WindowServices::Question q{WindowServices::Topic::UploadError, QStringLiteral("Error during FTP: ") + description,
+                               QStringLiteral("Error"), WindowServices::Icon::Error,
+                               WindowServices::Buttons::AbortRetryIgnore};
+    q.step = step;
+    q.retryable = retryable;
+    return q;
 }
+
+namespace {
+// Every connection fault is one step, whichever file met it.
+const QString ConnectionStep = QStringLiteral("upload connection");
+} // namespace
 
 QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
 {
@@ -93,6 +102,11 @@ void Uploader::UploadPages(const Settings &settings)
     m_index = 0;
     m_running = true;
     m_manifestWarned = false;
+    m_tally = {};
+    m_loginRefusals = 0;
+    m_refused = false;
+    for (const UploadStep &step : m_steps)
+        m_tally.chosen += step.file.isEmpty() ? 0 : 1;
     // An unreadable manifest only means that every file goes again.
     if (!m_manifest.load().isEmpty())
         m_manifest = UploadManifest(m_manifest.path());
@@ -133,7 +147,7 @@ void Uploader::setUp()
     m_client->setPassword(m_settings.Password);
     const QString error = m_client->setURL(m_settings.Server);
     if (!error.isEmpty()) {
-        ask(Asked::SetUp, error);
+        failed(true, error);
         return;
     }
     proceed();
@@ -151,6 +165,7 @@ void Uploader::proceed()
             break;
         emit progress({WindowServices::Stage::Upload, QStringLiteral("Unchanged: ") + QString::fromLatin1(step.file),
                        int(m_index), int(m_steps.size())});
+        ++m_tally.unchanged;
         completeStep();
     }
     if (m_index == m_steps.size()) {
@@ -161,7 +176,7 @@ void Uploader::proceed()
     if (!step.status.isEmpty())
         emit progress({WindowServices::Stage::Upload, step.status, int(m_index), int(m_steps.size())});
     if (const QString refused = m_client->Execute(step.command); !refused.isEmpty())
-        ask(Asked::Command, refused); // else onCommandFinished goes on
+        failed(false, refused); // else onCommandFinished goes on
 }
 
 void Uploader::onCommandFinished(bool ok, const QString &description)
@@ -169,9 +184,11 @@ void Uploader::onCommandFinished(bool ok, const QString &description)
     if (!m_running)
         return;
     if (!ok) {
-        ask(Asked::Command, description);
+        failed(false, description);
         return;
     }
+    m_refused = false; // a retry got through after all
+    m_tally.sent += m_steps[m_index].file.isEmpty() ? 0 : 1;
     if (!recordSent(m_steps[m_index]))
         return; // a warning is open; answer() goes on
     completeStep();
@@ -182,6 +199,53 @@ void Uploader::ask(Asked about, const QString &description)
 {
     m_asked = about;
     emit question(UploadErrorQuestion(description));
+}
+
+void Uploader::failed(bool setUp, const QString &description)
+{
+    FtpJobResult last;
+    if (setUp || !m_client) {
+        // The server text is read once a run: a retry meets the same text.
+        last.fault = FtpFault::Connection;
+        last.retryable = false;
+    } else {
+        last = m_client->lastResult();
+    }
+    if (last.fault != FtpFault::Connection) {
+        // One file failed; the next may well go. The question names the file.
+        const UploadStep &step = m_steps[m_index];
+        const QString file = QString::fromLatin1(step.file);
+        const QString text =
+            file.isEmpty() || description.contains(file) ? description : file + QStringLiteral(": ") + description;
+        m_asked = Asked::Command;
+        emit question(UploadErrorQuestion(text, QStringLiteral("upload file ") + file, last.retryable));
+        return;
+    }
+    if (last.loginRefused || !last.retryable)
+        m_refused = true;
+    m_fault = description;
+    if (last.loginRefused && ++m_loginRefusals >= MaxLogins) {
+        // Servers block an address that keeps failing to log in: no further try.
+        m_asked = Asked::GaveUp;
+        WindowServices::Question q = UploadErrorQuestion(
+            description + QStringLiteral(" The log-in was refused %1 times; no more are tried in this run, and the "
+                                         "files left are not sent.")
+                              .arg(m_loginRefusals),
+            ConnectionStep, false);
+        q.buttons = WindowServices::Buttons::Ok;
+        emit question(q);
+        return;
+    }
+    m_asked = setUp ? Asked::SetUp : Asked::Connection;
+    emit question(UploadErrorQuestion(description, ConnectionStep, last.retryable));
+}
+
+void Uploader::stopSending(const QString &reason)
+{
+    m_tally.stoppedBy = reason;
+    for (qsizetype i = m_index; i < m_steps.size(); ++i)
+        m_tally.skipped += m_steps[i].file.isEmpty() ? 0 : 1;
+    end(true);
 }
 
 void Uploader::answer(WindowServices::Answer answer)
@@ -198,17 +262,25 @@ void Uploader::answer(WindowServices::Answer answer)
         proceed();
         return;
     }
+    if (asked == Asked::GaveUp) {
+        stopSending(m_fault);
+        return;
+    }
     switch (answer) {
     case WindowServices::Answer::Retry:
         if (asked == Asked::SetUp)
             setUp();
         else
-            proceed(); // the same step again
+            proceed(); // the same step again: the file, or the connection or directory it met
         return;
     case WindowServices::Answer::Ignore:
-        // Ignored at the set-up, every command then fails with the same reason, and asks.
-        if (asked == Asked::Command)
-            completeStep();
+        // Past a connection fault every file would fail too, or land in the wrong place.
+        if (asked != Asked::Command) {
+            stopSending(m_fault);
+            return;
+        }
+        m_tally.failed += m_steps[m_index].file.isEmpty() ? 0 : 1;
+        completeStep();
         proceed();
         return;
     default:

@@ -5,6 +5,13 @@
 // the upload waits for answer(). With "Upload only changed files", a page whose bytes
 // the server already holds (by the working folder's upload manifest) is passed over as
 // "Unchanged: ".
+//
+// A fault of the connection (the server, the log-in, the certificate or host key, the
+// remote directory) is one question for the whole upload: Retry tries the connection
+// (or the directory) again, and both Ignore and Abort send no further file, since every
+// file would fail the same way or land in the wrong directory. A fault of one file
+// leaves the connection usable and asks about that file alone, naming it. A server
+// that refuses the log-in is asked at most MaxLogins times in a run.
 #include "files/UploadManifest.h"
 #include "model/Settings.h"
 #include "model/Text.h"
@@ -18,8 +25,20 @@
 
 class FtpClient;
 
-// The upload error box, which also covers the finish of the run.
-WindowServices::Question UploadErrorQuestion(const QString &description);
+// The upload error box, which also covers the finish of the run. step and retryable
+// tell a front end without a person what a retry would try again.
+WindowServices::Question UploadErrorQuestion(const QString &description, const QString &step = {},
+                                             bool retryable = true);
+
+// What an upload did.
+struct UploadTally {
+    int chosen = 0;    // files the settings chose
+    int sent = 0;
+    int unchanged = 0; // the server holds them already
+    int failed = 0;    // files that failed and were passed over
+    int skipped = 0;   // files not tried because the connection could not be made
+    QString stoppedBy; // why the upload stopped before its last file, when it did
+};
 
 // One command of the upload: its text, the status line while it runs (empty: none)
 // and whether it counts on the upload bar.
@@ -51,6 +70,8 @@ class Uploader : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int MaxLogins = 3;
+
     explicit Uploader(const QString &workingFolder, QObject *parent = nullptr);
     ~Uploader() override;
 
@@ -74,6 +95,12 @@ public:
     // SFTP: the known_hosts file and the user's keys are looked for here (default ~/.ssh).
     void setSshFolder(const QString &folder) { m_sshFolder = folder; }
 
+    // What the upload did so far: files sent, unchanged, failed, skipped, and why it stopped.
+    const UploadTally &tally() const { return m_tally; }
+    // The connection was refused in a way no retry mends: the log-in, the certificate
+    // or host key (by the operator or the trust files), or an unusable server text.
+    bool refused() const { return m_refused; }
+
     // A receiver of these signals may cancel or answer at once; finished() is the
     // only one after which the uploader may be deleted on the spot.
 Q_SIGNALS:
@@ -85,12 +112,18 @@ Q_SIGNALS:
 
 private:
     // What the open question is about.
-    enum class Asked { Nothing, SetUp, Command, Client, Warning };
+    // Connection: a fault no file can get past (Ignore sends nothing more); GaveUp: the
+    // notice that the log-in is not tried again.
+    enum class Asked { Nothing, SetUp, Command, Connection, GaveUp, Client, Warning };
 
     void setUp();
     void proceed();
     void onCommandFinished(bool ok, const QString &description);
     void ask(Asked about, const QString &description);
+    // A failed command or set-up: one question for the connection, or one for the file.
+    void failed(bool setUp, const QString &description);
+    // Ends the upload without sending the files left, for reason.
+    void stopSending(const QString &reason);
     void completeStep();
     // True when the step's file is one the server holds already, byte for byte.
     bool unchanged(qsizetype step) const;
@@ -112,5 +145,9 @@ private:
     std::future<QList<std::optional<SentFile>>> m_pendingLocal; // worked out while the log-in runs
     qsizetype m_index = 0;
     bool m_running = false;
+    QString m_fault; // the connection fault the open question is about
+    UploadTally m_tally;
+    int m_loginRefusals = 0;
+    bool m_refused = false;
     QPointer<FtpClient> m_client;
 };

@@ -86,6 +86,7 @@ void AppState::LoadAll(WindowServices &ui)
 {
     removeStaleSaves(m_workspace);
     LoadRun run;
+    m_repairs.clear();
     // Every repair mends one of four files and each file is mended at most once, so
     // the load settles within five passes; the bound only guards against surprises.
     for (int pass = 0; pass < 8 && !loadPass(ui, run); ++pass) {
@@ -149,6 +150,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
                                                       "but could not be emptied: %1.")
                                            .arg(why));
             } else {
+                m_repairs.append({nameOf(w.roster()), nameOf(w.faultyRoster())});
                 show(RosterRepaired);
                 return false;
             }
@@ -180,6 +182,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
                     // Only a password the file held goes to the store here; an
                     // empty one must not wipe what the store keeps.
                     storePassword(ui, false);
+                    m_repairs.append({nameOf(w.settings()), nameOf(w.faultySettings())});
                     show(SettingsRepaired);
                     return false;
                 }
@@ -216,6 +219,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
                                           .arg(why));
                 break;
             }
+            m_repairs.append({nameOf(w.times()), nameOf(w.faultyTimes())});
             show(TimesRepaired);
             return false;
         }
@@ -333,18 +337,25 @@ void AppState::storePassword(WindowServices &ui, bool removeWhenEmpty)
         m_store->write(key, toDisplay(m_settings.Password), this, done);
 }
 
+void AppState::reportStoreUnavailable(WindowServices &ui, const QString &why)
+{
+    // Said once a session; the password then lives in memory only, never in clear
+    // in a file.
+    if (std::exchange(m_storeUnavailableReported, true))
+        return;
+    const QString text = m_storeUnavailableText.isEmpty()
+                             ? QStringLiteral("The desktop's password store cannot be reached (%1).\nThe FTP password "
+                                              "is kept only while the program runs and is not saved anywhere.")
+                             : m_storeUnavailableText;
+    ui.tell({WindowServices::Topic::Password, text.arg(why), QStringLiteral("Password"),
+             WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+}
+
 void AppState::storeAnswered(WindowServices &ui, const PasswordResult &r, const QString &failure)
 {
     --m_passwordJobsPending;
     if (r.status == PasswordResult::Unavailable) {
-        // Said once a session; the password then lives in memory only, never in clear
-        // in a file.
-        if (!std::exchange(m_storeUnavailableReported, true))
-            ui.tell({WindowServices::Topic::Password,
-                     QStringLiteral("The desktop's password store cannot be reached (%1).\nThe FTP password is "
-                                    "kept only while the program runs and is not saved anywhere.")
-                         .arg(r.error),
-                     QStringLiteral("Password"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        reportStoreUnavailable(ui, r.error);
     } else if (r.status == PasswordResult::Failed) {
         ui.tell(errorNotice(WindowServices::Topic::Password, failure.arg(r.error)));
     }

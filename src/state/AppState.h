@@ -59,6 +59,20 @@ public:
 
     const Stats &stats() const { return m_stats; }
 
+    // The message for a credential store that cannot be reached, with %1 for its
+    // reason; said once per program run. The command line, which has no session to
+    // keep a password in, speaks of its own sources instead.
+    void setStoreUnavailableText(const QString &text) { m_storeUnavailableText = text; }
+    void reportStoreUnavailable(WindowServices &ui, const QString &why);
+
+    // A data file the last LoadAll found faulty and repaired (its content lost or
+    // replaced by defaults), and where the faulty file was kept (empty: nowhere).
+    struct Repair {
+        QString file;
+        QString keptCopy;
+    };
+    const QList<Repair> &repairs() const { return m_repairs; }
+
 Q_SIGNALS:
     void membersReloaded();      // MemberTable replaced: refill both member lists
     void settingsLoaded();       // settings replaced from the file: refill the controls
@@ -85,7 +99,9 @@ private:
     Settings m_settings;
     Settings m_savedSettings; // as of the last load or save
     Stats m_stats;
+    QList<Repair> m_repairs;
     bool m_storeUnavailableReported = false;
+    QString m_storeUnavailableText;
     int m_passwordReadsPending = 0;
     int m_passwordJobsPending = 0;
 };

@@ -2,8 +2,12 @@
 // working folder.
 #include "cli/WorkingFolder.h"
 #include "files/LineFile.h"
+#include "files/RosterFile.h"
+#include "files/SafeNames.h"
 #include "files/SettingsFile.h"
+#include "files/Workspace.h"
 #include "support/TestFtpServer.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,6 +59,41 @@ QMap<QString, QString> snapshot(const QString &folder)
     return files;
 }
 
+// Short waits between retries, so that a test of failures takes seconds.
+const QStringList QuickRetries{QStringLiteral("--retry-waits"), QStringLiteral("0.05,0.05")};
+
+QString demoFolder(const QTemporaryDir &dir)
+{
+    const QString folder = dir.filePath(QStringLiteral("demo"));
+    EXPECT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    return folder;
+}
+
+Text readIn(const QString &folder, const char *name)
+{
+    return readWholeFile(QDir(folder).filePath(QString::fromLatin1(name))).data;
+}
+
+// The demo's members fetched from server instead of their kept pages: each is served
+// the page the demo wrote for it; returns the members' paths on the server.
+QList<QByteArray> serveDemoPages(const QString &folder, TestHttpServer &server)
+{
+    const Workspace ws(folder);
+    Text roster = readIn(folder, "roster.txt");
+    roster.replace("http://example.invalid/", server.url("/"));
+    EXPECT_TRUE(writeFileAtomic(ws.roster(), roster).ok());
+    QList<QByteArray> paths;
+    const MemberTable members = *ReadRoster(ws.roster());
+    for (const MemberRecord &m : members) {
+        const QByteArray path = m.Page.mid(m.Page.indexOf("/times/"));
+        Text page = readWholeFile(ws.download(toDisplay(SafeName(ws.invalidChars(), m.Alias)) + ".html")).data;
+        page.chop(2);
+        server.serve(path, page);
+        paths << path;
+    }
+    return paths;
+}
+
 void setSettings(const QString &folder, const std::function<void(Settings &)> &change)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("settings.dat"));
@@ -73,8 +113,24 @@ TEST(CommandLine, HelpAndVersion)
         const Result help = runCli({QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(help.exitCode, 0) << command;
         EXPECT_TRUE(help.out.contains(QStringLiteral("--help"))) << command;
+        // The command's own help, under the program's name rather than its path.
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: quorvane-update %1 ").arg(QLatin1String(command))))
+            << help.out.toStdString();
     }
-    EXPECT_EQ(runCli({QStringLiteral("frobnicate")}).exitCode, 2);
+    // Usage errors are refusals, as cron should see them.
+    const QList<QStringList> usageErrors{
+        {QStringLiteral("frobnicate")},
+        {QStringLiteral("run"), QStringLiteral("--frobnicate")},
+        {QStringLiteral("run"), QStringLiteral("--dir")},
+        {QStringLiteral("run"), QStringLiteral("--retry-waits"), QStringLiteral("soon")},
+        {QStringLiteral("init"), QStringLiteral("--on-error"), QStringLiteral("abort")},
+        {QStringLiteral("demo"), QStringLiteral("-x"), QStringLiteral("somewhere")},
+    };
+    for (const QStringList &args : usageErrors) {
+        const Result r = runCli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_FALSE(r.err.isEmpty()) << args.join(' ').toStdString();
+    }
 }
 
 TEST(CommandLine, InitTwiceChangesNothingTheSecondTime)
@@ -145,14 +201,14 @@ TEST(CommandLine, ExitStatusForFailedMembersAndAbortedRuns)
     ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("roster.txt")), roster).ok());
     setSettings(folder, [](Settings &s) { s.KeepPages = 0; });
     const QByteArray statsBefore = readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data;
-    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--on-error"),
-                QStringLiteral("abort")});
+    r = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--on-error"),
+                           QStringLiteral("abort")} + QuickRetries);
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Error during download: "))) << r.err.toStdString();
     EXPECT_EQ(readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data, statsBefore);
 
     // The default retries twice, ignores, and lists every failure: finished with failures.
-    r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
+    r = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder} + QuickRetries);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("ignored error"))) << r.err.toStdString();
 }
@@ -244,11 +300,182 @@ TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
                                 "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " + wrong + "\n")
                     .ok());
 
-    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}, home);
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString(); // the upload failed and was ignored
+    const Text statsBefore = readIn(folder, "stats.dat");
+    const Result r = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder} + QuickRetries, home);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString(); // the log-in was refused: nothing published
+    EXPECT_EQ(readIn(folder, "stats.dat"), statsBefore);
     EXPECT_TRUE(r.err.contains(QStringLiteral("530 Password ******** is wrong."))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(QString::fromLatin1(wrong)));
     EXPECT_FALSE(r.out.contains(QString::fromLatin1(wrong)));
+}
+
+// What publishes nothing ends with exit status 2 and leaves stats.dat alone: a
+// refused log-in (tried three times in all, never once per file), a remote directory
+// that is not there (nothing lands in the log-in directory instead), a certificate
+// nobody trusted (asked nowhere, tried once).
+TEST(CommandLine, ARunThatPublishesNothingIsRefused)
+{
+    QTemporaryDir certs;
+    const TestCertificate cert = makeTestCertificate(certs.path(), QStringLiteral("site"),
+                                                     QStringLiteral("/CN=127.0.0.1"), QStringLiteral("IP:127.0.0.1"));
+    struct Case {
+        const char *name;
+        TestFtpServer::Tls tls;
+        const char *password;  // in ~/.netrc
+        const char *directory; // empty: none
+        int logins;            // PASS commands the server sees
+        int connects;
+        const char *said;
+    } cases[] = {
+        {"wrong password", TestFtpServer::Tls::None, "wrong-password", "", 3, 3, "refused the log-in"},
+        {"missing remote directory", TestFtpServer::Tls::None, nullptr, "no/such/dir", 1, 1,
+         "refused the directory \"no/such/dir\""},
+        {"untrusted certificate", TestFtpServer::Tls::Explicit, nullptr, "", 0, 1, "was not accepted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = demoFolder(dir);
+        TestFtpServer ftp;
+        TestFtpServer::Options options;
+        options.tls = c.tls;
+        options.certificate = cert;
+        ASSERT_TRUE(ftp.start(options)) << ftp.error().toStdString();
+        setSettings(folder, [&](Settings &s) {
+            s.Server = (c.tls == TestFtpServer::Tls::None ? "" : "ftpes://") + Text("127.0.0.1:") +
+                       Text::number(ftp.port());
+            s.Username = ftp.options().user.toLatin1();
+            s.Directory = *c.directory ? 1 : 0;
+            s.DirectoryText = c.directory;
+            s.Tavro = s.Stage = s.Diff = s.Points = 1;
+        });
+        const QString home = dir.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
+                                    "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " +
+                                        (c.password ? Text(c.password) : ftp.options().password.toLatin1()) + "\n")
+                        .ok());
+        const Text statsBefore = readIn(folder, "stats.dat");
+
+        const Result r =
+            runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder} + QuickRetries, home);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_EQ(readIn(folder, "stats.dat"), statsBefore);
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.said))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was uploaded"))) << r.err.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return ftp.commands(QStringLiteral("PASS")).size() >= c.logins &&
+                                           ftp.events().count(QStringLiteral("CONNECT")) >= c.connects; },
+                              10000));
+        waitUntil([] { return false; }, 300); // one more would show by now
+        EXPECT_EQ(ftp.commands(QStringLiteral("PASS")).size(), c.logins);
+        EXPECT_EQ(ftp.events().count(QStringLiteral("CONNECT")), c.connects);
+        EXPECT_EQ(ftp.commands(QStringLiteral("STOR")), QStringList());
+        EXPECT_EQ(QDir(ftp.root()).entryList(QDir::Files), QStringList());
+    }
+}
+
+// Retries are counted per member whatever the server says: a page that answers 500
+// and 503 in turn is asked for three times, with the promised waits between, and then
+// ignored; a 404 is asked for once. The run goes on and reports both members.
+TEST(CommandLine, RetriesAreCountedPerStepWithWaitsBetween)
+{
+    QTemporaryDir dir;
+    const QString folder = demoFolder(dir);
+    TestHttpServer server;
+    const QList<QByteArray> paths = serveDemoPages(folder, server);
+    server.cycle(paths[3], {{500, "Internal Server Error"}, {503, "Service Unavailable"}});
+    server.answer(paths[5], 404, "Not Found");
+    setSettings(folder, [](Settings &s) { s.KeepPages = 0; });
+    const MemberTable members = *ReadRoster(Workspace(folder).roster());
+
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--retry-waits"),
+                             QStringLiteral("0.4,0.8")});
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(server.requestCount(paths[3]), 3);
+    EXPECT_EQ(server.requestCount(paths[5]), 1);
+    EXPECT_EQ(server.requestCount(paths[0]), 1);
+    EXPECT_GE(ms, 1200); // both waits were kept
+    EXPECT_LT(ms, 20000);
+    EXPECT_EQ(r.err.count(QStringLiteral("Retrying in")), 2) << r.err.toStdString();
+
+    // The summary names both, and the report says why, one line each.
+    const QString fourth = toDisplay(members[3].Alias), sixth = toDisplay(members[5].Alias);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("12 in the run, 10 fetched, 2 not fetched (%1, %2)").arg(fourth, sixth)))
+        << r.err.toStdString();
+    const QString report = QString::fromUtf8(readIn(folder, "run-report.txt"));
+    EXPECT_TRUE(report.contains(QRegularExpression(
+        QStringLiteral("(^|\n)%1: not fetched \\(HTTP 50[03] [A-Za-z ]+\\); incomplete page").arg(fourth))))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(sixth + QStringLiteral(": not fetched (HTTP 404 Not Found); incomplete page")))
+        << report.toStdString();
+}
+
+// A damaged settings.dat is repaired with defaults, which must not be published: the
+// run stops at once, says which file and where the faulty one went, and touches
+// neither the pages of the last run nor anything else it would write.
+TEST(CommandLine, RepairedDataIsNotRunUnattended)
+{
+    QTemporaryDir dir;
+    const QString folder = demoFolder(dir);
+    const QList<Text> lines = splitLines(readIn(folder, "settings.dat"));
+    Text shortened;
+    for (int i = 0; i < 10; ++i)
+        shortened += lines[i] + "\r\n";
+    ASSERT_TRUE(writeFileAtomic(QDir(folder).filePath(QStringLiteral("settings.dat")), shortened).ok());
+    const auto downloadBefore = snapshot(QDir(folder).filePath(QStringLiteral("download")));
+    const Text statsBefore = readIn(folder, "stats.dat");
+
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("settings.dat was faulty"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("faultysettings.txt"))) << r.err.toStdString();
+    EXPECT_EQ(snapshot(QDir(folder).filePath(QStringLiteral("download"))), downloadBefore);
+    EXPECT_EQ(readIn(folder, "stats.dat"), statsBefore);
+    EXPECT_EQ(QDir(QDir(folder).filePath(QStringLiteral("upload"))).entryList(QDir::Files), QStringList());
+    // The defaults it was repaired with would fetch every page anew; once the keeper
+    // has put the setting back, the folder runs.
+    Settings repaired;
+    applySettingsFile(readIn(folder, "settings.dat"), repaired);
+    EXPECT_EQ(repaired.KeepPages, 0);
+    setSettings(folder, [](Settings &s) { s.KeepPages = 1; });
+    EXPECT_EQ(runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}).exitCode, 0);
+}
+
+// Into a log file the runner writes each phase once with a time stamp, and then its
+// summary, never a line per member, however many there are.
+TEST(CommandLine, ALogFileGetsPhasesNotMembers)
+{
+    QTemporaryDir dir;
+    const QString folder = demoFolder(dir);
+    const Workspace ws(folder);
+    // 3000 members, each with a copy of the first demo member's page.
+    const MemberTable demo = *ReadRoster(ws.roster());
+    const Text page = readWholeFile(ws.download(toDisplay(SafeName(ws.invalidChars(), demo[0].Alias)) + ".html")).data;
+    MemberTable members;
+    for (int i = 0; i < 3000; ++i) {
+        MemberRecord m = demo[0];
+        m.Alias = "Runner" + Text::number(i);
+        members.push_back(m);
+        ASSERT_TRUE(writeFileReplace(ws.download(toDisplay(m.Alias) + ".html"), page).ok());
+    }
+    ASSERT_TRUE(WriteRoster(ws.roster(), members, RosterOrder::Table).isEmpty());
+
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder}); // stderr is a pipe
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_LT(lines.size(), 20) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Runner1"))) << r.err.toStdString();
+    const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+    for (const QString &line : lines)
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+    for (const char *phase : {"Finding times", "Calculating", "Creating pages"})
+        EXPECT_EQ(r.err.count(QRegularExpression(QStringLiteral(" %1\n").arg(QLatin1String(phase)))), 1) << phase;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Members: 3000 in the run, the pages of the last run kept; none failed.")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Pages written: 34."))); // the site's 32 and the history's two
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <deque>
@@ -18,9 +19,19 @@ public:
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton pressed;
+        QString informative;
+        QStringList extraButtons; // the texts of buttons that are not standard ones
+        QString pressedText;      // the extra button pressed, if one was
     };
 
     std::deque<QMessageBox::StandardButton> answers; // empty: the box's default button
+    // When the front is not empty, the next box's button of that text is pressed
+    // instead of a standard one (an empty front: the standard answer).
+    std::deque<QString> pressByText;
+    // Other modal dialogs that came up, by objectName, with the text of their plain-text
+    // view if they have one; each is closed once seen.
+    QStringList dialogs;
+    QStringList dialogTexts;
     std::deque<QString> inputs;                      // a null QString cancels the input box
     QList<Seen> seen;
     QStringList prompts;
@@ -46,16 +57,43 @@ private:
     {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            QStringList extra;
+            QAbstractButton *byText = nullptr;
+            const QString wanted = pressByText.empty() ? QString() : pressByText.front();
+            if (!pressByText.empty())
+                pressByText.pop_front();
+            for (QAbstractButton *b : box->buttons()) {
+                if (box->standardButton(b) != QMessageBox::NoButton)
+                    continue;
+                extra << b->text();
+                if (!wanted.isEmpty() && b->text() == wanted)
+                    byText = b;
+            }
+            if (!wanted.isEmpty()) {
+                seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(), QMessageBox::NoButton,
+                             box->informativeText(), extra, wanted});
+                if (byText)
+                    byText->click();
+                else
+                    box->reject();
+                return;
+            }
             QMessageBox::StandardButton answer = box->standardButton(box->defaultButton());
             if (!answers.empty()) {
                 answer = answers.front();
                 answers.pop_front();
             }
-            seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(), answer});
+            seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(), answer,
+                         box->informativeText(), extra, {}});
             if (QAbstractButton *b = box->button(answer))
                 b->click();
             else
                 box->reject(); // asked for a button the box does not have: the test sees it in `seen`
+        } else if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && !qobject_cast<QInputDialog *>(modal)) {
+            dialogs << dialog->objectName();
+            const auto *view = dialog->findChild<QPlainTextEdit *>();
+            dialogTexts << (view ? view->toPlainText() : QString());
+            dialog->reject();
         } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
             prompts << input->labelText();
             inputTitles << input->windowTitle();

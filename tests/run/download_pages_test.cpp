@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,13 @@ protected:
 
     QByteArray path(int member) const { return "/p/" + QByteArray::number(member); }
     QString file(int member) const { return downloader.pagePath("m" + QByteArray::number(member)); }
+    // The download error box's text for member m<member>.
+    QString boxText(int member, const QString &reason) const
+    {
+        return QStringLiteral("Error during download: m%1 (%2): %3")
+            .arg(member)
+            .arg(QString::fromLatin1(server.url(path(member))), reason);
+    }
     static QByteArray bodyOf(int member) { return "<html>page " + QByteArray::number(member) + "</html>"; }
 
     // Members m1..mN, each served its own page unless the test says otherwise.
@@ -151,17 +159,44 @@ TEST_F(DownloadPagesTest, RetryFetchesTheMemberAgainWhileLaterPagesWait)
 
     ASSERT_EQ(ui.boxes.size(), 1);
     const auto &box = ui.boxes[0];
-    EXPECT_EQ(box.text, "Error during download: HTTP 404 Not Found");
+    EXPECT_EQ(box.text, boxText(2, "HTTP 404 Not Found"));
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.icon, WindowServices::Icon::Error);
-    EXPECT_EQ(box.buttons, WindowServices::Buttons::AbortRetryIgnore);
+    EXPECT_EQ(box.buttons, WindowServices::Buttons::AbortRetryIgnoreAll);
     EXPECT_EQ(box.topic, WindowServices::Topic::DownloadError);
+    EXPECT_FALSE(box.retryable); // a 404 stays a 404 for a runner that cannot put the page up
     EXPECT_EQ(server.requestCount(path(2)), 2);
     EXPECT_EQ(server.requestCount(path(7)), 1);
     for (int i = 1; i <= 8; ++i)
         EXPECT_EQ(contents(file(i)), bodyOf(i) + "\r\n") << "page " << i;
     EXPECT_EQ(ui.statusHistory, downloadStatuses(8));
     EXPECT_EQ(ui.barValue(WindowServices::Bar::Download), 8);
+}
+
+// "Ignore All" passes over every later failure of the run without asking, yet each
+// member given up on is still reported; the next run asks again.
+TEST_F(DownloadPagesTest, IgnoreAllPassesOverLaterFailuresAndReportsEach)
+{
+    auto jobs = members(6);
+    for (int i : {2, 3, 5})
+        server.answer(path(i), i == 3 ? 503 : 404, i == 3 ? "Service Unavailable" : "Not Found");
+    QList<QPair<int, QString>> given;
+    QObject::connect(&downloader, &PageDownloader::fetchFailed,
+                     [&](int index, const QString &reason) { given.append({index, reason}); });
+    ui.answers = {WindowServices::Answer::IgnoreAll};
+
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+    EXPECT_EQ(ui.boxTexts(), QStringList{boxText(2, "HTTP 404 Not Found")});
+    EXPECT_EQ(given, (QList<QPair<int, QString>>{{1, "HTTP 404 Not Found"},
+                                                 {2, "HTTP 503 Service Unavailable"},
+                                                 {4, "HTTP 404 Not Found"}}));
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(contents(file(i)), i == 2 || i == 3 || i == 5 ? QByteArray("\r\n") : bodyOf(i) + "\r\n") << i;
+
+    ui.boxes.clear();
+    ui.answers = {WindowServices::Answer::Ignore, WindowServices::Answer::Ignore, WindowServices::Answer::Ignore};
+    ASSERT_EQ(runToEnd(members(6, false)), End::Finished);
+    EXPECT_EQ(ui.boxes.size(), 3);
 }
 
 TEST_F(DownloadPagesTest, IgnoreWritesAnEmptyPageAndBoxesComeInMemberOrder)
@@ -178,8 +213,7 @@ TEST_F(DownloadPagesTest, IgnoreWritesAnEmptyPageAndBoxesComeInMemberOrder)
 
     ASSERT_EQ(runToEnd(jobs), End::Finished);
 
-    EXPECT_EQ(ui.boxTexts(), (QStringList{"Error during download: HTTP 500 Internal Server Error",
-                                          "Error during download: HTTP 404 Not Found"}));
+    EXPECT_EQ(ui.boxTexts(), (QStringList{boxText(2, "HTTP 500 Internal Server Error"), boxText(4, "HTTP 404 Not Found")}));
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(contents(file(i)), i == 2 || i == 4 ? QByteArray("\r\n") : bodyOf(i) + "\r\n") << "page " << i;
     EXPECT_TRUE(QFile::exists(downloader.endMarkerPath()));
@@ -264,7 +298,8 @@ TEST_F(DownloadPagesTest, AFileThatCannotBeWrittenIsADownloadError)
 
     ASSERT_EQ(ui.boxes.size(), 2);
     for (const auto &box : ui.boxes)
-        EXPECT_TRUE(box.text.startsWith("Error during download: Cannot write \"m")) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QRegularExpression("^Error during download: m[24] \\(http://[^)]+\\): Cannot write \"m")))
+            << box.text.toStdString();
     EXPECT_EQ(server.requestCount(path(2)), 1); // the write is retried, not the fetch
     EXPECT_EQ(contents(file(2)), bodyOf(2) + "\r\n");
     EXPECT_TRUE(QFileInfo(file(4)).isDir());
@@ -378,8 +413,10 @@ TEST_F(WideDownloadTest, RetryAndIgnoreAmongManyInFlightKeepMemberOrder)
 
     ASSERT_EQ(runToEnd(jobs), End::Finished);
 
-    EXPECT_EQ(ui.boxTexts(), (QStringList{"Error during download: HTTP 500 Internal Server Error",
-                                          "Error during download: HTTP 404 Not Found"}));
+    EXPECT_EQ(ui.boxTexts(), (QStringList{"Error during download: m100 (" + QString::fromLatin1(wide.url(100 % Hosts, path(100))) +
+                                              "): HTTP 500 Internal Server Error",
+                                          "Error during download: m200 (" + QString::fromLatin1(wide.url(200 % Hosts, path(200))) +
+                                              "): HTTP 404 Not Found"}));
     // The box names the member written next.
     EXPECT_EQ(ui.statusHistory, downloadStatuses(n));
     EXPECT_EQ(wide.requestCount(path(100)), 2);

@@ -269,9 +269,13 @@ TEST_F(UpdateRunTest, RetryAfterAFailedFetchThenIgnore)
     };
     ASSERT_TRUE(runToEnd());
     ASSERT_GE(ui.boxes.size(), 3);
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Error during download: HTTP 503 Service Unavailable"));
-    EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
-    EXPECT_EQ(ui.boxes[1].text, QStringLiteral("Error during download: HTTP 404 Not Found"));
+    const auto boxText = [](const MemberRecord &m, const char *reason) {
+        return QStringLiteral("Error during download: %1 (%2): %3")
+            .arg(toDisplay(m.Alias), toDisplay(m.Page), QString::fromLatin1(reason));
+    };
+    EXPECT_EQ(ui.boxes[0].text, boxText(members[1], "HTTP 503 Service Unavailable"));
+    EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnoreAll);
+    EXPECT_EQ(ui.boxes[1].text, boxText(members[2], "HTTP 404 Not Found"));
     EXPECT_EQ(ui.boxes.last().title, QStringLiteral("Finished!"));
     EXPECT_EQ(read(page(2)), Text("\r\n"));
     EXPECT_TRUE(read(ws->errors()).startsWith(members[2].Alias + " - No backup!\r\n"));
@@ -377,7 +381,7 @@ struct AskingCase {
 };
 
 const AskingCase AskingCases[] = {
-    {"a failed fetch", "Error during download: HTTP 404", Answer::Retry, Answer::Abort},
+    {"a failed fetch", "Error during download: Marlow (", Answer::Retry, Answer::Abort},
     {"the world records", "World Records:", Answer::Yes, Answer::No},
     {"a backup that cannot be written", "Cannot write", Answer::Ok, Answer::Ok},
     {"a page that cannot be built", "Cannot create stage1.htm", Answer::Ignore, Answer::Abort},

@@ -72,6 +72,7 @@ protected:
         uploader.UploadPages(settings);
         EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }));
         EXPECT_FALSE(uploader.running());
+        tally = uploader.tally();
         for (const QString &text : ui.boxTexts() + ui.statusHistory)
             EXPECT_FALSE(text.contains(server.options().password)) << text.toStdString();
         return completed.value_or(false);
@@ -85,6 +86,7 @@ protected:
     ScriptedServices ui;
     TestFtpServer server;
     Settings settings;
+    UploadTally tally;
 };
 
 TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnection)
@@ -189,23 +191,94 @@ TEST_F(UploadPagesTest, RetrySucceedsOnceTheFaultIsCleared)
     EXPECT_EQ(ui.barValue(Bar::Upload), 2);
 }
 
-TEST_F(UploadPagesTest, IgnoreGoesOnWithTheNextStep)
+TEST_F(UploadPagesTest, IgnoreAfterAFileFaultGoesOnWithTheNextFile)
 {
-    // A directory that is not there, then a picture nobody put in upload/.
+    // A picture nobody put in upload/, between two pages that can go.
     QFile::remove(local(QStringLiteral("tavro.jpg")));
-    settings.Directory = 1;
-    settings.DirectoryText = "no/such/dir";
-    settings.Points = settings.Pic = 1;
-    ui.answers = {Answer::Ignore, Answer::Ignore};
+    settings.Points = settings.Pic = settings.Tavro = 1;
+    ui.answers = {Answer::Ignore};
     EXPECT_TRUE(upload());
-    ASSERT_EQ(ui.boxes.size(), 2);
-    EXPECT_TRUE(ui.boxes[0].text.startsWith(
-        QLatin1String("Error during FTP: The server refused the directory \"no/such/dir\": 550 ")))
+    ASSERT_EQ(ui.boxes.size(), 1);
+    EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String("Error during FTP: Cannot read upload/tavro.jpg: ")))
         << ui.boxes[0].text.toStdString();
-    EXPECT_TRUE(ui.boxes[1].text.startsWith(QLatin1String("Error during FTP: Cannot read upload/tavro.jpg: ")))
-        << ui.boxes[1].text.toStdString();
-    EXPECT_EQ(received(1), QStringList{QStringLiteral("points.htm")});
-    EXPECT_EQ(ui.barValue(Bar::Upload), 2); // the CD never counts; the ignored file does
+    EXPECT_EQ(received(2), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
+    EXPECT_EQ(ui.barValue(Bar::Upload), 3); // the ignored file counts
+    EXPECT_EQ(tally.sent, 2);
+    EXPECT_EQ(tally.failed, 1);
+    EXPECT_EQ(tally.skipped, 0);
+}
+
+// A fault of the connection is asked about once for the whole upload: Ignore and
+// Abort both send nothing more, so no file lands in the log-in directory instead of
+// the one chosen, and a wrong password is not tried once per file.
+TEST_F(UploadPagesTest, AConnectionFaultIsOneQuestionForTheWholeUpload)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Settings &)> fault;
+        Answer answer;
+        const char *boxStart;
+    } cases[] = {
+        {"wrong password", [](Settings &s) { s.Password = "wrong-one"; }, Answer::Ignore,
+         "Error during FTP: The server refused the log-in: 530 "},
+        {"missing remote directory", [](Settings &s) { s.Directory = 1; s.DirectoryText = "no/such/dir"; },
+         Answer::Ignore, "Error during FTP: The server refused the directory \"no/such/dir\": 550 "},
+        {"missing remote directory, Abort", [](Settings &s) { s.Directory = 1; s.DirectoryText = "no/such/dir"; },
+         Answer::Abort, "Error during FTP: The server refused the directory \"no/such/dir\": 550 "},
+        {"directory inside the server text", [](Settings &s) { s.Server += "/not/there"; }, Answer::Ignore,
+         "Error during FTP: The server refused the directory"},
+    };
+    const Settings base = settings;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.start({})); // a fresh log
+        settings = base;
+        settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
+        settings.Tavro = settings.Stage = settings.Points = 1;
+        c.fault(settings);
+        ui = ScriptedServices();
+        ui.answers = {c.answer};
+        EXPECT_EQ(upload(), c.answer == Answer::Ignore);
+        ASSERT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String(c.boxStart))) << ui.boxes[0].text.toStdString();
+        EXPECT_EQ(ui.boxes[0].topic, WindowServices::Topic::UploadError);
+        EXPECT_EQ(ui.boxes[0].step, QStringLiteral("upload connection"));
+        EXPECT_EQ(received(), QStringList());
+        EXPECT_EQ(QDir(server.root()).entryList(QDir::Files), QStringList()); // nothing in the log-in directory
+        EXPECT_LE(server.commands(QStringLiteral("PASS")).size(), 1);
+        if (c.answer == Answer::Ignore) {
+            EXPECT_EQ(tally.chosen, 23);
+            EXPECT_EQ(tally.sent, 0);
+            EXPECT_EQ(tally.skipped, 23);
+            EXPECT_TRUE(ui.boxes[0].text.endsWith(tally.stoppedBy));
+        }
+    }
+}
+
+// However often the operator says Retry, a server that refuses the log-in is asked
+// at most three times in a run: hosts block an address that keeps failing.
+TEST_F(UploadPagesTest, ARefusedLogInIsTriedAtMostThreeTimes)
+{
+    settings.Password = "wrong-one";
+    settings.Tavro = settings.Stage = 1;
+    ui.answers = {Answer::Retry, Answer::Retry, Answer::Ok};
+    Uploader uploader(work.path());
+    routeStage(uploader, ui, Bar::Upload);
+    std::optional<bool> completed;
+    QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
+    uploader.UploadPages(settings);
+    ASSERT_TRUE(waitUntil([&] { return completed.has_value(); }));
+    EXPECT_TRUE(*completed);
+    EXPECT_TRUE(uploader.refused());
+    ASSERT_TRUE(waitUntil([&] { return server.commands(QStringLiteral("PASS")).size() >= 3; }, 10000));
+    waitUntil([] { return false; }, 500); // a fourth would show by now
+    EXPECT_EQ(server.commands(QStringLiteral("PASS")).size(), 3);
+    ASSERT_EQ(ui.boxes.size(), 3);
+    EXPECT_EQ(ui.boxes[2].buttons, WindowServices::Buttons::Ok);
+    EXPECT_TRUE(ui.boxes[2].text.contains(QLatin1String("refused 3 times"))) << ui.boxes[2].text.toStdString();
+    EXPECT_EQ(ui.unexpectedBoxes, 0);
+    EXPECT_EQ(received(), QStringList());
+    EXPECT_EQ(uploader.tally().skipped, 22);
 }
 
 TEST_F(UploadPagesTest, ServerThatIsDownAsksForEveryTry)
@@ -224,11 +297,12 @@ TEST_F(UploadPagesTest, UnusableServerTextAsksBeforeAnyCommand)
 {
     settings.Server = "scp://example.net";
     settings.Tavro = 1;
-    ui.answers = {Answer::Ignore, Answer::Abort};
-    EXPECT_FALSE(upload());
-    ASSERT_EQ(ui.boxes.size(), 2); // setting up, then the command that cannot go
-    EXPECT_EQ(ui.boxes[0].text, ui.boxes[1].text);
+    ui.answers = {Answer::Ignore};
+    EXPECT_TRUE(upload());
+    ASSERT_EQ(ui.boxes.size(), 1); // setting up; no command is then tried
     EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("\"scp\"")));
+    EXPECT_FALSE(ui.boxes[0].retryable);
+    EXPECT_EQ(tally.skipped, 1);
 }
 
 TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)

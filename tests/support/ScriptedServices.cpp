@@ -20,7 +20,9 @@ void ScriptedServices::ask(const Question &q, const QObject *context, Reply repl
     if (onQuestion)
         onQuestion(q);
     const Answer a = nextAnswer(q.buttons);
-    boxes.append({q.text, q.title, q.icon, q.buttons, a, q.topic});
+    boxes.append({q.text, q.title, q.icon, q.buttons, a, q.topic, q.informative, q.step, q.retryable});
+    if (!q.openFile.isEmpty())
+        sitePage = q.openFile;
     if (answerDelayMs < 0) {
         --openBoxes;
         if (reply)

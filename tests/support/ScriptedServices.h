@@ -22,7 +22,11 @@ public:
         Buttons buttons;
         Answer answer;
         Topic topic = Topic::Notice;
+        QString informative; // the "Finished!" box's figures
+        QString step;        // the failure's step, for a retry
+        bool retryable = true;
     };
+    QString sitePage; // the file the last box with "Open Site" offered to open
 
     // Answers for the next boxes, in order. A box with no scripted answer gets OK,
     // Yes, or Abort (and is recorded as unexpected).

@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <tuple>
 
 void ensureCoreApplication()
 {
@@ -67,9 +69,13 @@ private:
             auto &[hostPending, hostMost] = m_shared->byHost[m_host];
             hostMost = std::max(hostMost, ++hostPending);
             const auto it = m_shared->routes.find(path);
-            if (it != m_shared->routes.end())
+            if (it != m_shared->routes.end()) {
                 route = it->second;
-            else
+                if (!route.cycle.isEmpty()) {
+                    const auto asked = std::count(m_shared->log.begin(), m_shared->log.end(), path) - 1;
+                    std::tie(route.status, route.reason) = route.cycle[asked % route.cycle.size()];
+                }
+            } else
                 route = Route{Route::Kind::Answer, 404, "Not Found", "Not found"};
             delay = m_shared->defaultDelayMs + route.delayMs;
         }
@@ -273,6 +279,14 @@ QByteArray TestHttpServer::url(const QByteArray &path) const
 QByteArray TestHttpServer::url(int host, const QByteArray &path) const
 {
     return "http://" + m_hosts.value(host) + ':' + QByteArray::number(m_port) + path;
+}
+
+void TestHttpServer::cycle(const QByteArray &path, const QList<QPair<int, QByteArray>> &statuses)
+{
+    Route r;
+    r.cycle = statuses;
+    r.body = "busy";
+    route(path, r);
 }
 
 void TestHttpServer::route(const QByteArray &path, Route route)

@@ -38,6 +38,9 @@ public:
         int intervalMs = 0;        // Trickle
         qint64 streamBytes = 0;    // Stream
         bool announceLength = true; // Stream: send Content-Length (else the close ends the body)
+        // Answer: the statuses (with their reasons) taken in turn by the requests of
+        // this path, round and round; empty: status and reason.
+        QList<QPair<int, QByteArray>> cycle;
     };
 
     // Listens on host (127.0.0.2 to 127.0.0.254 are other hosts to a client).
@@ -64,6 +67,8 @@ public:
     void dropMidBody(const QByteArray &path, const QByteArray &body);
     void trickle(const QByteArray &path, const QByteArray &body, int intervalMs);
     void stream(const QByteArray &path, qint64 bytes, bool announceLength);
+    // Answers the path with these statuses in turn, round and round.
+    void cycle(const QByteArray &path, const QList<QPair<int, QByteArray>> &statuses);
     // An answer of status whose body never ends, announced as huge or ended by a close
     // that never comes.
     void endless(const QByteArray &path, int status, const QByteArray &reason, bool announceLength,

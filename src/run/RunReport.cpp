@@ -1,0 +1,110 @@
+#include "run/RunReport.h"
+
+#include "files/FileWrite.h"
+
+#include <algorithm>
+
+void RunReport::begin(const MemberTable &members, bool fetching)
+{
+    *this = RunReport();
+    m_begun = true;
+    m_fetching = fetching;
+    m_aliases.reserve(members.size());
+    for (const MemberRecord &m : members)
+        m_aliases.push_back(toDisplay(m.Alias));
+    m_reasons.assign(members.size(), {});
+}
+
+void RunReport::fetchFailed(std::size_t index, const QString &reason)
+{
+    if (index >= m_reasons.size())
+        return;
+    ++m_fetchFailures;
+    if (m_notFetched.empty() || m_notFetched.back() != index)
+        m_notFetched.push_back(index);
+    m_reasons[index] << QStringLiteral("not fetched (%1)").arg(reason);
+}
+
+void RunReport::note(std::size_t index, const QString &reason)
+{
+    if (index < m_reasons.size() && !m_reasons[index].contains(reason))
+        m_reasons[index] << reason;
+}
+
+void RunReport::takeFailed(const MemberTable &members)
+{
+    m_failed.clear();
+    for (std::size_t i = 0; i < members.size() && i < m_aliases.size(); ++i)
+        if (members[i].PageDone && !members[i].TimesFound)
+            m_failed.push_back(i);
+}
+
+QString RunReport::aliasList(const std::vector<std::size_t> &indexes) const
+{
+    QStringList shown;
+    for (std::size_t k = 0; k < indexes.size() && k < std::size_t(AliasesShown); ++k)
+        shown << m_aliases[indexes[k]];
+    QString text = shown.join(QStringLiteral(", "));
+    if (indexes.size() > std::size_t(AliasesShown))
+        text += QStringLiteral(" and %1 more").arg(indexes.size() - AliasesShown);
+    return text;
+}
+
+QStringList RunReport::summaryLines() const
+{
+    QStringList lines;
+    const int n = memberCount();
+    // A member fetched again after a Retry counts once.
+    const int notFetched = int(m_notFetched.size());
+    QString members = m_fetching ? QStringLiteral("Members: %1 in the run, %2 fetched, %3 not fetched")
+                                       .arg(n)
+                                       .arg(n - notFetched)
+                                       .arg(notFetched)
+                                 : QStringLiteral("Members: %1 in the run, the pages of the last run kept").arg(n);
+    if (m_fetching && notFetched > 0)
+        members += QStringLiteral(" (%1)").arg(aliasList(m_notFetched));
+    members += m_failed.empty() ? QStringLiteral("; none failed.")
+                                : QStringLiteral("; %1 failed: %2.").arg(m_failed.size()).arg(aliasList(m_failed));
+    lines << members;
+    lines << QStringLiteral("Pages written: %1.").arg(m_pagesWritten);
+    if (!m_uploadRan) {
+        lines << QStringLiteral("Nothing was uploaded.");
+    } else if (m_upload.chosen == 0) {
+        lines << QStringLiteral("Nothing was uploaded: no page is chosen for upload.");
+    } else {
+        QString upload;
+        if (m_upload.sent == 0 && m_upload.unchanged == 0)
+            upload = QStringLiteral("Nothing was uploaded");
+        else
+            upload = QStringLiteral("Files uploaded: %1 of %2").arg(m_upload.sent).arg(m_upload.chosen);
+        if (m_upload.unchanged > 0)
+            upload += QStringLiteral(", %1 unchanged").arg(m_upload.unchanged);
+        upload += QStringLiteral(", %1 skipped, %2 failed").arg(m_upload.skipped).arg(m_upload.failed);
+        upload += m_upload.stoppedBy.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + m_upload.stoppedBy;
+        lines << upload;
+    }
+    const bool anyReason = std::any_of(m_reasons.begin(), m_reasons.end(), [](const QStringList &r) { return !r.isEmpty(); });
+    if (anyReason)
+        lines << QStringLiteral("The reasons for each member are in %1.").arg(QString::fromLatin1(FileName));
+    return lines;
+}
+
+QByteArray RunReport::fileText() const
+{
+    QByteArray out;
+    for (std::size_t i = 0; i < m_reasons.size(); ++i) {
+        QStringList reasons = m_reasons[i];
+        const bool failed = std::find(m_failed.begin(), m_failed.end(), i) != m_failed.end();
+        if (reasons.isEmpty() && !failed)
+            continue;
+        if (reasons.isEmpty())
+            reasons << QStringLiteral("failed");
+        out += (m_aliases[i] + QStringLiteral(": ") + reasons.join(QStringLiteral("; "))).toUtf8() + "\r\n";
+    }
+    return out;
+}
+
+FileError RunReport::write(const QString &path) const
+{
+    return writeFileAtomic(path, fileText());
+}
