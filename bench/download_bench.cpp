@@ -34,17 +34,17 @@ constexpr int SliceMs = 2;
 // the three difficulties' times, then more text. About 12 KB.
 QByteArray memberPage(int member)
 {
-    QByteArray page = "<html><head><title>Times of member " + QByteArray::number(member)
-                      + "</title></head><body>\r\n";
+    QByteArray page = "<html><head><title>Times of member " + QByteArray::number(member) + "</title></head><body>\r\n";
     for (int i = 0; i < 40; ++i)
         page += "<p>News, notes and links about my runs, nothing the times depend on.</p>\r\n";
     page += "<table border=1>\r\n<tr><th>Level</th><th>Agent</th><th>Special Agent</th><th>Perfect Agent</th></tr>\r\n";
     for (int level = 0; level < 21; ++level) {
-        page += "<tr><td>" + (level == 0 ? QByteArray("Defection") : "Level " + QByteArray::number(level + 1)) + "</td>";
+        page +=
+            "<tr><td>" + (level == 0 ? QByteArray("Defection") : "Level " + QByteArray::number(level + 1)) + "</td>";
         for (int d = 0; d < 3; ++d) {
             const int seconds = 60 + (member * 7 + level * 13 + d * 29) % 500;
-            page += "<td>" + QByteArray::number(seconds / 60) + ":" + QByteArray::number(seconds % 60).rightJustified(2, '0')
-                    + "</td>";
+            page += "<td>" + QByteArray::number(seconds / 60) + ":"
+                    + QByteArray::number(seconds % 60).rightJustified(2, '0') + "</td>";
         }
         page += "</tr>\r\n";
     }

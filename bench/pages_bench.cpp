@@ -20,7 +20,7 @@
 #include <sched.h>
 
 namespace {
-const char *const TemplateNames[] = {"tavro.html", "tavro2.html", "stage.html", "diff.html",
+const char *const TemplateNames[] = {"tavro.html",   "tavro2.html", "stage.html", "diff.html",
                                      "leaders.html", "roster.html", "points.html"};
 
 // The templates of the source tree once they are all there, otherwise a fixture set

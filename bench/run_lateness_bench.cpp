@@ -123,7 +123,8 @@ Outcome runOnce(const char *what, const QString &folder, Settings s, bool keepPa
     out.finished = end.outcome == RunEnd::Outcome::Finished && ui.unexpectedBoxes == 0;
     out.worstMs = probe.worst();
 
-    std::printf("%s: %s in %.2f s, %d boxes\n", what, out.finished ? "finished" : "DID NOT FINISH", out.seconds, int(ui.boxes.size()));
+    std::printf("%s: %s in %.2f s, %d boxes\n", what, out.finished ? "finished" : "DID NOT FINISH", out.seconds,
+                int(ui.boxes.size()));
     for (const auto &[phase, ms] : probe.byPhase())
         std::printf("  worst lateness %-20s %7.1f ms\n", qPrintable(phase), ms);
     if (!out.finished)

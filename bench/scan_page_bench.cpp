@@ -36,8 +36,10 @@ Text memberPage(qsizetype size)
             "<th>Special Agent</th><th>Perfect Agent</th></tr>\r\n";
     for (int l = 0; l < LevelCount; ++l) {
         page += "<tr><td>" + Text(LevelShortNames[l].data(), LevelShortNames[l].size())
-            + "</td><td><font color=\"green\">1:0" + Text::number(l % 10) + "</font></td>"
-            "<td>2:" + Text::number(10 + l) + "</td><td>N/A</td></tr>\r\n";
+                + "</td><td><font color=\"green\">1:0" + Text::number(l % 10)
+                + "</font></td>"
+                  "<td>2:"
+                + Text::number(10 + l) + "</td><td>N/A</td></tr>\r\n";
     }
     return page + "</table>\r\n</body></html>\r\n\r\n";
 }
@@ -92,8 +94,8 @@ void BM_FindTimesPass(benchmark::State &state)
             state.SkipWithError("the pass did not finish cleanly");
     }
     state.counters["members"] = double(state.range(0));
-    state.counters["per_member_us"] = benchmark::Counter(double(state.range(0)),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_member_us"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

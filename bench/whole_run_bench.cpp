@@ -252,7 +252,8 @@ int main(int argc, char **argv)
         } else if (args[i] == QLatin1String("--cli")) {
             const QString value = args[i + 1];
             const qsizetype eq = value.indexOf(QLatin1Char('='));
-            clis.emplace_back(eq > 0 ? value.left(eq) : QFileInfo(value).fileName(), eq > 0 ? value.mid(eq + 1) : value);
+            clis.emplace_back(eq > 0 ? value.left(eq) : QFileInfo(value).fileName(),
+                              eq > 0 ? value.mid(eq + 1) : value);
         } else if (args[i] == QLatin1String("--keep")) {
             keep = args[i + 1];
         } else {
@@ -260,7 +261,8 @@ int main(int argc, char **argv)
         }
     }
     if (clis.empty()) {
-        const QString next = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/quorvane-update"));
+        const QString next =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../src/quorvane-update"));
         if (QFileInfo(next).isExecutable())
             clis.emplace_back(QStringLiteral("quorvane-update"), next);
         else
@@ -325,15 +327,16 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nmedians of %d rounds (wall: the whole child process; run: load to finish; cpu: user and "
-                "system)\n", rounds);
+                "system)\n",
+                rounds);
     std::printf("%9s  %-6s  %-15s  %10s  %10s  %10s  %10s\n", "members", "run", "how", "wall ms", "run ms", "cpu ms",
                 "peak MB");
     for (int n : sizes)
         for (const QString &mode : modes)
             for (const QString &kind : kinds) {
                 const Samples &s = samples[{n, mode, kind}];
-                const QByteArray inner = s.inner.empty() ? QByteArray("-")
-                                                         : QByteArray::number(median(s.inner), 'f', 1);
+                const QByteArray inner =
+                    s.inner.empty() ? QByteArray("-") : QByteArray::number(median(s.inner), 'f', 1);
                 std::printf("%9d  %-6s  %-15s  %10.1f  %10s  %10.1f  %10.1f\n", n, mode.toLatin1().constData(),
                             kind.toLatin1().constData(), median(s.wall), inner.constData(), median(s.cpu),
                             median(s.rss) / 1024.0);

@@ -119,8 +119,9 @@ int downloadCase(const Case &c, int port)
     QList<PageJob> jobs;
     for (int i = 0; i < c.members; ++i) {
         const Text alias = "member" + QByteArray::number(i);
-        jobs.append({alias, "http://127.0.0." + QByteArray::number(c.hostOf(i) + 1) + ':' + QByteArray::number(port)
-                                + "/page/" + QByteArray::number(i),
+        jobs.append({alias,
+                     "http://127.0.0." + QByteArray::number(c.hostOf(i) + 1) + ':' + QByteArray::number(port) + "/page/"
+                         + QByteArray::number(i),
                      alias});
     }
     QTemporaryDir dir;
@@ -209,8 +210,11 @@ int main(int argc, char **argv)
         const double bound = boundOf(c);
         const bool within = m.ok && m.seconds <= 1.3 * bound;
         met &= within;
-        std::printf("  %-8s %8d %8.2f %8.2f %7.2f %10.1f  %s\n", c.name, c.members, m.seconds, bound,
-                    m.seconds / bound, m.peakMiB, !m.ok ? "FAILED" : within ? "within 1.3x" : "MISSED 1.3x");
+        std::printf("  %-8s %8d %8.2f %8.2f %7.2f %10.1f  %s\n", c.name, c.members, m.seconds, bound, m.seconds / bound,
+                    m.peakMiB,
+                    !m.ok    ? "FAILED"
+                    : within ? "within 1.3x"
+                             : "MISSED 1.3x");
         std::fflush(stdout);
     }
     return met ? 0 : 1;

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The other servers' lines stay, in their order.
     QList<QByteArray> kept;
     for (const QByteArray &line : lines)
-        if (line.simplified().split(' ').value(0).toLower() != "fuzz.example:21" || line.simplified().split(' ').size() != 2)
+        if (line.simplified().split(' ').value(0).toLower() != "fuzz.example:21"
+            || line.simplified().split(' ').size() != 2)
             kept << line;
     FUZZ_CHECK(pinned.mid(0, pinned.size() - 1) == kept);
     return 0;

@@ -19,10 +19,10 @@ void printQtMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 const char *barName(WindowServices::Bar bar)
 {
     switch (bar) {
-    case WindowServices::Bar::Download: return "download";
-    case WindowServices::Bar::FindTimes: return "find times";
-    case WindowServices::Bar::Create: return "create pages";
-    case WindowServices::Bar::Upload: return "upload";
+        case WindowServices::Bar::Download: return "download";
+        case WindowServices::Bar::FindTimes: return "find times";
+        case WindowServices::Bar::Create: return "create pages";
+        case WindowServices::Bar::Upload: return "upload";
     }
     return "";
 }
@@ -84,73 +84,76 @@ std::optional<WindowServices::Answer> CliServices::decide(const Question &asked,
     q.text = scrub(asked.text);
     q.title = scrub(asked.title);
     switch (q.topic) {
-    case Topic::Certificate:
-        // Nobody is there to judge a certificate; only one trusted before is used.
-        print(QStringLiteral("%1: %2").arg(q.title, q.text));
-        print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
-                             "on this working folder and accept it there; later unattended runs then use it."));
-        m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
-        return Answer::No;
-    case Topic::HostKey:
-        // Nor an SSH host key: only one known_hosts holds already is used.
-        print(QStringLiteral("%1: %2").arg(q.title, q.text));
-        print(QStringLiteral("Answered No. To accept this key, test the connection once in the window and accept it "
-                             "there (or log in once with ssh); later unattended runs then use it."));
-        m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
-        return Answer::No;
-    case Topic::WorldRecords:
-        // Shown, and the run goes on.
-        print(QStringLiteral("%1\n%2").arg(q.title, QString(q.text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
-        return Answer::Yes;
-    case Topic::DownloadError:
-    case Topic::PageError:
-    case Topic::UploadError: {
-        print(q.text);
-        if (q.buttons == Buttons::Ok) { // a failure that is told, not asked (the log-in given up)
-            m_failures << q.text;
-            return Answer::Ok;
-        }
-        // Counted per step, never per message: a server that answers a different error
-        // each time must not be tried for ever.
-        const QString step = q.step.isEmpty() ? m_progressKey : q.step;
-        const RetryPolicy::Decision d = m_policy.decide(QString::number(int(q.topic)) + QLatin1Char(' ') + step,
-                                                        q.retryable);
-        switch (d.action) {
-        case RetryPolicy::Action::Retry: {
-            print(QStringLiteral("Retrying in %1 s (%2 of %3)...")
-                      .arg(d.waitMs / 1000.0, 0, 'g', 3)
-                      .arg(d.attempt)
-                      .arg(d.retries));
-            // The transfers under way and the run's timers go on meanwhile, as under a box.
-            const bool hasContext = context != nullptr;
-            QPointer<const QObject> guard(context);
-            QTimer::singleShot(d.waitMs, [hasContext, guard, reply] {
-                if ((!hasContext || guard) && reply)
-                    reply(Answer::Retry);
-            });
-            return std::nullopt;
-        }
-        case RetryPolicy::Action::Abort:
-            m_failures << q.text;
-            print(QStringLiteral("Aborted."));
-            return Answer::Abort;
-        case RetryPolicy::Action::Ignore:
-            m_failures << q.text;
-            print(q.retryable ? QStringLiteral("Ignored.") : QStringLiteral("Ignored: a retry cannot mend this."));
+        case Topic::Certificate:
+            // Nobody is there to judge a certificate; only one trusted before is used.
+            print(QStringLiteral("%1: %2").arg(q.title, q.text));
+            print(QStringLiteral("Answered No. To trust this certificate, run an update once in the window "
+                                 "on this working folder and accept it there; later unattended runs then use it."));
+            m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
+            return Answer::No;
+        case Topic::HostKey:
+            // Nor an SSH host key: only one known_hosts holds already is used.
+            print(QStringLiteral("%1: %2").arg(q.title, q.text));
+            print(
+                QStringLiteral("Answered No. To accept this key, test the connection once in the window and accept it "
+                               "there (or log in once with ssh); later unattended runs then use it."));
+            m_failures << q.text.section(QLatin1Char('\n'), 0, 0);
+            return Answer::No;
+        case Topic::WorldRecords:
+            // Shown, and the run goes on.
+            print(QStringLiteral("%1\n%2").arg(q.title,
+                                               QString(q.text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
+            return Answer::Yes;
+        case Topic::DownloadError:
+        case Topic::PageError:
+        case Topic::UploadError: {
+            print(q.text);
+            if (q.buttons == Buttons::Ok) { // a failure that is told, not asked (the log-in given up)
+                m_failures << q.text;
+                return Answer::Ok;
+            }
+            // Counted per step, never per message: a server that answers a different error
+            // each time must not be tried for ever.
+            const QString step = q.step.isEmpty() ? m_progressKey : q.step;
+            const RetryPolicy::Decision d =
+                m_policy.decide(QString::number(int(q.topic)) + QLatin1Char(' ') + step, q.retryable);
+            switch (d.action) {
+                case RetryPolicy::Action::Retry: {
+                    print(QStringLiteral("Retrying in %1 s (%2 of %3)...")
+                              .arg(d.waitMs / 1000.0, 0, 'g', 3)
+                              .arg(d.attempt)
+                              .arg(d.retries));
+                    // The transfers under way and the run's timers go on meanwhile, as under a box.
+                    const bool hasContext = context != nullptr;
+                    QPointer<const QObject> guard(context);
+                    QTimer::singleShot(d.waitMs, [hasContext, guard, reply] {
+                        if ((!hasContext || guard) && reply)
+                            reply(Answer::Retry);
+                    });
+                    return std::nullopt;
+                }
+                case RetryPolicy::Action::Abort:
+                    m_failures << q.text;
+                    print(QStringLiteral("Aborted."));
+                    return Answer::Abort;
+                case RetryPolicy::Action::Ignore:
+                    m_failures << q.text;
+                    print(q.retryable ? QStringLiteral("Ignored.")
+                                      : QStringLiteral("Ignored: a retry cannot mend this."));
+                    return Answer::Ignore;
+            }
             return Answer::Ignore;
         }
-        return Answer::Ignore;
-    }
-    default:
-        print(QStringLiteral("%1: %2").arg(q.title, q.text));
-        // Nothing is deleted or trusted without a person.
-        switch (q.buttons) {
-        case Buttons::Ok: return Answer::Ok;
-        case Buttons::YesNo: return Answer::No;
-        case Buttons::AbortRetryIgnore:
-        case Buttons::AbortRetryIgnoreAll: return Answer::Abort;
-        }
-        return Answer::Ok;
+        default:
+            print(QStringLiteral("%1: %2").arg(q.title, q.text));
+            // Nothing is deleted or trusted without a person.
+            switch (q.buttons) {
+                case Buttons::Ok: return Answer::Ok;
+                case Buttons::YesNo: return Answer::No;
+                case Buttons::AbortRetryIgnore:
+                case Buttons::AbortRetryIgnoreAll: return Answer::Abort;
+            }
+            return Answer::Ok;
     }
 }
 

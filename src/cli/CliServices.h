@@ -28,8 +28,8 @@ public:
     void setBarMaximum(Bar bar, int maximum) override;
     void setBarValue(Bar bar, int value) override;
     int barValue(Bar bar) const override;
-    void setCaption(const QString &) override {}
-    void setTabsEnabled(bool) override {}
+    void setCaption(const QString &) override { }
+    void setTabsEnabled(bool) override { }
     void armTimer(std::function<void()> onTick) override;
     void stopTimer() override;
     bool timerArmed() const override;

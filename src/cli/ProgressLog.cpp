@@ -12,13 +12,13 @@ ProgressLog::ProgressLog(std::FILE *out, int intervalMs) : m_out(out), m_interva
 QString ProgressLog::stageName(Stage stage)
 {
     switch (stage) {
-    case Stage::Download: return QStringLiteral("Downloading pages");
-    case Stage::FindTimes: return QStringLiteral("Finding times");
-    case Stage::Scoring: return QStringLiteral("Calculating");
-    case Stage::Pages: return QStringLiteral("Creating pages");
-    case Stage::Upload: return QStringLiteral("Uploading");
-    case Stage::Idle:
-    case Stage::Finish: break;
+        case Stage::Download: return QStringLiteral("Downloading pages");
+        case Stage::FindTimes: return QStringLiteral("Finding times");
+        case Stage::Scoring: return QStringLiteral("Calculating");
+        case Stage::Pages: return QStringLiteral("Creating pages");
+        case Stage::Upload: return QStringLiteral("Uploading");
+        case Stage::Idle:
+        case Stage::Finish: break;
     }
     return {};
 }

@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <cmath>
 
-RetryPolicy::RetryPolicy(QList<int> waitsMs, bool abortWhenGivenUp) : m_waits(std::move(waitsMs)), m_abort(abortWhenGivenUp)
-{
-}
+RetryPolicy::RetryPolicy(QList<int> waitsMs, bool abortWhenGivenUp)
+    : m_waits(std::move(waitsMs)), m_abort(abortWhenGivenUp)
+{ }
 
 std::optional<QList<int>> RetryPolicy::parseWaits(const QString &text)
 {

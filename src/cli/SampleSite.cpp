@@ -17,17 +17,17 @@ struct Lcg {
 };
 
 // Rough par times per level in seconds on Agent; harder difficulties take longer.
-constexpr std::array<int, LevelCount> ParSeconds = {55, 95, 120, 80, 70, 150, 180, 110, 130, 140, 160,
-                                                    100, 210, 190, 25, 230, 170, 200, 160, 60, 8};
+constexpr std::array<int, LevelCount> ParSeconds = {55,  95,  120, 80, 70,  150, 180, 110, 130, 140, 160,
+                                                    100, 210, 190, 25, 230, 170, 200, 160, 60,  8};
 
 constexpr std::array<const char *, 24> Aliases = {
-    "Vexa", "Marlow", "Kite", "juno", "Sable", "Orrin", "Pike", "Wren", "Tamsin", "Corvid", "Ash/Ember", "Lumen",
-    "Quill", "Rook", "Nyx", "Bramble", "Fenn", "Ivo", "Zephyr", "Moth", "Cinder", "Halden", "Tarn", "Vale"};
+    "Vexa",  "Marlow", "Kite", "juno",    "Sable", "Orrin", "Pike",   "Wren", "Tamsin", "Corvid", "Ash/Ember", "Lumen",
+    "Quill", "Rook",   "Nyx",  "Bramble", "Fenn",  "Ivo",   "Zephyr", "Moth", "Cinder", "Halden", "Tarn",      "Vale"};
 constexpr std::array<const char *, 24> RealNames = {
-    "Vera Axelsen", "Mark Lowe", "Kit Everard", "June Okafor", "Sabine Lund", "Orrin Price", "Paula Ike",
-    "Wren Adair", "Tamsin Hale", "Corin Vidal", "Ashley Emberton", "Lu Menard", "Quinn Ilves", "Roo Kaplan",
-    "Nyla Xu", "Bram Ellis", "Fenna Noor", "Ivo Rask", "Zeph Ruiz", "Mo Thorne", "Cindy Ermak", "Hal Denby",
-    "Tara Ness", "Val Eriksen"};
+    "Vera Axelsen", "Mark Lowe",  "Kit Everard", "June Okafor", "Sabine Lund",     "Orrin Price",
+    "Paula Ike",    "Wren Adair", "Tamsin Hale", "Corin Vidal", "Ashley Emberton", "Lu Menard",
+    "Quinn Ilves",  "Roo Kaplan", "Nyla Xu",     "Bram Ellis",  "Fenna Noor",      "Ivo Rask",
+    "Zeph Ruiz",    "Mo Thorne",  "Cindy Ermak", "Hal Denby",   "Tara Ness",       "Val Eriksen"};
 constexpr std::array<const char *, 8> Colors = {"#7fd1ff", "orange", "#b0ff7f", "violet",
                                                 "#ffd27f", "cyan",   "#ff8f8f", "white"};
 } // namespace

@@ -42,9 +42,8 @@ void withPassword(AppState &state, PasswordStore &store, CliServices &ui, const 
 bool reportRepairs(const AppState &state, CliServices &ui)
 {
     for (const AppState::Repair &r : state.repairs()) {
-        const QString kept = r.keptCopy.isEmpty()
-                                 ? QStringLiteral("its content was lost")
-                                 : QStringLiteral("the faulty file is kept as %1").arg(r.keptCopy);
+        const QString kept = r.keptCopy.isEmpty() ? QStringLiteral("its content was lost")
+                                                  : QStringLiteral("the faulty file is kept as %1").arg(r.keptCopy);
         ui.print(QStringLiteral("%1 was faulty and has been repaired (%2). Nothing was fetched, built or uploaded: "
                                 "check %1 (in the window or by hand) and run again.")
                      .arg(r.file, kept));
@@ -113,6 +112,7 @@ bool checkUnattended(const QString &folder, CliServices &ui)
         test.start(state.settings());
     });
     QCoreApplication::exec();
-    std::printf("%s\n", (ok ? report : QStringLiteral("The connection test failed: ") + report).toLocal8Bit().constData());
+    std::printf("%s\n",
+                (ok ? report : QStringLiteral("The connection test failed: ") + report).toLocal8Bit().constData());
     return ok;
 }

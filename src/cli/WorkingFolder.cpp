@@ -40,8 +40,8 @@ QString makeDemoFolder(const QString &folder)
     Settings settings;
     settings.Server = "ftp.example.net";
     settings.Username = "demo";
-    settings.PtMax = 6;     // "100"
-    settings.Penalty = 7;   // "1 hour"
+    settings.PtMax = 6;      // "100"
+    settings.Penalty = 7;    // "1 hour"
     settings.TableAlign = 1; // "Center"
     settings.KeepPages = 1;
     settings.ShowWRs = 0;

@@ -25,17 +25,16 @@ void err(const QString &text)
 bool lockFolder(FolderLock &lock, const QString &folder)
 {
     switch (lock.acquire()) {
-    case FolderLock::State::Held:
-        return true;
-    case FolderLock::State::Busy:
-        err(QStringLiteral("\"%1\" is in use by another copy of the program (process %2); nothing was done.")
-                .arg(QDir::toNativeSeparators(folder))
-                .arg(lock.holder().pid));
-        return false;
-    case FolderLock::State::Failed:
-        err(QStringLiteral("Cannot lock the working folder \"%1\": %2")
-                .arg(QDir::toNativeSeparators(folder), lock.error()));
-        return false;
+        case FolderLock::State::Held: return true;
+        case FolderLock::State::Busy:
+            err(QStringLiteral("\"%1\" is in use by another copy of the program (process %2); nothing was done.")
+                    .arg(QDir::toNativeSeparators(folder))
+                    .arg(lock.holder().pid));
+            return false;
+        case FolderLock::State::Failed:
+            err(QStringLiteral("Cannot lock the working folder \"%1\": %2")
+                    .arg(QDir::toNativeSeparators(folder), lock.error()));
+            return false;
     }
     return false;
 }
@@ -79,21 +78,20 @@ bool parseCommand(QCommandLineParser &parser, const QStringList &args, const QSt
     return true;
 }
 
-const char *const Usage =
-    "Usage: quorvane-update <command> [options]\n"
-    "\n"
-    "Commands:\n"
-    "  run [--dir DIR] [--on-error retry|abort] [--retry-waits S,S] [--all] [--dry-run]\n"
-    "                 one whole update run in the working folder DIR (default: the\n"
-    "                 current folder), with the saved settings\n"
-    "  check [--dir DIR]\n"
-    "                 log in to the server of the saved settings and list the upload\n"
-    "                 directory\n"
-    "  init [--dir DIR]\n"
-    "                 prepare a new working folder; never overwrites a file\n"
-    "  demo DIR       make a working folder with sample members, ready to update\n"
-    "\n"
-    "Run 'quorvane-update <command> --help' for a command's options.\n";
+const char *const Usage = "Usage: quorvane-update <command> [options]\n"
+                          "\n"
+                          "Commands:\n"
+                          "  run [--dir DIR] [--on-error retry|abort] [--retry-waits S,S] [--all] [--dry-run]\n"
+                          "                 one whole update run in the working folder DIR (default: the\n"
+                          "                 current folder), with the saved settings\n"
+                          "  check [--dir DIR]\n"
+                          "                 log in to the server of the saved settings and list the upload\n"
+                          "                 directory\n"
+                          "  init [--dir DIR]\n"
+                          "                 prepare a new working folder; never overwrites a file\n"
+                          "  demo DIR       make a working folder with sample members, ready to update\n"
+                          "\n"
+                          "Run 'quorvane-update <command> --help' for a command's options.\n";
 
 // The dry run's list, on standard output: one line per file, then the sum.
 void printPlan(const QList<PlannedFile> &plan)
@@ -129,10 +127,10 @@ QString workingFolderProblem(const QString &folder)
 int checkCommand(const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Logs in to the server of the saved settings, changes to the upload directory and lists it.\n"
-        "An unknown SSH host key or certificate is never accepted here.\n"
-        "Exit status: 0 the connection works, 2 it does not."));
+    parser.setApplicationDescription(
+        QStringLiteral("Logs in to the server of the saved settings, changes to the upload directory and lists it.\n"
+                       "An unknown SSH host key or certificate is never accepted here.\n"
+                       "Exit status: 0 the connection works, 2 it does not."));
     QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
                                  QStringLiteral("."));
     parser.addOption(dirOption);
@@ -219,22 +217,15 @@ int runCommand(const QStringList &args)
     for (const QString &line : end.summary)
         ui.print(line);
     switch (end.outcome) {
-    case RunEnd::Outcome::Finished:
-        break;
-    case RunEnd::Outcome::Aborted:
-        ui.print(QStringLiteral("The run was aborted."));
-        return NotFinished;
-    case RunEnd::Outcome::Declined:
-    case RunEnd::Outcome::Cancelled:
-        ui.print(QStringLiteral("The run was stopped."));
-        return NotFinished;
-    case RunEnd::Outcome::Unpublished:
-        ui.print(QStringLiteral("The run did not finish; stats.dat is as it was."));
-        return NotFinished;
-    case RunEnd::Outcome::Refused:
-    case RunEnd::Outcome::Stopped:
-        ui.print(QStringLiteral("The run did not start."));
-        return NotFinished;
+        case RunEnd::Outcome::Finished: break;
+        case RunEnd::Outcome::Aborted: ui.print(QStringLiteral("The run was aborted.")); return NotFinished;
+        case RunEnd::Outcome::Declined:
+        case RunEnd::Outcome::Cancelled: ui.print(QStringLiteral("The run was stopped.")); return NotFinished;
+        case RunEnd::Outcome::Unpublished:
+            ui.print(QStringLiteral("The run did not finish; stats.dat is as it was."));
+            return NotFinished;
+        case RunEnd::Outcome::Refused:
+        case RunEnd::Outcome::Stopped: ui.print(QStringLiteral("The run did not start.")); return NotFinished;
     }
     const int failedMembers = end.failed;
     if (!ui.failures().isEmpty()) {
@@ -250,9 +241,9 @@ int runCommand(const QStringList &args)
 int initCommand(const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Prepares a working folder: the empty data files, templates/ with the default templates, "
-        "download/ and upload/. Never overwrites an existing file."));
+    parser.setApplicationDescription(
+        QStringLiteral("Prepares a working folder: the empty data files, templates/ with the default templates, "
+                       "download/ and upload/. Never overwrites an existing file."));
     QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
                                  QStringLiteral("."));
     parser.addOption(dirOption);
@@ -288,9 +279,9 @@ int initCommand(const QStringList &args)
 int demoCommand(const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Makes a working folder with a dozen sample members whose pages are already downloaded, "
-        "so that \"Update!\" writes the site's pages there at once, without a network."));
+    parser.setApplicationDescription(
+        QStringLiteral("Makes a working folder with a dozen sample members whose pages are already downloaded, "
+                       "so that \"Update!\" writes the site's pages there at once, without a network."));
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The new working folder."));
     if (int status = 0; !parseCommand(parser, args, QStringLiteral("demo"), &status))
         return status;

@@ -23,7 +23,7 @@ void applyBackup(const std::vector<BackupLine> &lines, PerLevel<std::int16_t> &t
 class BackupFile
 {
 public:
-    explicit BackupFile(QString path) : m_path(std::move(path)) {}
+    explicit BackupFile(QString path) : m_path(std::move(path)) { }
 
     const QString &path() const { return m_path; }
     // The file's lines; null when there is no backup. A backup that exists but cannot

@@ -7,7 +7,7 @@ struct Descriptor {
     int fd = -1;
 
     Descriptor() = default;
-    explicit Descriptor(int f) : fd(f) {}
+    explicit Descriptor(int f) : fd(f) { }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     ~Descriptor()

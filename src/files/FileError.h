@@ -21,7 +21,7 @@ public:
     bool ok() const { return m_reason.isEmpty(); }
     bool failed() const { return !ok(); }
 
-    int code() const { return m_code; }          // errno, or 0 for the program's own reasons
+    int code() const { return m_code; }                // errno, or 0 for the program's own reasons
     const QString &reason() const { return m_reason; } // "No space left on device"
     const QString &path() const { return m_path; }
     Action action() const { return m_action; }

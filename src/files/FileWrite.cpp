@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <string_view>
-#include <vector>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -97,7 +97,7 @@ FileError replaceFile(const QString &path, const Text &data, bool durable, bool 
 {
     QString finalPath = path;
     QByteArray target = QFile::encodeName(path);
-    struct stat st{};
+    struct stat st { };
     bool exists = ::lstat(target.constData(), &st) == 0;
     if (exists && S_ISLNK(st.st_mode)) {
         if (followLinks) {
@@ -121,7 +121,7 @@ FileError replaceFile(const QString &path, const Text &data, bool durable, bool 
         return FileError::because(QStringLiteral("Existing file %1 is not writable").arg(finalPath), path, Write);
 
     int error = 0;
-    struct stat entry{};
+    struct stat entry { };
     if (::lstat(target.constData(), &entry) != 0 && writeNameless(target, data, durable, error))
         return error ? FileError::fromErrno(error, path, Write) : FileError();
 
@@ -182,7 +182,7 @@ int openForAppend(const QString &path, bool &created)
 // One append to an open file; undone to the old length when it fails.
 FileError appendTo(int fd, const QString &path, const Text &data, bool durable)
 {
-    struct stat st{};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         return FileError::fromErrno(errno, path, Write);
     if (!S_ISREG(st.st_mode))
@@ -311,7 +311,7 @@ QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &
             || !isSaved(QFile::decodeName(QByteArray(name.data(), qsizetype(dot)))))
             continue;
         // Only plain files: a link or folder of such a name is not a save's leftover.
-        struct stat st{};
+        struct stat st { };
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
             && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
             removed << QFile::decodeName(entry->d_name);

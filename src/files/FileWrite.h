@@ -33,7 +33,7 @@ FileError appendToFile(const QString &path, const Text &data);
 class AppendFile
 {
 public:
-    explicit AppendFile(const QString &path) : m_path(path) {}
+    explicit AppendFile(const QString &path) : m_path(path) { }
     ~AppendFile();
     AppendFile(const AppendFile &) = delete;
     AppendFile &operator=(const AppendFile &) = delete;

@@ -19,16 +19,15 @@ FolderLock::State FolderLock::acquire()
         return State::Held;
     const int err = errno;
     switch (m_lock.error()) {
-    case QLockFile::LockFailedError:
-        return State::Busy;
-    case QLockFile::PermissionError:
-        m_error = QString::fromLocal8Bit(std::strerror(err != 0 ? err : EACCES));
-        return State::Failed;
-    case QLockFile::NoError:
-    case QLockFile::UnknownError:
-        break;
+        case QLockFile::LockFailedError: return State::Busy;
+        case QLockFile::PermissionError:
+            m_error = QString::fromLocal8Bit(std::strerror(err != 0 ? err : EACCES));
+            return State::Failed;
+        case QLockFile::NoError:
+        case QLockFile::UnknownError: break;
     }
-    m_error = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("The lock file could not be written.");
+    m_error =
+        err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("The lock file could not be written.");
     return State::Failed;
 }
 

@@ -14,8 +14,7 @@ using Group = std::array<QByteArrayView, GroupLines>;
 
 bool matches(const Group &g, const Text &alias, int level, int difficulty)
 {
-    return g[0] == QByteArrayView(alias) && LeadingNumber(g[1]) == level
-        && LeadingNumber(g[2]) == difficulty;
+    return g[0] == QByteArrayView(alias) && LeadingNumber(g[1]) == level && LeadingNumber(g[2]) == difficulty;
 }
 
 QString nameOf(int index, int count, const std::string_view *names, const char *kind)

@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
-QString defaultSshFolder() { return QDir(QDir::homePath()).filePath(QStringLiteral(".ssh")); }
+QString defaultSshFolder()
+{
+    return QDir(QDir::homePath()).filePath(QStringLiteral(".ssh"));
+}
 
 QString rememberHostKey(const QString &path, const QByteArray &name, const QByteArray &type,
                         const QByteArray &base64Key)

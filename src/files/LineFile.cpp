@@ -75,7 +75,6 @@ Text joinLines(const QList<Text> &lines)
     return out;
 }
 
-
 // Straight system calls: a run reads two files per member, and an open, a status and
 // a read cost half of what a QFileInfo and a QFile do. The reasons are QFile's words.
 FileRead readWholeFile(const QString &path, qint64 maxBytes)
@@ -87,7 +86,7 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes)
     // Non-blocking, so that opening a pipe does not wait for a writer.
     const Descriptor file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     const int openError = errno;
-    struct stat st{};
+    struct stat st { };
     const bool known = file.fd >= 0 ? ::fstat(file.fd, &st) == 0 : ::stat(encoded.constData(), &st) == 0;
     if (known && S_ISDIR(st.st_mode)) {
         r.error = FileError::sentence(QStringLiteral("\"%1\" is a folder, not a file.").arg(name()), path, Read);
@@ -146,7 +145,7 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes)
 bool fileExists(const QString &path)
 {
     // One status call: the time finder asks this several times per member.
-    struct stat st{};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 

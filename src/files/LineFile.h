@@ -24,16 +24,18 @@ Text joinLines(const QList<Text> &lines);
 class LineCursor
 {
 public:
-    explicit LineCursor(QByteArrayView data) : m_data(data) {}
+    explicit LineCursor(QByteArrayView data) : m_data(data) { }
 
     bool atEnd() const { return m_pos >= m_data.size(); }
     // The next line without its line end; an empty view at the end of the data.
     QByteArrayView next();
     // Whether the data ends with a line end (or is empty): what is appended then
     // starts a line of its own.
-    bool endsWithLineEnd() const { return m_data.isEmpty() || m_data.back() == '\r'
-                                          || (m_data.back() == '\n' && m_data.size() > 1
-                                              && m_data[m_data.size() - 2] == '\r'); }
+    bool endsWithLineEnd() const
+    {
+        return m_data.isEmpty() || m_data.back() == '\r'
+               || (m_data.back() == '\n' && m_data.size() > 1 && m_data[m_data.size() - 2] == '\r');
+    }
 
 private:
     QByteArrayView m_data;
@@ -79,7 +81,10 @@ inline constexpr qint64 MaxDataFileBytes = 64 * 1024 * 1024;
 // bigger than maxBytes (when not negative) fails with its reason.
 FileRead readWholeFile(const QString &path, qint64 maxBytes = -1);
 // readWholeFile limited to MaxDataFileBytes.
-inline FileRead readDataFile(const QString &path) { return readWholeFile(path, MaxDataFileBytes); }
+inline FileRead readDataFile(const QString &path)
+{
+    return readWholeFile(path, MaxDataFileBytes);
+}
 
 // True when a plain file (not a folder) of that name exists.
 bool fileExists(const QString &path);

@@ -66,21 +66,18 @@ QList<Text> netrcPasswordsIn(const Text &netrc, const QString &host)
             continue;
         for (const Text &token : tokens) {
             switch (expect) {
-            case Expect::MachineName:
-                ours = QString::fromLatin1(token).compare(host, Qt::CaseInsensitive) == 0;
-                expect = Expect::Keyword;
-                continue;
-            case Expect::Password:
-                if (ours && !token.isEmpty() && !passwords.contains(token))
-                    passwords << token;
-                expect = Expect::Keyword;
-                continue;
-            case Expect::Login:
-            case Expect::Account:
-                expect = Expect::Keyword;
-                continue;
-            case Expect::Keyword:
-                break;
+                case Expect::MachineName:
+                    ours = QString::fromLatin1(token).compare(host, Qt::CaseInsensitive) == 0;
+                    expect = Expect::Keyword;
+                    continue;
+                case Expect::Password:
+                    if (ours && !token.isEmpty() && !passwords.contains(token))
+                        passwords << token;
+                    expect = Expect::Keyword;
+                    continue;
+                case Expect::Login:
+                case Expect::Account: expect = Expect::Keyword; continue;
+                case Expect::Keyword: break;
             }
             const Text keyword = token.toLower(); // curl takes keywords in any case
             if (keyword == "machine") {

@@ -57,8 +57,8 @@ Text formatRoster(const MemberTable &table, RosterOrder order)
     }
     qsizetype size = 0;
     for (const MemberRecord &m : table)
-        size += m.Alias.size() + m.Initials.size() + m.RealName.size() + m.Color.size() + m.Page.size()
-              + m.Email.size() + m.Status.size() + 2 * LinesPerMember;
+        size += m.Alias.size() + m.Initials.size() + m.RealName.size() + m.Color.size() + m.Page.size() + m.Email.size()
+                + m.Status.size() + 2 * LinesPerMember;
     Text out;
     out.reserve(size);
     for (std::size_t i : index) {

@@ -62,10 +62,17 @@ bool IsUnsafeAlias(const Text &alias)
 {
     for (char c : alias)
         switch (c) {
-        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\0':
-            return true;
-        default:
-            break;
+            case '\\':
+            case '/':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|':
+            case '\0': return true;
+            default: break;
         }
     return false;
 }

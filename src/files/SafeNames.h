@@ -9,7 +9,6 @@
 #include <QString>
 #include <optional>
 
-
 // True when the alias holds one of \ / : * ? " < > | or a NUL byte, which no file
 // name can hold either.
 bool IsUnsafeAlias(const Text &alias);

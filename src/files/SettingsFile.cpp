@@ -71,7 +71,8 @@ void applyAddedLines(LineCursor &lines, Settings &s)
         if (eq <= 0)
             continue;
         for (const AddedLine &a : Added)
-            if (line.first(eq) == QByteArrayView(a.name) && !readState(line.sliced(eq + 1), 0, CheckStateMax, s.*a.state))
+            if (line.first(eq) == QByteArrayView(a.name)
+                && !readState(line.sliced(eq + 1), 0, CheckStateMax, s.*a.state))
                 s.*a.state = a.byDefault;
     }
 }
@@ -97,7 +98,6 @@ QStringList pageFiles(const SettingsLine &line)
                 files << (line.count == 1 ? QString::fromLatin1(name) : QString::fromLatin1(name).arg(n));
     return files;
 }
-
 
 void applyDirectoryRule(Settings &settings)
 {
@@ -133,28 +133,26 @@ SettingsRead applySettingsFile(const Text &data, Settings &s)
         if (!next(line))
             return fail(QStringLiteral("the file ends too early"));
         switch (l.kind) {
-        case Kind::Password:
-            r.passwordLineRead = true;
-            if (line.isEmpty())
-                break; // the password is in the credential store
-            r.hadClearPassword = true;
-            s.Password = line.toByteArray();
-            break;
-        case Kind::Text:
-        case Kind::DirectoryText:
-            s.*l.text = line.toByteArray();
-            break;
-        case Kind::List:
-            if (!readState(line, -1, l.entries - 1, s.*l.state))
-                return fail(QStringLiteral("not a position of its list"));
-            break;
-        case Kind::DirectoryFlag:
-        case Kind::Check:
-            if (!readState(line, 0, CheckStateMax, s.*l.state))
-                return fail(QStringLiteral("not a check state"));
-            if (l.kind == Kind::DirectoryFlag)
-                applyDirectoryRule(s);
-            break;
+            case Kind::Password:
+                r.passwordLineRead = true;
+                if (line.isEmpty())
+                    break; // the password is in the credential store
+                r.hadClearPassword = true;
+                s.Password = line.toByteArray();
+                break;
+            case Kind::Text:
+            case Kind::DirectoryText: s.*l.text = line.toByteArray(); break;
+            case Kind::List:
+                if (!readState(line, -1, l.entries - 1, s.*l.state))
+                    return fail(QStringLiteral("not a position of its list"));
+                break;
+            case Kind::DirectoryFlag:
+            case Kind::Check:
+                if (!readState(line, 0, CheckStateMax, s.*l.state))
+                    return fail(QStringLiteral("not a check state"));
+                if (l.kind == Kind::DirectoryFlag)
+                    applyDirectoryRule(s);
+                break;
         }
     }
     applyAddedLines(lines, s);
@@ -166,21 +164,17 @@ Text formatSettings(const Settings &s)
     Text out;
     for (const SettingsLine &l : Lines) {
         switch (l.kind) {
-        case Kind::Password:
-            appendLine(out, {}); // the password lives in the credential store
-            break;
-        case Kind::DirectoryText:
-            if (s.Directory == 1)
-                appendField(out, s.DirectoryText);
-            break;
-        case Kind::Text:
-            appendField(out, s.*l.text);
-            break;
-        case Kind::List:
-        case Kind::DirectoryFlag:
-        case Kind::Check:
-            appendLine(out, numberLine(s.*l.state));
-            break;
+            case Kind::Password:
+                appendLine(out, {}); // the password lives in the credential store
+                break;
+            case Kind::DirectoryText:
+                if (s.Directory == 1)
+                    appendField(out, s.DirectoryText);
+                break;
+            case Kind::Text: appendField(out, s.*l.text); break;
+            case Kind::List:
+            case Kind::DirectoryFlag:
+            case Kind::Check: appendLine(out, numberLine(s.*l.state)); break;
         }
     }
     for (const AddedLine &a : Added)

@@ -33,8 +33,8 @@ std::span<const SettingsLine> settingsLines();
 QStringList pageFiles(const SettingsLine &line);
 
 struct SettingsRead {
-    bool ok = true;       // false: the file is faulty (start-up sets it aside)
-    bool empty = false;   // a 0-byte file: settings never saved, nothing was applied
+    bool ok = true;                // false: the file is faulty (start-up sets it aside)
+    bool empty = false;            // a 0-byte file: settings never saved, nothing was applied
     bool passwordLineRead = false; // the file reached line 3
     bool hadClearPassword = false; // line 3 held a password in clear text
     QString error;

@@ -19,8 +19,7 @@ Text formatStats(const Text &runDate, const Text &runTime, int members, int fail
 {
     // Whole-number arithmetic: in floating point 29 of 100 would come out as 28%.
     const std::int64_t percent = members > 0 ? std::int64_t(failed) * 100 / members : 0;
-    return formatStats(Stats{runDate, runTime, numberLine(members), numberLine(failed),
-                             plainDecimal(percent) + '%'});
+    return formatStats(Stats{runDate, runTime, numberLine(members), numberLine(failed), plainDecimal(percent) + '%'});
 }
 
 Stats unknownStats()

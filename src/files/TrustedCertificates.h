@@ -15,7 +15,7 @@ struct PeerCertificate {
     QString issuer;
     QString validFrom;
     QString validUntil;
-    QString problem;        // why the system does not trust it
+    QString problem; // why the system does not trust it
 };
 
 class TrustedCertificates
@@ -23,7 +23,7 @@ class TrustedCertificates
 public:
     static constexpr const char *FileName = "trusted-certificates.txt";
 
-    explicit TrustedCertificates(const QString &path) : m_path(path) {}
+    explicit TrustedCertificates(const QString &path) : m_path(path) { }
 
     // Reads the file; a missing file is an empty list. Returns an empty string or the
     // reason the file could not be read.

@@ -50,8 +50,8 @@ QString UploadManifest::record(const QString &location, const QByteArray &name, 
 
     QByteArray data;
     for (const Line &line : m_lines)
-        data += line.location.toUtf8() + '\t' + line.name + '\t' + QByteArray::number(line.file.size) + '\t' +
-                line.file.sha256 + "\r\n";
+        data += line.location.toUtf8() + '\t' + line.name + '\t' + QByteArray::number(line.file.size) + '\t'
+                + line.file.sha256 + "\r\n";
     // The buffer is flushed and checked before the commit (commit alone would rename a
     // short file into place on a full disk), and the bytes reach the disk before the
     // name does.

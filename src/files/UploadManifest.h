@@ -18,7 +18,7 @@ class UploadManifest
 public:
     static constexpr const char *FileName = "upload-manifest.txt";
 
-    explicit UploadManifest(const QString &path) : m_path(path) {}
+    explicit UploadManifest(const QString &path) : m_path(path) { }
 
     // Reads the file; a missing file is an empty manifest. Returns an empty string or
     // the reason it could not be read.

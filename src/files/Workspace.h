@@ -6,7 +6,7 @@
 class Workspace
 {
 public:
-    explicit Workspace(const QString &folder) : m_dir(QDir(folder).absolutePath()) {}
+    explicit Workspace(const QString &folder) : m_dir(QDir(folder).absolutePath()) { }
 
     QString folder() const { return m_dir.path(); }
     QString file(const QString &relative) const { return m_dir.filePath(relative); }

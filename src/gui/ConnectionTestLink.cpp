@@ -29,9 +29,9 @@ void ConnectionTestLink::start()
         m_test = new ConnectionTest(m_state.workspace().folder(), m_ui, this);
         connect(m_test, &ConnectionTest::done, this, &ConnectionTestLink::onDone, Qt::QueuedConnection);
     }
-    auto *progress = new QProgressDialog(QStringLiteral("Testing the connection to %1...")
-                                             .arg(toDisplay(m_state.settings().Server).trimmed()),
-                                         QStringLiteral("Cancel"), 0, 0, m_window);
+    auto *progress = new QProgressDialog(
+        QStringLiteral("Testing the connection to %1...").arg(toDisplay(m_state.settings().Server).trimmed()),
+        QStringLiteral("Cancel"), 0, 0, m_window);
     progress->setObjectName(QStringLiteral("dlgTestConnection"));
     progress->setWindowTitle(QStringLiteral("Test Connection"));
     progress->setWindowModality(Qt::WindowModal);

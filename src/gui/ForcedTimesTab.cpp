@@ -89,9 +89,8 @@ void ForcedTimesTab::buildControls()
     m_meaning->setTextFormat(Qt::PlainText);
     m_meaning->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_meaning->setWordWrap(true);
-    connect(m_time, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_meaning->setText(forcedTimeMeaning(fieldText(text)));
-    });
+    connect(m_time, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_meaning->setText(forcedTimeMeaning(fieldText(text))); });
     m_meaning->setText(forcedTimeMeaning({}));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("lblForced"));
@@ -198,8 +197,8 @@ void ForcedTimesTab::ShowForcedTime()
 {
     if (m_members->currentIndex() < 0 || m_level->currentIndex() < 0 || m_difficulty->currentIndex() < 0)
         return;
-    m_time->setText(toDisplay(::ShowForcedTime(m_state.workspace().times(), chosenAlias(),
-                                               m_level->currentIndex(), m_difficulty->currentIndex())));
+    m_time->setText(toDisplay(::ShowForcedTime(m_state.workspace().times(), chosenAlias(), m_level->currentIndex(),
+                                               m_difficulty->currentIndex())));
 }
 
 void ForcedTimesTab::ChooseFromLine(int row)

@@ -20,8 +20,8 @@ public:
     ForcedTimesTab(AppState &state, WindowServices &ui, QWidget *parent = nullptr);
 
     // The actions behind the controls.
-    void ShowForcedTime();             // the selector rule
-    void ChooseFromLine(int row);      // the list rule, for a line of lstForced
+    void ShowForcedTime();        // the selector rule
+    void ChooseFromLine(int row); // the list rule, for a line of lstForced
     void Save();
 
 private:
@@ -33,7 +33,7 @@ private:
     AppState &m_state;
     WindowServices &m_ui;
     MemberListModel &m_model;
-    int m_chosenBefore = -1;       // the member chosen before the list changed
+    int m_chosenBefore = -1; // the member chosen before the list changed
     bool m_membersWereQuiet = false;
 
     QComboBox *m_members = nullptr;

@@ -29,8 +29,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(AppState &state, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_state(state)
+MainWindow::MainWindow(AppState &state, QWidget *parent) : QWidget(parent, Qt::Window), m_state(state)
 {
     initAppResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -48,7 +47,8 @@ MainWindow::MainWindow(AppState &state, QWidget *parent)
     m_tabs->addTab(new ForcedTimesTab(state, *m_services), QStringLiteral("Forced Times"));
     m_tabs->addTab(new AboutPage(state.workspace().folder()), QStringLiteral("About"));
     m_tabs->setCurrentIndex(0);
-    m_tabs->setTabToolTip(0, QStringLiteral("Working folder: %1").arg(QDir::toNativeSeparators(state.workspace().folder())));
+    m_tabs->setTabToolTip(
+        0, QStringLiteral("Working folder: %1").arg(QDir::toNativeSeparators(state.workspace().folder())));
 
     auto *cancel = named<QPushButton>("cmdCancel", QStringLiteral("&Cancel"));
     atLeast(cancel, 89, 33);

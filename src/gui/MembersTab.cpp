@@ -11,9 +11,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -115,9 +115,12 @@ void MembersTab::buildControls()
         const char *name;
         QWidget *control;
     } rows[] = {
-        {"Alias:", "lblAliasCaption", m_alias},         {"Initials:", "lblInitialsCaption", m_initials},
-        {"Real Name:", "lblRealNameCaption", m_realName}, {"Color:", "lblColorCaption", m_color},
-        {"Page:", "lblPageCaption", m_page},            {"Email:", "lblEmailCaption", m_email},
+        {"Alias:", "lblAliasCaption", m_alias},
+        {"Initials:", "lblInitialsCaption", m_initials},
+        {"Real Name:", "lblRealNameCaption", m_realName},
+        {"Color:", "lblColorCaption", m_color},
+        {"Page:", "lblPageCaption", m_page},
+        {"Email:", "lblEmailCaption", m_email},
         {"Status:", "lblStatusCaption", m_status},
     };
     int r = 0;
@@ -273,10 +276,12 @@ void MembersTab::Save()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const QString unstorable = unstorableTextMessage(
-        {{m_alias->objectName(), m_alias->text()},       {m_initials->objectName(), m_initials->text()},
-         {m_realName->objectName(), m_realName->text()}, {m_color->objectName(), m_color->text()},
-         {m_page->objectName(), m_page->text()},         {m_email->objectName(), m_email->text()}});
+    const QString unstorable = unstorableTextMessage({{m_alias->objectName(), m_alias->text()},
+                                                      {m_initials->objectName(), m_initials->text()},
+                                                      {m_realName->objectName(), m_realName->text()},
+                                                      {m_color->objectName(), m_color->text()},
+                                                      {m_page->objectName(), m_page->text()},
+                                                      {m_email->objectName(), m_email->text()}});
     if (!unstorable.isEmpty()) {
         askAndWait(m_ui, {WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"),
                           WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
@@ -306,11 +311,11 @@ void MembersTab::DeleteMember()
     if (row < 0)
         return;
     const Text alias = m_state.members()[row].Alias;
-    const auto answer = askAndWait(m_ui, {WindowServices::Topic::Delete,
-                                          QStringLiteral("All saved data for ") + toDisplay(alias)
-                                              + QStringLiteral(" will be lost.\r\nAre you sure?"),
-                                          QStringLiteral("Delete?"), WindowServices::Icon::Question,
-                                          WindowServices::Buttons::YesNo});
+    const auto answer =
+        askAndWait(m_ui, {WindowServices::Topic::Delete,
+                          QStringLiteral("All saved data for ") + toDisplay(alias)
+                              + QStringLiteral(" will be lost.\r\nAre you sure?"),
+                          QStringLiteral("Delete?"), WindowServices::Icon::Question, WindowServices::Buttons::YesNo});
     if (answer != WindowServices::Answer::Yes)
         return;
 

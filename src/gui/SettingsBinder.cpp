@@ -24,9 +24,9 @@ void showCheckState(QCheckBox *box, int state)
 int checkStateOf(const QCheckBox *box)
 {
     switch (box->checkState()) {
-    case Qt::Unchecked: return 0;
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
+        case Qt::Unchecked: return 0;
+        case Qt::Checked: return 1;
+        case Qt::PartiallyChecked: return 2;
     }
     return 0;
 }
@@ -41,12 +41,13 @@ void showText(QLineEdit *edit, const QString &text)
 
 } // namespace
 
-SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage &p, UpdatePage &u,
-                               QObject *parent)
+SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage &p, UpdatePage &u, QObject *parent)
     : QObject(parent), m_state(state), m_ui(ui), m_page(p)
 {
-    m_texts = {{p.server, &Settings::Server},       {p.username, &Settings::Username},
-               {p.password, &Settings::Password},   {p.ptColor, &Settings::PointColor},
+    m_texts = {{p.server, &Settings::Server},
+               {p.username, &Settings::Username},
+               {p.password, &Settings::Password},
+               {p.ptColor, &Settings::PointColor},
                {p.directory, &Settings::DirectoryText}};
     m_lists = {{p.ptMax, &Settings::PtMax}, {p.penalty, &Settings::Penalty}, {p.tableAlign, &Settings::TableAlign}};
     m_checks = {{p.directoryCheck, &Settings::Directory},

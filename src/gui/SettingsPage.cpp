@@ -79,10 +79,9 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     QPalette pal = directory->palette();
     pal.setColor(QPalette::Disabled, QPalette::Base, pal.color(QPalette::Disabled, QPalette::Window));
     directory->setPalette(pal);
-    for (QWidget *w : {static_cast<QWidget *>(server), static_cast<QWidget *>(username),
-                       static_cast<QWidget *>(password), static_cast<QWidget *>(directoryCheck),
-                       static_cast<QWidget *>(directory)})
-    {
+    for (QWidget *w :
+         {static_cast<QWidget *>(server), static_cast<QWidget *>(username), static_cast<QWidget *>(password),
+          static_cast<QWidget *>(directoryCheck), static_cast<QWidget *>(directory)}) {
         plainFont(w);
         if (auto *edit = qobject_cast<QLineEdit *>(w))
             edit->setMinimumWidth(88); // room for a host name at the window's smallest

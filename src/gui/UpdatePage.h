@@ -18,8 +18,8 @@ public:
     std::array<QProgressBar *, 4> bars; // download, find times, create, upload
     QLabel *status;
     QPushButton *update;
-    std::array<QLabel *, 5> stats;      // date, time, total, failed, percent
-    QPushButton *details;               // the last run's reasons per member
+    std::array<QLabel *, 5> stats; // date, time, total, failed, percent
+    QPushButton *details;          // the last run's reasons per member
     QCheckBox *keepPages;
     QCheckBox *showWRs;
 };

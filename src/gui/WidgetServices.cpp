@@ -17,10 +17,10 @@ namespace {
 QMessageBox::Icon boxIcon(WindowServices::Icon icon)
 {
     switch (icon) {
-    case WindowServices::Icon::Error: return QMessageBox::Critical;
-    case WindowServices::Icon::Information: return QMessageBox::Information;
-    case WindowServices::Icon::Question: return QMessageBox::Question;
-    case WindowServices::Icon::Warning: return QMessageBox::Warning;
+        case WindowServices::Icon::Error: return QMessageBox::Critical;
+        case WindowServices::Icon::Information: return QMessageBox::Information;
+        case WindowServices::Icon::Question: return QMessageBox::Question;
+        case WindowServices::Icon::Warning: return QMessageBox::Warning;
     }
     return QMessageBox::NoIcon;
 }
@@ -30,10 +30,10 @@ QMessageBox::Icon boxIcon(WindowServices::Icon icon)
 WindowServices::Answer stopAnswer(WindowServices::Buttons buttons)
 {
     switch (buttons) {
-    case WindowServices::Buttons::Ok: return WindowServices::Answer::Ok;
-    case WindowServices::Buttons::YesNo: return WindowServices::Answer::No;
-    case WindowServices::Buttons::AbortRetryIgnore:
-    case WindowServices::Buttons::AbortRetryIgnoreAll: return WindowServices::Answer::Abort;
+        case WindowServices::Buttons::Ok: return WindowServices::Answer::Ok;
+        case WindowServices::Buttons::YesNo: return WindowServices::Answer::No;
+        case WindowServices::Buttons::AbortRetryIgnore:
+        case WindowServices::Buttons::AbortRetryIgnoreAll: return WindowServices::Answer::Abort;
     }
     return WindowServices::Answer::Ok;
 }
@@ -78,24 +78,24 @@ QMessageBox *makeBox(const WindowServices::Question &q, QWidget *parent)
     box->setTextFormat(Qt::PlainText); // aliases and server replies are shown as typed
     box->setWindowModality(Qt::ApplicationModal);
     switch (q.buttons) {
-    case WindowServices::Buttons::Ok:
-        box->setStandardButtons(QMessageBox::Ok);
-        box->setDefaultButton(QMessageBox::Ok);
-        box->setEscapeButton(QMessageBox::Ok);
-        break;
-    case WindowServices::Buttons::YesNo:
-        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        // A question that destroys or trusts something (deleting a member, accepting a
-        // certificate) must not be answered Yes by a stray Enter.
-        box->setDefaultButton(q.icon == WindowServices::Icon::Question ? QMessageBox::No : QMessageBox::Yes);
-        box->setEscapeButton(QMessageBox::No);
-        break;
-    case WindowServices::Buttons::AbortRetryIgnore:
-    case WindowServices::Buttons::AbortRetryIgnoreAll:
-        box->setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
-        box->setDefaultButton(QMessageBox::Retry);
-        box->setEscapeButton(QMessageBox::Abort);
-        break;
+        case WindowServices::Buttons::Ok:
+            box->setStandardButtons(QMessageBox::Ok);
+            box->setDefaultButton(QMessageBox::Ok);
+            box->setEscapeButton(QMessageBox::Ok);
+            break;
+        case WindowServices::Buttons::YesNo:
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            // A question that destroys or trusts something (deleting a member, accepting a
+            // certificate) must not be answered Yes by a stray Enter.
+            box->setDefaultButton(q.icon == WindowServices::Icon::Question ? QMessageBox::No : QMessageBox::Yes);
+            box->setEscapeButton(QMessageBox::No);
+            break;
+        case WindowServices::Buttons::AbortRetryIgnore:
+        case WindowServices::Buttons::AbortRetryIgnoreAll:
+            box->setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+            box->setDefaultButton(QMessageBox::Retry);
+            box->setEscapeButton(QMessageBox::Abort);
+            break;
     }
     if (q.buttons == WindowServices::Buttons::AbortRetryIgnoreAll) {
         QPushButton *all = box->addButton(QStringLiteral("Ignore All"), QMessageBox::AcceptRole);
@@ -115,13 +115,13 @@ QMessageBox *makeBox(const WindowServices::Question &q, QWidget *parent)
 WindowServices::Answer answerOf(QMessageBox::StandardButton pressed, WindowServices::Buttons buttons)
 {
     switch (pressed) {
-    case QMessageBox::Ok: return WindowServices::Answer::Ok;
-    case QMessageBox::Yes: return WindowServices::Answer::Yes;
-    case QMessageBox::No: return WindowServices::Answer::No;
-    case QMessageBox::Abort: return WindowServices::Answer::Abort;
-    case QMessageBox::Retry: return WindowServices::Answer::Retry;
-    case QMessageBox::Ignore: return WindowServices::Answer::Ignore;
-    default: return stopAnswer(buttons);
+        case QMessageBox::Ok: return WindowServices::Answer::Ok;
+        case QMessageBox::Yes: return WindowServices::Answer::Yes;
+        case QMessageBox::No: return WindowServices::Answer::No;
+        case QMessageBox::Abort: return WindowServices::Answer::Abort;
+        case QMessageBox::Retry: return WindowServices::Answer::Retry;
+        case QMessageBox::Ignore: return WindowServices::Answer::Ignore;
+        default: return stopAnswer(buttons);
     }
 }
 

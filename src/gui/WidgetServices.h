@@ -59,7 +59,7 @@ private:
     // A question or a text request, shown one at a time.
     struct Pending {
         bool text = false;
-        Question question;    // for a text request: its prompt and title
+        Question question; // for a text request: its prompt and title
         bool hasContext = false;
         QPointer<const QObject> context;
         Reply reply;

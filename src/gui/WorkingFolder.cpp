@@ -14,9 +14,9 @@ namespace {
 // Options QApplication consumes itself, with whether they take a value.
 bool isQtOption(const QString &arg, bool *takesValue)
 {
-    static const QStringList withValue = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
-                                          "-style", "-stylesheet", "-session", "-display", "-qwindowgeometry",
-                                          "-qwindowtitle", "-qwindowicon"};
+    static const QStringList withValue = {"-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+                                          "-style",           "-stylesheet",         "-session",       "-display",
+                                          "-qwindowgeometry", "-qwindowtitle",       "-qwindowicon"};
     static const QStringList flags = {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"};
     *takesValue = withValue.contains(arg);
     return *takesValue || flags.contains(arg);
@@ -45,19 +45,18 @@ bool holdsNoDataFiles(const QString &folder)
 
 QString usageText()
 {
-    return QStringLiteral(
-        "Usage: quorvane-updater [FOLDER]\n"
-        "       quorvane-updater --default-folder [FOLDER]\n"
-        "       quorvane-updater --new FOLDER\n"
-        "\n"
-        "Opens the window on a working folder: FOLDER, or else the current folder.\n"
-        "\n"
-        "  --default-folder  without FOLDER, open the working folder Quorvane in the home\n"
-        "                    folder, made ready to use when it is new\n"
-        "  --new FOLDER      make FOLDER a complete working folder (files that are there\n"
-        "                    are never overwritten) and open it\n"
-        "  -h, --help        show this help\n"
-        "  -v, --version     show the version\n");
+    return QStringLiteral("Usage: quorvane-updater [FOLDER]\n"
+                          "       quorvane-updater --default-folder [FOLDER]\n"
+                          "       quorvane-updater --new FOLDER\n"
+                          "\n"
+                          "Opens the window on a working folder: FOLDER, or else the current folder.\n"
+                          "\n"
+                          "  --default-folder  without FOLDER, open the working folder Quorvane in the home\n"
+                          "                    folder, made ready to use when it is new\n"
+                          "  --new FOLDER      make FOLDER a complete working folder (files that are there\n"
+                          "                    are never overwritten) and open it\n"
+                          "  -h, --help        show this help\n"
+                          "  -v, --version     show the version\n");
 }
 
 QString defaultWorkingFolder()
@@ -149,27 +148,27 @@ QString welcomeText(const QString &folder)
 bool lockForWindow(FolderLock &lock)
 {
     switch (lock.acquire()) {
-    case FolderLock::State::Held:
-        return true;
-    case FolderLock::State::Busy: {
-        // A command-line run holds the folder only while it works; say so, so the
-        // operator knows to wait rather than look for a window.
-        const FolderLock::Holder holder = lock.holder();
-        const QString text = holder.program == QLatin1String("quorvane-update")
-                                 ? QStringLiteral("An unattended update run (process %1) is working in this folder. "
-                                                  "Open it again when the run has finished.")
-                                       .arg(holder.pid)
-                                 : QStringLiteral("This working folder is already open in another window.");
-        std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(text));
-        QMessageBox::critical(nullptr, QStringLiteral("Error"), text);
-        return false;
-    }
-    case FolderLock::State::Failed:
-        QMessageBox::warning(nullptr, QStringLiteral("Warning"),
-                             QStringLiteral("The working folder cannot be locked against a second copy of the "
-                                            "program: %1")
-                                 .arg(lock.error()));
-        return true;
+        case FolderLock::State::Held: return true;
+        case FolderLock::State::Busy: {
+            // A command-line run holds the folder only while it works; say so, so the
+            // operator knows to wait rather than look for a window.
+            const FolderLock::Holder holder = lock.holder();
+            const QString text =
+                holder.program == QLatin1String("quorvane-update")
+                    ? QStringLiteral("An unattended update run (process %1) is working in this folder. "
+                                     "Open it again when the run has finished.")
+                          .arg(holder.pid)
+                    : QStringLiteral("This working folder is already open in another window.");
+            std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(text));
+            QMessageBox::critical(nullptr, QStringLiteral("Error"), text);
+            return false;
+        }
+        case FolderLock::State::Failed:
+            QMessageBox::warning(nullptr, QStringLiteral("Warning"),
+                                 QStringLiteral("The working folder cannot be locked against a second copy of the "
+                                                "program: %1")
+                                     .arg(lock.error()));
+            return true;
     }
     return true;
 }

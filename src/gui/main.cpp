@@ -22,17 +22,12 @@ int main(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     const StartOptions options = parseCommandLine(arguments, defaultWorkingFolder());
     switch (options.action) {
-    case StartOptions::Action::Help:
-        std::fputs(qPrintable(usageText()), stdout);
-        return 0;
-    case StartOptions::Action::Version:
-        std::printf("quorvane-updater %s\n", QUORVANE_VERSION);
-        return 0;
-    case StartOptions::Action::Usage:
-        std::fprintf(stderr, "quorvane-updater: %s\n\n%s", qPrintable(options.error), qPrintable(usageText()));
-        return 2;
-    case StartOptions::Action::Open:
-        break;
+        case StartOptions::Action::Help: std::fputs(qPrintable(usageText()), stdout); return 0;
+        case StartOptions::Action::Version: std::printf("quorvane-updater %s\n", QUORVANE_VERSION); return 0;
+        case StartOptions::Action::Usage:
+            std::fprintf(stderr, "quorvane-updater: %s\n\n%s", qPrintable(options.error), qPrintable(usageText()));
+            return 2;
+        case StartOptions::Action::Open: break;
     }
 
     QApplication app(argc, argv);

@@ -20,7 +20,7 @@ struct MemberRecord {
     Text Color;
     Text Page;
     Text Email;
-    PerLevel<std::int16_t> Times{};  // whole seconds
+    PerLevel<std::int16_t> Times{}; // whole seconds
     PerLevel<std::int16_t> Points{};
     Text Status; // "A" active, "B" banned; any other value counts as active
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string>
 #include <cmath>
 #include <limits>
+#include <string>
 
 double LeadingNumber(QByteArrayView text)
 {
@@ -95,7 +95,8 @@ std::optional<std::int16_t> leadingInt16(QByteArrayView text)
 
 Text numberLine(std::int64_t value)
 {
-    Text digits = Text::number(value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
+    Text digits =
+        Text::number(value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
     return (value < 0 ? Text("-") : Text(" ")) + digits + ' ';
 }
 

@@ -23,4 +23,3 @@ Text numberLine(std::int64_t value);
 
 // Plain decimal: "3", "-1".
 Text plainDecimal(std::int64_t value);
-

@@ -4,8 +4,7 @@
 // window services, which show them.
 #include <QString>
 
-struct Operator
-{
+struct Operator {
     enum class Icon { Error, Information, Question, Warning };
     // AbortRetryIgnoreAll adds "Ignore All": ignore this and every later failure of its kind.
     enum class Buttons { Ok, YesNo, AbortRetryIgnore, AbortRetryIgnoreAll };
@@ -15,20 +14,20 @@ struct Operator
     // What a question is about. A front end without a person decides by this, never by
     // a box's title, text or icon.
     enum class Topic {
-        Notice,        // something to read (Ok), nothing depends on the answer
-        RunRefused,    // the run cannot start or go on: no members, no point choices, a file
-        RunProblems,   // single files that failed during a run; the run goes on (Ok)
-        DownloadError, // a page that could not be fetched or written (Abort, Retry, Ignore)
-        PageError,     // a page that could not be built (Abort, Retry, Ignore)
-        UploadError,   // an FTP command or the statistics (Abort, Retry, Ignore)
-        WorldRecords,  // the records of the run: Yes goes on, No ends the run
-        Certificate,   // trust a server certificate the system does not trust? (Yes, No)
-        HostKey,       // accept an SSH host key that known_hosts does not hold? (Yes, No)
+        Notice,           // something to read (Ok), nothing depends on the answer
+        RunRefused,       // the run cannot start or go on: no members, no point choices, a file
+        RunProblems,      // single files that failed during a run; the run goes on (Ok)
+        DownloadError,    // a page that could not be fetched or written (Abort, Retry, Ignore)
+        PageError,        // a page that could not be built (Abort, Retry, Ignore)
+        UploadError,      // an FTP command or the statistics (Abort, Retry, Ignore)
+        WorldRecords,     // the records of the run: Yes goes on, No ends the run
+        Certificate,      // trust a server certificate the system does not trust? (Yes, No)
+        HostKey,          // accept an SSH host key that known_hosts does not hold? (Yes, No)
         MissingTemplates, // restore the default templates a run lacks? (Yes, No)
-        Finished,      // the run's last word (Ok)
-        Delete,        // delete a member and everything saved for it? (Yes, No)
-        StartUp,       // the load found files missing or faulty (Ok)
-        Password,      // the password store failed or cannot be reached (Ok)
+        Finished,         // the run's last word (Ok)
+        Delete,           // delete a member and everything saved for it? (Yes, No)
+        StartUp,          // the load found files missing or faulty (Ok)
+        Password,         // the password store failed or cannot be reached (Ok)
     };
 
     struct Question {

@@ -7,10 +7,10 @@ struct Settings {
     Text Username = "sitekeeper";
     Text Password; // never written to settings.dat; kept in the credential store
     Text PointColor = "yellow";
-    int PtMax = -1;      // list positions, -1 when nothing is chosen
+    int PtMax = -1; // list positions, -1 when nothing is chosen
     int Penalty = -1;
     int TableAlign = -1;
-    int Directory = 0;   // check states: 0 unchecked, 1 checked, 2 (hand-edited) grey
+    int Directory = 0; // check states: 0 unchecked, 1 checked, 2 (hand-edited) grey
     Text DirectoryText;
     int Tavro = 0;
     int Tavro2 = 0;
@@ -33,9 +33,8 @@ struct Settings {
 // The entries of the three lists, in position order.
 inline const char *const PointMaxEntries[] = {"300", "250", "200", "175", "150", "125",
                                               "100", "75",  "50",  "25",  "15",  "10"};
-inline const char *const PenaltyEntries[] = {"5 minutes",  "10 minutes", "15 minutes",
-                                             "20 minutes", "30 minutes", "40 minutes",
-                                             "50 minutes", "1 hour"};
+inline const char *const PenaltyEntries[] = {"5 minutes",  "10 minutes", "15 minutes", "20 minutes",
+                                             "30 minutes", "40 minutes", "50 minutes", "1 hour"};
 inline const int PenaltySecondsByPosition[] = {300, 600, 900, 1200, 1800, 2400, 3000, 3600};
 inline const char *const TableAlignEntries[] = {"Left", "Center", "Right"};
 inline constexpr int PointMaxEntryCount = 12;

@@ -2,9 +2,9 @@
 
 #include "net/LocalAddress.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QFile>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -28,29 +28,29 @@ namespace {
 QString standardReason(int status)
 {
     switch (status) {
-    case 300: return QStringLiteral("Multiple Choices");
-    case 301: return QStringLiteral("Moved Permanently");
-    case 302: return QStringLiteral("Found");
-    case 303: return QStringLiteral("See Other");
-    case 304: return QStringLiteral("Not Modified");
-    case 307: return QStringLiteral("Temporary Redirect");
-    case 308: return QStringLiteral("Permanent Redirect");
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 406: return QStringLiteral("Not Acceptable");
-    case 407: return QStringLiteral("Proxy Authentication Required");
-    case 408: return QStringLiteral("Request Timeout");
-    case 410: return QStringLiteral("Gone");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 501: return QStringLiteral("Not Implemented");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return {};
+        case 300: return QStringLiteral("Multiple Choices");
+        case 301: return QStringLiteral("Moved Permanently");
+        case 302: return QStringLiteral("Found");
+        case 303: return QStringLiteral("See Other");
+        case 304: return QStringLiteral("Not Modified");
+        case 307: return QStringLiteral("Temporary Redirect");
+        case 308: return QStringLiteral("Permanent Redirect");
+        case 400: return QStringLiteral("Bad Request");
+        case 401: return QStringLiteral("Unauthorized");
+        case 403: return QStringLiteral("Forbidden");
+        case 404: return QStringLiteral("Not Found");
+        case 405: return QStringLiteral("Method Not Allowed");
+        case 406: return QStringLiteral("Not Acceptable");
+        case 407: return QStringLiteral("Proxy Authentication Required");
+        case 408: return QStringLiteral("Request Timeout");
+        case 410: return QStringLiteral("Gone");
+        case 429: return QStringLiteral("Too Many Requests");
+        case 500: return QStringLiteral("Internal Server Error");
+        case 501: return QStringLiteral("Not Implemented");
+        case 502: return QStringLiteral("Bad Gateway");
+        case 503: return QStringLiteral("Service Unavailable");
+        case 504: return QStringLiteral("Gateway Timeout");
+        default: return {};
     }
 }
 
@@ -113,8 +113,8 @@ struct DownloadReply::Transfer {
         if (line.startsWith("HTTP/")) { // a new answer: an interim one, a redirect, the last
             const QList<QByteArray> parts = line.trimmed().split(' ');
             t.status = parts.size() > 1 ? parts[1].toInt() : 0;
-            t.reason = parts.size() > 2 ? line.trimmed().mid(parts[0].size() + parts[1].size() + 2).trimmed()
-                                        : QByteArray();
+            t.reason =
+                parts.size() > 2 ? line.trimmed().mid(parts[0].size() + parts[1].size() + 2).trimmed() : QByteArray();
             t.headerBytes = 0;
             t.sawLocation = false;
             t.headersComplete = false;
@@ -198,11 +198,15 @@ struct DownloadReply::Transfer {
         QString text = QString::fromLatin1(reason);
         if (text.isEmpty())
             text = standardReason(status);
-        return text.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : QStringLiteral("HTTP %1 %2").arg(status).arg(text);
+        return text.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
+                              : QStringLiteral("HTTP %1 %2").arg(status).arg(text);
     }
 
     // A client error stays what it is on a retry, except a time-out or a rate limit.
-    bool permanentStatus() const { return status >= 400 && status < 500 && status != 408 && status != 425 && status != 429; }
+    bool permanentStatus() const
+    {
+        return status >= 400 && status < 500 && status != 408 && status != 425 && status != 429;
+    }
 
     FetchResult result(CURLcode code)
     {
@@ -221,55 +225,52 @@ struct DownloadReply::Transfer {
     QString describe(CURLcode code) const
     {
         switch (code) {
-        case CURLE_COULDNT_CONNECT: {
-            long osError = 0;
-            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-            if (osError) // the system's reason, such as "Connection refused"
-                return QString::fromLocal8Bit(std::strerror(int(osError)));
-            break;
-        }
-        case CURLE_COULDNT_RESOLVE_HOST: {
-            const QString where = QUrl(effectiveUrl()).host();
-            return QStringLiteral("Host not found: %1").arg(where.isEmpty() ? host : where);
-        }
-        case CURLE_OPERATION_TIMEDOUT: {
-            curl_off_t spentUs = 0;
-            curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &spentUs);
-            if (spentUs / 1000 + 50 >= deadlineMs)
-                return QStringLiteral("Not complete after %1 s").arg(seconds(deadlineMs));
-            return QStringLiteral("Timed out after %1 s").arg(seconds(timeoutMs));
-        }
-        case CURLE_TOO_MANY_REDIRECTS:
-            return QStringLiteral("Too many redirects");
-        case CURLE_UNSUPPORTED_PROTOCOL: {
-            const QUrl target(effectiveUrl());
-            if (requests > 0 && !isHttpScheme(target))
-                return QStringLiteral("Redirected to an address that is not HTTP: %1").arg(target.toDisplayString());
-            return QStringLiteral("The server's answer is not valid HTTP");
-        }
-        case CURLE_GOT_NOTHING:
-            return QStringLiteral("The server closed the connection");
-        case CURLE_PARTIAL_FILE:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            return anyHeaders ? QStringLiteral("The server closed the connection before the page was complete")
-                              : QStringLiteral("The server closed the connection");
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_BAD_CONTENT_ENCODING:
-            return QStringLiteral("The server's answer is not valid HTTP");
-        case CURLE_OUT_OF_MEMORY:
-            if (!headersComplete) // one header line longer than libcurl takes (100 KiB)
-                return HeadersTooLargeText;
-            break;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-            return QStringLiteral("Secure connection failed: %1")
-                .arg(errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code)));
-        default:
-            break;
+            case CURLE_COULDNT_CONNECT: {
+                long osError = 0;
+                curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+                if (osError) // the system's reason, such as "Connection refused"
+                    return QString::fromLocal8Bit(std::strerror(int(osError)));
+                break;
+            }
+            case CURLE_COULDNT_RESOLVE_HOST: {
+                const QString where = QUrl(effectiveUrl()).host();
+                return QStringLiteral("Host not found: %1").arg(where.isEmpty() ? host : where);
+            }
+            case CURLE_OPERATION_TIMEDOUT: {
+                curl_off_t spentUs = 0;
+                curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &spentUs);
+                if (spentUs / 1000 + 50 >= deadlineMs)
+                    return QStringLiteral("Not complete after %1 s").arg(seconds(deadlineMs));
+                return QStringLiteral("Timed out after %1 s").arg(seconds(timeoutMs));
+            }
+            case CURLE_TOO_MANY_REDIRECTS: return QStringLiteral("Too many redirects");
+            case CURLE_UNSUPPORTED_PROTOCOL: {
+                const QUrl target(effectiveUrl());
+                if (requests > 0 && !isHttpScheme(target))
+                    return QStringLiteral("Redirected to an address that is not HTTP: %1")
+                        .arg(target.toDisplayString());
+                return QStringLiteral("The server's answer is not valid HTTP");
+            }
+            case CURLE_GOT_NOTHING: return QStringLiteral("The server closed the connection");
+            case CURLE_PARTIAL_FILE:
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR:
+                return anyHeaders ? QStringLiteral("The server closed the connection before the page was complete")
+                                  : QStringLiteral("The server closed the connection");
+            case CURLE_WEIRD_SERVER_REPLY:
+            case CURLE_BAD_CONTENT_ENCODING: return QStringLiteral("The server's answer is not valid HTTP");
+            case CURLE_OUT_OF_MEMORY:
+                if (!headersComplete) // one header line longer than libcurl takes (100 KiB)
+                    return HeadersTooLargeText;
+                break;
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CERTPROBLEM:
+            case CURLE_SSL_CIPHER:
+            case CURLE_SSL_CACERT_BADFILE:
+                return QStringLiteral("Secure connection failed: %1")
+                    .arg(errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code)));
+            default: break;
         }
         return errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed() : QString::fromUtf8(curl_easy_strerror(code));
     }
@@ -329,8 +330,10 @@ private:
         if (!watch) {
             watch = new Watch{new QSocketNotifier(socket, QSocketNotifier::Read, engine),
                               new QSocketNotifier(socket, QSocketNotifier::Write, engine)};
-            connect(watch->read, &QSocketNotifier::activated, engine, [engine, socket] { engine->act(socket, CURL_CSELECT_IN); });
-            connect(watch->write, &QSocketNotifier::activated, engine, [engine, socket] { engine->act(socket, CURL_CSELECT_OUT); });
+            connect(watch->read, &QSocketNotifier::activated, engine,
+                    [engine, socket] { engine->act(socket, CURL_CSELECT_IN); });
+            connect(watch->write, &QSocketNotifier::activated, engine,
+                    [engine, socket] { engine->act(socket, CURL_CSELECT_OUT); });
             curl_multi_assign(engine->m_multi, socket, watch);
         }
         watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
@@ -374,7 +377,7 @@ private:
 
 // --- DownloadReply ----------------------------------------------------------------
 
-DownloadReply::DownloadReply(DownloadService &service) : QObject(&service), m_service(&service) {}
+DownloadReply::DownloadReply(DownloadService &service) : QObject(&service), m_service(&service) { }
 
 DownloadReply::~DownloadReply()
 {
@@ -416,7 +419,7 @@ void DownloadReply::cancel()
 
 // --- DownloadService --------------------------------------------------------------
 
-DownloadService::DownloadService(QObject *parent) : QObject(parent), m_engine(std::make_unique<Engine>()) {}
+DownloadService::DownloadService(QObject *parent) : QObject(parent), m_engine(std::make_unique<Engine>()) { }
 
 DownloadService::~DownloadService()
 {

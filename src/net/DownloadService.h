@@ -24,8 +24,8 @@ class DownloadService;
 
 struct FetchResult {
     bool ok = false;
-    QByteArray body; // the bytes received, when ok
-    QString error;   // why it failed, in the operator's words, when !ok
+    QByteArray body;        // the bytes received, when ok
+    QString error;          // why it failed, in the operator's words, when !ok
     bool permanent = false; // a retry cannot change it (a 404, an address that is not HTTP)
 };
 

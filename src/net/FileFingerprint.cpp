@@ -38,9 +38,8 @@ QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths)
 {
     std::vector<std::future<std::optional<SentFile>>> pending;
     for (const QString &path : paths)
-        pending.push_back(std::async(std::launch::async, [path] {
-            return path.isEmpty() ? std::nullopt : fingerprintFile(path);
-        }));
+        pending.push_back(
+            std::async(std::launch::async, [path] { return path.isEmpty() ? std::nullopt : fingerprintFile(path); }));
     QList<std::optional<SentFile>> out;
     for (auto &p : pending)
         out.append(p.get());

@@ -5,10 +5,10 @@
 QString FtpEndpoint::scheme() const
 {
     switch (security) {
-    case Security::Plain: return QStringLiteral("ftp");
-    case Security::ExplicitTls: return QStringLiteral("ftpes");
-    case Security::ImplicitTls: return QStringLiteral("ftps");
-    case Security::Ssh: return QStringLiteral("sftp");
+        case Security::Plain: return QStringLiteral("ftp");
+        case Security::ExplicitTls: return QStringLiteral("ftpes");
+        case Security::ImplicitTls: return QStringLiteral("ftps");
+        case Security::Ssh: return QStringLiteral("sftp");
     }
     return {};
 }
@@ -127,7 +127,7 @@ ServerAddress parseServerText(const Text &server)
 
 QString uploadLocation(const FtpEndpoint &endpoint, const QByteArray &user, const RemoteDirectory &directory)
 {
-    return endpoint.scheme() + QStringLiteral("://") + QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(user))) +
-           QLatin1Char('@') + endpoint.hostPort() + QLatin1Char('/') +
-           QString::fromUtf8(directory.urlPath(false));
+    return endpoint.scheme() + QStringLiteral("://")
+           + QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(user))) + QLatin1Char('@')
+           + endpoint.hostPort() + QLatin1Char('/') + QString::fromUtf8(directory.urlPath(false));
 }

@@ -13,7 +13,7 @@
 struct FtpEndpoint {
     enum class Security { Plain, ExplicitTls, ImplicitTls, Ssh };
     Security security = Security::Plain;
-    QString host;    // as written in a URL: an IPv6 address in brackets
+    QString host; // as written in a URL: an IPv6 address in brackets
     int port = 21;
 
     bool ssh() const { return security == Security::Ssh; }

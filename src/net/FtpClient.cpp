@@ -14,11 +14,14 @@ namespace {
 // A file name that cannot walk out of the folder it is meant for.
 bool isBareName(const QByteArray &name)
 {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
-           !hasControlBytes(name);
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\')
+           && !hasControlBytes(name);
 }
 
-QString shown(const QByteArray &bytes) { return toDisplay(bytes); }
+QString shown(const QByteArray &bytes)
+{
+    return toDisplay(bytes);
+}
 
 } // namespace
 
@@ -48,7 +51,8 @@ FtpClient::~FtpClient()
 {
     m_worker->wanted = 0; // cancels a command under way
     // The goodbye to the server is said on the client's thread, not the window's.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->session.reset(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { w->session.reset(); }, Qt::QueuedConnection);
     m_thread.quit();
     m_thread.wait();
     delete m_worker;
@@ -95,7 +99,10 @@ void FtpClient::setSshFolder(const QString &folder)
     m_sessionStale = true;
 }
 
-QString FtpClient::location() const { return uploadLocation(m_endpoint, m_user, m_directory); }
+QString FtpClient::location() const
+{
+    return uploadLocation(m_endpoint, m_user, m_directory);
+}
 
 QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<RemoteDirectory> &newDirectory) const
 {
@@ -211,8 +218,7 @@ void FtpClient::submit()
             const FtpJobResult result = w->session->run(job, cancelled);
             // The client waits for this thread before it goes, so it is still there.
             QMetaObject::invokeMethod(
-                client, [client, generation, result] { client->onResult(generation, result); },
-                Qt::QueuedConnection);
+                client, [client, generation, result] { client->onResult(generation, result); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -252,11 +258,11 @@ void FtpClient::onUntrusted(quint64, const PeerCertificate &cert)
         // Never ask again for a server whose trusted certificate was replaced: that is
         // what an attacker in the middle would look like.
         refuseTrust(QStringLiteral("The certificate of the FTP server %1 has changed since it was trusted, so "
-                               "the connection was refused and nothing was sent. Trusted fingerprint: %2. "
-                               "Fingerprint now: %3. If the server's certificate was replaced on purpose, "
-                               "remove its line from %4 and try again.")
-                    .arg(server, QString::fromLatin1(*m_job.pinned), QString::fromLatin1(cert.fingerprint),
-                         QString::fromLatin1(TrustedCertificates::FileName)));
+                                   "the connection was refused and nothing was sent. Trusted fingerprint: %2. "
+                                   "Fingerprint now: %3. If the server's certificate was replaced on purpose, "
+                                   "remove its line from %4 and try again.")
+                        .arg(server, QString::fromLatin1(*m_job.pinned), QString::fromLatin1(cert.fingerprint),
+                             QString::fromLatin1(TrustedCertificates::FileName)));
         return;
     }
     const QString text =
@@ -283,8 +289,8 @@ void FtpClient::onUnknownHostKey(quint64, const HostKey &key)
             .arg(server, m_ssh.knownHosts, QString::fromLatin1(key.type), QString::fromLatin1(key.fingerprint));
     m_asked = Asked::HostKey;
     m_offeredKey = key;
-    emit question({Operator::Topic::HostKey, text, QStringLiteral("Unknown Host Key"),
-                   Operator::Icon::Question, Operator::Buttons::YesNo});
+    emit question({Operator::Topic::HostKey, text, QStringLiteral("Unknown Host Key"), Operator::Icon::Question,
+                   Operator::Buttons::YesNo});
 }
 
 void FtpClient::answer(Operator::Answer answer)
@@ -296,38 +302,39 @@ void FtpClient::answer(Operator::Answer answer)
     const QString server = m_endpoint.hostPort();
     QString notRemembered;
     switch (asked) {
-    case Asked::Trust: {
-        const PeerCertificate cert = *std::exchange(m_offeredCert, std::nullopt);
-        if (!yes) {
-            refuseTrust(QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
+        case Asked::Trust: {
+            const PeerCertificate cert = *std::exchange(m_offeredCert, std::nullopt);
+            if (!yes) {
+                refuseTrust(
+                    QStringLiteral("The certificate of the FTP server %1 was not accepted, so nothing was sent.")
                         .arg(server));
-            return;
+                return;
+            }
+            m_job.pinned = cert.fingerprint;
+            if (const QString error = m_trusted.pin(server, cert.fingerprint); !error.isEmpty())
+                notRemembered = QStringLiteral("The certificate is trusted for this run but could not be remembered in "
+                                               "%1: %2")
+                                    .arg(m_trusted.path(), error);
+            break;
         }
-        m_job.pinned = cert.fingerprint;
-        if (const QString error = m_trusted.pin(server, cert.fingerprint); !error.isEmpty())
-            notRemembered = QStringLiteral("The certificate is trusted for this run but could not be remembered in "
-                                           "%1: %2")
-                                .arg(m_trusted.path(), error);
-        break;
-    }
-    case Asked::HostKey: {
-        const HostKey key = *std::exchange(m_offeredKey, std::nullopt);
-        if (!yes) {
-            refuseTrust(QStringLiteral("The host key of the SSH server %1 was not accepted, so nothing was sent.")
-                        .arg(server));
-            return;
+        case Asked::HostKey: {
+            const HostKey key = *std::exchange(m_offeredKey, std::nullopt);
+            if (!yes) {
+                refuseTrust(QStringLiteral("The host key of the SSH server %1 was not accepted, so nothing was sent.")
+                                .arg(server));
+                return;
+            }
+            m_job.hostKey = key.fingerprint;
+            if (const QString error =
+                    rememberHostKey(m_ssh.knownHosts, m_endpoint.knownHostsName(), key.type, key.base64);
+                !error.isEmpty())
+                notRemembered =
+                    QStringLiteral("The host key is accepted for this run but could not be remembered in %1: %2")
+                        .arg(m_ssh.knownHosts, error);
+            break;
         }
-        m_job.hostKey = key.fingerprint;
-        if (const QString error = rememberHostKey(m_ssh.knownHosts, m_endpoint.knownHostsName(), key.type, key.base64);
-            !error.isEmpty())
-            notRemembered =
-                QStringLiteral("The host key is accepted for this run but could not be remembered in %1: %2")
-                    .arg(m_ssh.knownHosts, error);
-        break;
-    }
-    case Asked::NotRemembered:
-    case Asked::Nothing:
-        break;
+        case Asked::NotRemembered:
+        case Asked::Nothing: break;
     }
     if (!notRemembered.isEmpty()) {
         m_asked = Asked::NotRemembered;

@@ -3,10 +3,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
-#include <QUrl>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QUrl>
 
 #include <cctype>
 #include <cstring>
@@ -39,7 +39,10 @@ constexpr long ResponseTimeoutSeconds = 60;
 constexpr long LowSpeedLimit = 1;
 constexpr long LowSpeedSeconds = 60;
 
-CURL *handle(void *p) { return static_cast<CURL *>(p); }
+CURL *handle(void *p)
+{
+    return static_cast<CURL *>(p);
+}
 
 // Where the session hangs on an SSL_CTX, so the verify callback can find it.
 int sessionIndex()
@@ -51,8 +54,8 @@ int sessionIndex()
 int verifyCallback(int preverifyOk, X509_STORE_CTX *store)
 {
     auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto *session = ssl ? static_cast<FtpSession *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex()))
-                        : nullptr;
+    auto *session =
+        ssl ? static_cast<FtpSession *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex())) : nullptr;
     if (!session)
         return 0;
     return session->acceptPeer(preverifyOk == 1, store) ? 1 : 0;
@@ -90,7 +93,8 @@ PeerCertificate describe(X509 *cert, int error)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (X509_digest(cert, EVP_sha256(), digest, &length) == 1)
-        c.fingerprint = QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex(':').toUpper();
+        c.fingerprint =
+            QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex(':').toUpper();
     c.subject = nameText(X509_get_subject_name(cert));
     c.issuer = nameText(X509_get_issuer_name(cert));
     c.validFrom = timeText(X509_get0_notBefore(cert));
@@ -119,7 +123,10 @@ size_t writeListing(char *buffer, size_t size, size_t count, void *userData)
     return size * count;
 }
 
-size_t discard(char *, size_t size, size_t count, void *) { return size * count; }
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
 
 size_t replyCallback(char *buffer, size_t size, size_t count, void *userData)
 {
@@ -130,8 +137,8 @@ size_t replyCallback(char *buffer, size_t size, size_t count, void *userData)
 QString tlsDetails(CURL *c)
 {
     curl_tlssessioninfo *info = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
-        info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+    if (curl_easy_getinfo(c, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info
+        || info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
         return {};
     auto *ssl = static_cast<SSL *>(info->internals);
     return QStringLiteral("%1, %2").arg(QString::fromLatin1(SSL_get_version(ssl)),
@@ -160,8 +167,8 @@ QByteArray keyType(const QByteArray &blob)
 {
     if (blob.size() < 4)
         return {};
-    const quint32 n = (quint32(quint8(blob[0])) << 24) | (quint32(quint8(blob[1])) << 16) |
-                      (quint32(quint8(blob[2])) << 8) | quint32(quint8(blob[3]));
+    const quint32 n = (quint32(quint8(blob[0])) << 24) | (quint32(quint8(blob[1])) << 16)
+                      | (quint32(quint8(blob[2])) << 8) | quint32(quint8(blob[3]));
     return n > 0 && n < 64 && qsizetype(n) + 4 <= blob.size() ? blob.mid(4, qsizetype(n)) : QByteArray();
 }
 
@@ -203,8 +210,7 @@ FtpSession::FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, cons
                        const QString &caFile, const SshOptions &ssh, bool netrcFallback)
     : m_endpoint(endpoint), m_user(user), m_password(password), m_caFile(caFile), m_ssh(ssh),
       m_netrcFallback(netrcFallback)
-{
-}
+{ }
 
 FtpSession::~FtpSession()
 {
@@ -257,20 +263,19 @@ int FtpSession::checkHostKey(const QByteArray &blob, int match)
     HostKey key;
     key.type = keyType(blob);
     key.base64 = blob.toBase64();
-    key.fingerprint = "SHA256:" + QCryptographicHash::hash(blob, QCryptographicHash::Sha256)
-                                      .toBase64(QByteArray::OmitTrailingEquals);
+    key.fingerprint =
+        "SHA256:" + QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals);
     m_seenHostKey = key;
     switch (match) {
-    case CURLKHMATCH_OK:
-        return CURLKHSTAT_FINE;
-    case CURLKHMATCH_MISMATCH:
-        m_hostKeyChanged = true; // never asked: it is what a server in the middle looks like
-        return CURLKHSTAT_REJECT;
-    default:
-        if (m_acceptedHostKey && *m_acceptedHostKey == key.fingerprint)
-            return CURLKHSTAT_FINE;
-        m_hostKeyUnknown = true;
-        return CURLKHSTAT_REJECT;
+        case CURLKHMATCH_OK: return CURLKHSTAT_FINE;
+        case CURLKHMATCH_MISMATCH:
+            m_hostKeyChanged = true; // never asked: it is what a server in the middle looks like
+            return CURLKHSTAT_REJECT;
+        default:
+            if (m_acceptedHostKey && *m_acceptedHostKey == key.fingerprint)
+                return CURLKHSTAT_FINE;
+            m_hostKeyUnknown = true;
+            return CURLKHSTAT_REJECT;
     }
 }
 
@@ -321,44 +326,39 @@ QString FtpSession::describeFailure(int code, const FtpJob &job) const
     const QString remoteName = toDisplay(job.remoteName);
 
     switch (code) {
-    case CURLE_LOGIN_DENIED:
-        return QStringLiteral("The server refused the log-in") + withReply;
-    case CURLE_REMOTE_ACCESS_DENIED:
-    case CURLE_FTP_COULDNT_SET_TYPE:
-        if (job.kind != FtpJob::Kind::Put || reply.startsWith(QLatin1String("550")))
-            return QStringLiteral("The server refused the directory \"%1\"").arg(directory) + withReply;
-        break;
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-        if (job.kind != FtpJob::Kind::Put)
-            return QStringLiteral("The server refused the directory \"%1\"").arg(directory) + withReply;
-        break;
-    case CURLE_UPLOAD_FAILED:
-        return QStringLiteral("The server refused the file %1").arg(remoteName) + withReply;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("The FTP server \"%1\" was not found.").arg(m_endpoint.host);
-    case CURLE_COULDNT_CONNECT: {
-        // The system's reason ("Connection refused") says more than curl's text.
-        long osError = 0;
-        curl_easy_getinfo(handle(m_curl), CURLINFO_OS_ERRNO, &osError);
-        return QStringLiteral("Could not connect to the FTP server %1").arg(server) +
-               (osError ? QStringLiteral(" (%1).").arg(QString::fromLocal8Bit(std::strerror(int(osError))))
-                        : QStringLiteral("."));
-    }
-    case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("The FTP server %1 stopped answering.").arg(server);
-    case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("The FTP server %1 does not offer an encrypted connection, so nothing was sent")
-                   .arg(server) + withReply;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return QStringLiteral("The transfer was cancelled.");
-    case CURLE_READ_ERROR:
-        return QStringLiteral("Could not read %1.").arg(job.localName);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("The encrypted connection to %1 failed").arg(server) +
-               (errorText.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + errorText);
-    default:
-        break;
+        case CURLE_LOGIN_DENIED: return QStringLiteral("The server refused the log-in") + withReply;
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_FTP_COULDNT_SET_TYPE:
+            if (job.kind != FtpJob::Kind::Put || reply.startsWith(QLatin1String("550")))
+                return QStringLiteral("The server refused the directory \"%1\"").arg(directory) + withReply;
+            break;
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+            if (job.kind != FtpJob::Kind::Put)
+                return QStringLiteral("The server refused the directory \"%1\"").arg(directory) + withReply;
+            break;
+        case CURLE_UPLOAD_FAILED: return QStringLiteral("The server refused the file %1").arg(remoteName) + withReply;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return QStringLiteral("The FTP server \"%1\" was not found.").arg(m_endpoint.host);
+        case CURLE_COULDNT_CONNECT: {
+            // The system's reason ("Connection refused") says more than curl's text.
+            long osError = 0;
+            curl_easy_getinfo(handle(m_curl), CURLINFO_OS_ERRNO, &osError);
+            return QStringLiteral("Could not connect to the FTP server %1").arg(server)
+                   + (osError ? QStringLiteral(" (%1).").arg(QString::fromLocal8Bit(std::strerror(int(osError))))
+                              : QStringLiteral("."));
+        }
+        case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("The FTP server %1 stopped answering.").arg(server);
+        case CURLE_USE_SSL_FAILED:
+            return QStringLiteral("The FTP server %1 does not offer an encrypted connection, so nothing was sent")
+                       .arg(server)
+                   + withReply;
+        case CURLE_ABORTED_BY_CALLBACK: return QStringLiteral("The transfer was cancelled.");
+        case CURLE_READ_ERROR: return QStringLiteral("Could not read %1.").arg(job.localName);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return QStringLiteral("The encrypted connection to %1 failed").arg(server)
+                   + (errorText.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + errorText);
+        default: break;
     }
     QString text = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code)));
     if (!errorText.isEmpty() && errorText != text)
@@ -374,21 +374,20 @@ FtpFault FtpSession::faultOf(int code, const FtpJob &job)
     if (job.kind != FtpJob::Kind::Put)
         return FtpFault::Connection;
     switch (code) {
-    case CURLE_FAILED_INIT:
-    case CURLE_NOT_BUILT_IN:
-    case CURLE_LOGIN_DENIED:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_FTP_WEIRD_SERVER_REPLY:
-    case CURLE_REMOTE_ACCESS_DENIED:  // the directory of the file (CWD) was refused
-    case CURLE_REMOTE_FILE_NOT_FOUND: // SFTP: the directory is not there
-        return FtpFault::Connection;
-    default:
-        return FtpFault::File;
+        case CURLE_FAILED_INIT:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_LOGIN_DENIED:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_FTP_WEIRD_SERVER_REPLY:
+        case CURLE_REMOTE_ACCESS_DENIED:  // the directory of the file (CWD) was refused
+        case CURLE_REMOTE_FILE_NOT_FOUND: // SFTP: the directory is not there
+            return FtpFault::Connection;
+        default: return FtpFault::File;
     }
 }
 
@@ -454,8 +453,8 @@ int FtpSession::perform(const QByteArray &path, const std::function<bool()> &can
     const QByteArray login = (fromNetrc || ssh) && !m_user.isEmpty()
                                  ? QUrl::toPercentEncoding(QString::fromLatin1(m_user)) + '@'
                                  : QByteArray();
-    const QByteArray url = scheme + "://" + login + m_endpoint.host.toUtf8() + ':' +
-                           QByteArray::number(m_endpoint.port) + '/' + path;
+    const QByteArray url =
+        scheme + "://" + login + m_endpoint.host.toUtf8() + ':' + QByteArray::number(m_endpoint.port) + '/' + path;
 
     // The same handle for every command keeps the connection; options are set anew
     // each time so nothing of the previous command lingers.
@@ -510,8 +509,8 @@ int FtpSession::perform(const QByteArray &path, const std::function<bool()> &can
             curl_easy_setopt(c, CURLOPT_CAINFO, QFile::encodeName(m_caFile).constData());
         // Without our verify callback a pinned certificate could not be honoured,
         // nor a name be checked: refuse rather than connect unchecked.
-        if (curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback) != CURLE_OK ||
-            curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) != CURLE_OK)
+        if (curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback) != CURLE_OK
+            || curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this) != CURLE_OK)
             return CURLE_NOT_BUILT_IN;
     }
     extra(c);
@@ -535,8 +534,8 @@ void FtpSession::removeTemporary(const FtpJob &job, const QByteArray &tempName)
 {
     // Best effort: the server may be gone, or may not allow deleting.
     const std::function<bool()> never = [] { return false; };
-    const QByteArray command = m_endpoint.ssh() ? "rm " + sftpArgument(job.directory.sftpPath() + tempName)
-                                                : "DELE " + tempName;
+    const QByteArray command =
+        m_endpoint.ssh() ? "rm " + sftpArgument(job.directory.sftpPath() + tempName) : "DELE " + tempName;
     curl_slist *list = curl_slist_append(nullptr, command.constData());
     perform(job.directory.urlPath(m_endpoint.ssh()), never, [list](void *c) {
         curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L);
@@ -562,12 +561,15 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
 
     Transfer t;
     t.file = &file;
-    int code = perform(dirPath + tempName.toPercentEncoding(), cancelled, [&file, &t](void *c) {
-        curl_easy_setopt(handle(c), CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(handle(c), CURLOPT_READFUNCTION, readFile);
-        curl_easy_setopt(handle(c), CURLOPT_READDATA, &t);
-        curl_easy_setopt(handle(c), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-    }, &t);
+    int code = perform(
+        dirPath + tempName.toPercentEncoding(), cancelled,
+        [&file, &t](void *c) {
+            curl_easy_setopt(handle(c), CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(handle(c), CURLOPT_READFUNCTION, readFile);
+            curl_easy_setopt(handle(c), CURLOPT_READDATA, &t);
+            curl_easy_setopt(handle(c), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+        },
+        &t);
     if (code != CURLE_OK) {
         result = failure(code, job);
         // Past a connection fault nothing was stored, and a clean-up would log in once more.
@@ -578,9 +580,8 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
 
     // The server may have taken a cut connection for the end of the file: only a
     // temporary file of the whole size replaces the old one.
-    code = perform(dirPath + tempName.toPercentEncoding(), cancelled, [](void *c) {
-        curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L);
-    });
+    code = perform(dirPath + tempName.toPercentEncoding(), cancelled,
+                   [](void *c) { curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L); });
     curl_off_t held = -1;
     if (code == CURLE_OK)
         curl_easy_getinfo(handle(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &held);
@@ -590,10 +591,13 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
         result.description =
             code != CURLE_OK
                 ? QStringLiteral("The server could not say how much of %1 arrived, so the file on the server was "
-                                 "left as it was: %2").arg(toDisplay(job.remoteName), describeFailure(code, job))
+                                 "left as it was: %2")
+                      .arg(toDisplay(job.remoteName), describeFailure(code, job))
                 : QStringLiteral("The server holds %1 of the %2 bytes of %3 after the transfer, so the file on the "
                                  "server was left as it was.")
-                      .arg(qint64(held)).arg(t.read).arg(toDisplay(job.remoteName));
+                      .arg(qint64(held))
+                      .arg(t.read)
+                      .arg(toDisplay(job.remoteName));
         result.description = scrub(result.description);
         result.fault = FtpFault::File;
         removeTemporary(job, tempName);
@@ -601,8 +605,8 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
     }
 
     const QList<QByteArray> rename =
-        ssh ? QList<QByteArray>{"rename " + sftpArgument(job.directory.sftpPath() + tempName) + ' ' +
-                                sftpArgument(job.directory.sftpPath() + job.remoteName)}
+        ssh ? QList<QByteArray>{"rename " + sftpArgument(job.directory.sftpPath() + tempName) + ' '
+                                + sftpArgument(job.directory.sftpPath() + job.remoteName)}
             : QList<QByteArray>{"RNFR " + tempName, "RNTO " + job.remoteName};
     code = quote(job, rename, cancelled);
     if (code == CURLE_QUOTE_ERROR) {
@@ -619,9 +623,9 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
             QString said = QString::fromUtf8(m_lastReply);
             if (said.isEmpty())
                 said = QString::fromUtf8(m_errorBuffer).trimmed();
-            result.description = scrub(QStringLiteral("The server refused to put %1 in place of the old file")
-                                           .arg(toDisplay(job.remoteName)) +
-                                       (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said));
+            result.description = scrub(
+                QStringLiteral("The server refused to put %1 in place of the old file").arg(toDisplay(job.remoteName))
+                + (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said));
         }
         if (code != CURLE_ABORTED_BY_CALLBACK)
             removeTemporary(job, tempName);
@@ -637,11 +641,14 @@ FtpJobResult FtpSession::list(const FtpJob &job, const std::function<bool()> &ca
 {
     Transfer t;
     t.wantDetails = report && !m_endpoint.ssh() && m_endpoint.security != FtpEndpoint::Security::Plain;
-    const int code = perform(job.directory.urlPath(m_endpoint.ssh()), cancelled, [&t](void *c) {
-        curl_easy_setopt(handle(c), CURLOPT_DIRLISTONLY, 1L);
-        curl_easy_setopt(handle(c), CURLOPT_WRITEFUNCTION, writeListing);
-        curl_easy_setopt(handle(c), CURLOPT_WRITEDATA, &t);
-    }, &t);
+    const int code = perform(
+        job.directory.urlPath(m_endpoint.ssh()), cancelled,
+        [&t](void *c) {
+            curl_easy_setopt(handle(c), CURLOPT_DIRLISTONLY, 1L);
+            curl_easy_setopt(handle(c), CURLOPT_WRITEFUNCTION, writeListing);
+            curl_easy_setopt(handle(c), CURLOPT_WRITEDATA, &t);
+        },
+        &t);
     if (code != CURLE_OK)
         return failure(code, job);
     FtpJobResult result;
@@ -653,8 +660,9 @@ FtpJobResult FtpSession::list(const FtpJob &job, const std::function<bool()> &ca
             ++result.fileCount;
     }
     if (m_endpoint.ssh() && m_seenHostKey)
-        result.details = QStringLiteral("SSH host key %1 %2").arg(QString::fromLatin1(m_seenHostKey->type),
-                                                                  QString::fromLatin1(m_seenHostKey->fingerprint));
+        result.details =
+            QStringLiteral("SSH host key %1 %2")
+                .arg(QString::fromLatin1(m_seenHostKey->type), QString::fromLatin1(m_seenHostKey->fingerprint));
     else if (!t.details.isEmpty())
         result.details = QStringLiteral("TLS: ") + t.details;
     return result;
@@ -665,19 +673,15 @@ FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &can
     m_pinned = job.pinned;
     m_acceptedHostKey = job.hostKey;
     switch (job.kind) {
-    case FtpJob::Kind::Put:
-        return put(job, cancelled);
-    case FtpJob::Kind::List:
-        return list(job, cancelled, true);
-    case FtpJob::Kind::ChangeDirectory:
-        break;
+        case FtpJob::Kind::Put: return put(job, cancelled);
+        case FtpJob::Kind::List: return list(job, cancelled, true);
+        case FtpJob::Kind::ChangeDirectory: break;
     }
     if (m_endpoint.ssh())
         return list(job, cancelled, false); // SFTP has no change of directory: see that it is there
     // Log in and change into the directory, nothing more.
-    const int code = perform(job.directory.urlPath(false), cancelled, [](void *c) {
-        curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L);
-    });
+    const int code = perform(job.directory.urlPath(false), cancelled,
+                             [](void *c) { curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L); });
     if (code != CURLE_OK)
         return failure(code, job);
     FtpJobResult result;

@@ -30,11 +30,11 @@ struct HostKey {
 struct FtpJob {
     enum class Kind { ChangeDirectory, Put, List };
     Kind kind = Kind::Put;
-    RemoteDirectory directory; // where the command acts
-    QString typedDirectory;    // ChangeDirectory: the directory as the command named it
-    QString localFile;      // Put: the file to send
-    QString localName;      // Put: its name for messages, "upload/x"
-    QByteArray remoteName;  // Put: the name on the server
+    RemoteDirectory directory;         // where the command acts
+    QString typedDirectory;            // ChangeDirectory: the directory as the command named it
+    QString localFile;                 // Put: the file to send
+    QString localName;                 // Put: its name for messages, "upload/x"
+    QByteArray remoteName;             // Put: the name on the server
     std::optional<QByteArray> pinned;  // the certificate fingerprint trusted for this server
     std::optional<QByteArray> hostKey; // an SSH key fingerprint accepted for this run
 };
@@ -50,27 +50,27 @@ struct FtpJobResult {
     bool ok = false;
     QString description;
     FtpFault fault = FtpFault::None;
-    bool retryable = true;     // false when a retry cannot change the outcome
-    bool loginRefused = false; // the server refused the user name or password
+    bool retryable = true;                    // false when a retry cannot change the outcome
+    bool loginRefused = false;                // the server refused the user name or password
     std::optional<PeerCertificate> untrusted; // the handshake stopped at this certificate
     std::optional<HostKey> unknownHostKey;    // the SSH server showed a key known_hosts lacks
-    qint64 sentSize = 0;      // Put: the bytes that arrived whole
-    QByteArray sentSha256;    // Put: their SHA-256, hex
-    int fileCount = -1;       // List: the directory's entries
-    QString details;          // List: protocol, TLS or SSH details
+    qint64 sentSize = 0;                      // Put: the bytes that arrived whole
+    QByteArray sentSha256;                    // Put: their SHA-256, hex
+    int fileCount = -1;                       // List: the directory's entries
+    QString details;                          // List: protocol, TLS or SSH details
 };
 
 struct SshOptions {
-    QString knownHosts;   // the known_hosts file
-    QString keyFolder;    // where id_ed25519, id_ecdsa or id_rsa is looked for
+    QString knownHosts; // the known_hosts file
+    QString keyFolder;  // where id_ed25519, id_ecdsa or id_rsa is looked for
 };
 
 class FtpSession
 {
 public:
     // With netrcFallback, an empty password is looked up in the user's ~/.netrc.
-    FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, const QByteArray &password,
-               const QString &caFile, const SshOptions &ssh, bool netrcFallback = false);
+    FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, const QByteArray &password, const QString &caFile,
+               const SshOptions &ssh, bool netrcFallback = false);
     ~FtpSession();
     FtpSession(const FtpSession &) = delete;
     FtpSession &operator=(const FtpSession &) = delete;
@@ -114,12 +114,12 @@ private:
     bool m_netrcFallback = false;
     void *m_curl = nullptr;
     char m_errorBuffer[256] = {};
-    QByteArray m_pendingReply;  // lines of a reply still coming
-    QByteArray m_lastReply;     // the last complete reply
+    QByteArray m_pendingReply; // lines of a reply still coming
+    QByteArray m_lastReply;    // the last complete reply
     std::optional<QByteArray> m_pinned;
     std::optional<PeerCertificate> m_rejected;
     std::optional<QByteArray> m_acceptedHostKey;
-    std::optional<HostKey> m_seenHostKey;   // the SSH server's key, as last seen
+    std::optional<HostKey> m_seenHostKey; // the SSH server's key, as last seen
     bool m_hostKeyUnknown = false;
     bool m_hostKeyChanged = false;
 };

@@ -24,5 +24,5 @@ bool isLocalAddress(const QHostAddress &address)
     if (address.protocol() != QAbstractSocket::IPv6Protocol)
         return false;
     return address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast()
-        || address == QHostAddress(QHostAddress::AnyIPv6);
+           || address == QHostAddress(QHostAddress::AnyIPv6);
 }

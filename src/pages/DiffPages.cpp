@@ -48,9 +48,8 @@ MarkerTable diffMarkers(RunData &run, DiffRanking ranking, int difficulty)
     MarkerTable t;
     t[1] = Marker::value(title);
     t[2] = Marker::value(title);
-    t[3] = Marker::stream([&run, ranking, difficulty](PageText &page) {
-        diffRankingRows(run, ranking, difficulty, page);
-    });
+    t[3] = Marker::stream(
+        [&run, ranking, difficulty](PageText &page) { diffRankingRows(run, ranking, difficulty, page); });
     t[4] = Marker::text([&run] { return run.dateAndTime(); });
     return t;
 }

@@ -6,12 +6,9 @@
 MarkerTable FullRankingsMarkers(RunData &run)
 {
     MarkerTable t;
-    t[1] = Marker::stream([&run](PageText &page) {
-        WriteStandingsTable(run, StandingsTable::Points, NoRowLimit, page);
-    });
-    t[2] = Marker::stream([&run](PageText &page) {
-        WriteStandingsTable(run, StandingsTable::Time, NoRowLimit, page);
-    });
+    t[1] =
+        Marker::stream([&run](PageText &page) { WriteStandingsTable(run, StandingsTable::Points, NoRowLimit, page); });
+    t[2] = Marker::stream([&run](PageText &page) { WriteStandingsTable(run, StandingsTable::Time, NoRowLimit, page); });
     t[3] = Marker::text([&run] { return run.dateAndTime(); });
     return t;
 }

@@ -16,11 +16,23 @@ using Kind = RecordEntry::Kind;
 // line it stands for, so it never changes from one run to the next.
 const QUuid IdSpace(QStringLiteral("{6c0f3a52-8e1d-4b7a-9f35-2d4c81e0b7a6}"));
 
-Text utf8(const QString &s) { return s.toUtf8(); }
-Text escaped(const QString &s) { return s.toHtmlEscaped().toUtf8(); }
-Text latin(std::string_view s) { return Text(s.data(), qsizetype(s.size())); }
+Text utf8(const QString &s)
+{
+    return s.toUtf8();
+}
+Text escaped(const QString &s)
+{
+    return s.toHtmlEscaped().toUtf8();
+}
+Text latin(std::string_view s)
+{
+    return Text(s.data(), qsizetype(s.size()));
+}
 
-QList<RecordEntry> wholeHistory(const RunData &run) { return run.RecordHistory + run.RecordChanges; }
+QList<RecordEntry> wholeHistory(const RunData &run)
+{
+    return run.RecordHistory + run.RecordChanges;
+}
 
 QString timeOf(const RecordState &s)
 {
@@ -30,7 +42,10 @@ QString holdersOf(const RecordState &s)
 {
     return s.holders.isEmpty() ? QStringLiteral("nobody") : s.holders;
 }
-QString dateOf(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd")); }
+QString dateOf(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 // How long a record stood: whole days between two moments.
 QString stood(const QDateTime &from, const QDateTime &to)
@@ -41,8 +56,14 @@ QString stood(const QDateTime &from, const QDateTime &to)
     return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
 }
 
-Text anchor(int level, int difficulty) { return "l" + QByteArray::number(level + 1) + "-" + QByteArray::number(difficulty + 1); }
-Text recordName(const RecordEntry &e) { return latin(LevelShortNames[e.level]) + ", " + latin(DifficultyNames[e.difficulty]); }
+Text anchor(int level, int difficulty)
+{
+    return "l" + QByteArray::number(level + 1) + "-" + QByteArray::number(difficulty + 1);
+}
+Text recordName(const RecordEntry &e)
+{
+    return latin(LevelShortNames[e.level]) + ", " + latin(DifficultyNames[e.difficulty]);
+}
 
 // The progression of one record: its starting point and every fall, oldest first.
 QList<RecordEntry> progression(const QList<RecordEntry> &history, int level, int difficulty)
@@ -93,14 +114,14 @@ Text chart(const QList<RecordEntry> &steps, const QDateTime &now)
             points += QByteArray::number(px, 'f', 1) + ',' + QByteArray::number(lastY, 'f', 1) + ' ';
         points += QByteArray::number(px, 'f', 1) + ',' + QByteArray::number(py, 'f', 1) + ' ';
         dots += "<circle cx=\"" + QByteArray::number(px, 'f', 1) + "\" cy=\"" + QByteArray::number(py, 'f', 1)
-            + "\" r=\"3\"/>";
+                + "\" r=\"3\"/>";
         lastY = py;
     }
     points += QByteArray::number(double(W - Pad), 'f', 1) + ',' + QByteArray::number(lastY, 'f', 1);
-    return "<svg class=\"chart\" viewBox=\"0 0 " + QByteArray::number(W) + ' ' + QByteArray::number(H)
-        + "\" width=\"" + QByteArray::number(W) + "\" height=\"" + QByteArray::number(H)
-        + "\" role=\"img\" aria-label=\"The record's time falling from " + timeText(hi) + " to " + timeText(lo)
-        + "\"><polyline points=\"" + points + "\"/>" + dots + "</svg>";
+    return "<svg class=\"chart\" viewBox=\"0 0 " + QByteArray::number(W) + ' ' + QByteArray::number(H) + "\" width=\""
+           + QByteArray::number(W) + "\" height=\"" + QByteArray::number(H)
+           + "\" role=\"img\" aria-label=\"The record's time falling from " + timeText(hi) + " to " + timeText(lo)
+           + "\"><polyline points=\"" + points + "\"/>" + dots + "</svg>";
 }
 
 void fallenRows(const RunData &run, QList<Text> &rows)
@@ -113,8 +134,8 @@ void fallenRows(const RunData &run, QList<Text> &rows)
         const QDateTime since = setSince(history, e);
         rows.append("<tr><td>" + utf8(dateOf(e.when)) + "</td><td><a href=\"#" + anchor(e.level, e.difficulty) + "\">"
                     + escaped(QString::fromLatin1(recordName(e))) + "</a></td><td><b>" + utf8(timeOf(e.after))
-                    + "</b></td><td>" + escaped(holdersOf(e.after)) + "</td><td>" + utf8(timeOf(e.before))
-                    + "</td><td>" + escaped(holdersOf(e.before)) + "</td><td>"
+                    + "</b></td><td>" + escaped(holdersOf(e.after)) + "</td><td>" + utf8(timeOf(e.before)) + "</td><td>"
+                    + escaped(holdersOf(e.before)) + "</td><td>"
                     + utf8(since.isValid() ? stood(since, e.when) : QStringLiteral("unknown")) + "</td></tr>");
     }
     if (rows.isEmpty())
@@ -128,7 +149,8 @@ void progressionSections(const RunData &run, QList<Text> &rows)
     for (int d = 0; d < DifficultyCount; ++d)
         for (int l = 0; l < LevelCount; ++l) {
             const QList<RecordEntry> steps = progression(history, l, d);
-            const bool fell = std::any_of(steps.begin(), steps.end(), [](const RecordEntry &e) { return e.kind == Kind::Fell; });
+            const bool fell =
+                std::any_of(steps.begin(), steps.end(), [](const RecordEntry &e) { return e.kind == Kind::Fell; });
             if (!fell)
                 continue;
             rows.append("<section class=\"card\" id=\"" + anchor(l, d) + "\">");
@@ -140,9 +162,10 @@ void progressionSections(const RunData &run, QList<Text> &rows)
             for (qsizetype i = 0; i < steps.size(); ++i) {
                 const RecordEntry &e = steps[i];
                 const bool last = i + 1 == steps.size();
-                const QString lasted = last ? stood(e.when, now) + QStringLiteral(", standing")
-                                            : stood(e.when, steps[i + 1].when);
-                const QString date = e.kind == Kind::Start ? dateOf(e.when) + QStringLiteral(" (start)") : dateOf(e.when);
+                const QString lasted =
+                    last ? stood(e.when, now) + QStringLiteral(", standing") : stood(e.when, steps[i + 1].when);
+                const QString date =
+                    e.kind == Kind::Start ? dateOf(e.when) + QStringLiteral(" (start)") : dateOf(e.when);
                 rows.append("<tr><td>" + utf8(date) + "</td><td><b>" + utf8(timeOf(e.after)) + "</b></td><td>"
                             + escaped(holdersOf(e.after)) + "</td><td>" + utf8(lasted) + "</td></tr>");
             }
@@ -154,7 +177,10 @@ void progressionSections(const RunData &run, QList<Text> &rows)
         rows.append("<p class=\"note\">Every record stands as it stood when the history began.</p>");
 }
 
-Text rfc3339(const QDateTime &t) { return t.toString(Qt::ISODate).toUtf8(); }
+Text rfc3339(const QDateTime &t)
+{
+    return t.toString(Qt::ISODate).toUtf8();
+}
 
 Text entryId(const RecordEntry &e)
 {
@@ -170,8 +196,8 @@ void feedEntries(const RunData &run, QList<Text> &rows)
         if (e.kind != Kind::Fell)
             continue;
         ++written;
-        const QString title = QStringLiteral("%1: %2 by %3").arg(QString::fromLatin1(recordName(e)), timeOf(e.after),
-                                                                  holdersOf(e.after));
+        const QString title =
+            QStringLiteral("%1: %2 by %3").arg(QString::fromLatin1(recordName(e)), timeOf(e.after), holdersOf(e.after));
         const QString summary = QStringLiteral("%1 took the record of %2 with %3; it was %4 by %5.")
                                     .arg(holdersOf(e.after), QString::fromLatin1(recordName(e)), timeOf(e.after),
                                          timeOf(e.before), holdersOf(e.before));
@@ -179,7 +205,8 @@ void feedEntries(const RunData &run, QList<Text> &rows)
         rows.append("<id>" + entryId(e) + "</id>");
         rows.append("<title>" + escaped(title) + "</title>");
         rows.append("<updated>" + rfc3339(e.when) + "</updated>");
-        rows.append("<link rel=\"alternate\" type=\"text/html\" href=\"history.htm#" + anchor(e.level, e.difficulty) + "\"/>");
+        rows.append("<link rel=\"alternate\" type=\"text/html\" href=\"history.htm#" + anchor(e.level, e.difficulty)
+                    + "\"/>");
         rows.append("<summary>" + escaped(summary) + "</summary>");
         rows.append("</entry>");
     }
@@ -227,8 +254,9 @@ QString PrepareRecordHistory(RunData &run, const Workspace &ws)
         // Without the old history the run cannot tell what fell: it adds nothing.
         return error + QStringLiteral("\n\nThe record history is left as it is for this run.");
     }
-    run.RecordChanges = recordChanges(run.RecordHistory, run, QDateTime::currentDateTime().toOffsetFromUtc(
-                                                                  QDateTime::currentDateTime().offsetFromUtc()));
+    run.RecordChanges =
+        recordChanges(run.RecordHistory, run,
+                      QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc()));
     run.RecordChangesKnown = true;
     return {};
 }

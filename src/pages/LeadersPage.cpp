@@ -19,8 +19,7 @@ Text countWord(int records)
 Text nameCells(const RunData &run, const MemberRecord &m, int rank)
 {
     return "<tr align=" + run.Params.TableAlign + "><td>" + Text::number(rank)
-           + "</td><td><font size=" + (rank == 1 ? "5" : "3") + " color=" + m.Color + '>'
-           + m.Alias + "</td><td>";
+           + "</td><td><font size=" + (rank == 1 ? "5" : "3") + " color=" + m.Color + '>' + m.Alias + "</td><td>";
 }
 
 } // namespace
@@ -82,11 +81,10 @@ void writeLeadersOverall(RunData &run, QList<Text> &rows)
         if (!members[i].HasRecord)
             continue;
         const auto [records, untied] = allCounts[i];
-        const auto moreRecords = listedRecords.end()
-                                 - std::upper_bound(listedRecords.begin(), listedRecords.end(), records);
-        const auto moreUntied
-            = std::upper_bound(sortedCounts.begin(), sortedCounts.end(), Counts{records, INT_MAX})
-              - std::upper_bound(sortedCounts.begin(), sortedCounts.end(), Counts{records, untied});
+        const auto moreRecords =
+            listedRecords.end() - std::upper_bound(listedRecords.begin(), listedRecords.end(), records);
+        const auto moreUntied = std::upper_bound(sortedCounts.begin(), sortedCounts.end(), Counts{records, INT_MAX})
+                                - std::upper_bound(sortedCounts.begin(), sortedCounts.end(), Counts{records, untied});
         ranks[i] = 1 + int(moreRecords) + int(moreUntied);
     }
     for (int i = 0; i < n; ++i)

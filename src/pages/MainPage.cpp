@@ -58,8 +58,7 @@ void recordHolderRows(const RunData &run, PageText &page)
             continue;
         if (cells == 0)
             page << "<tr>";
-        page << "<td><font size=2><font color=" << m.Color << '>' << m.Initials << "</font> - " << m.Alias
-             << "</td>";
+        page << "<td><font size=2><font color=" << m.Color << '>' << m.Initials << "</font> - " << m.Alias << "</td>";
         if (++cells == CellsPerRow) {
             page << "</tr>";
             page.endLine();
@@ -86,9 +85,8 @@ MarkerTable MainPageMarkers(RunData &run)
     // 1 to 60: levels 0 to 19, Agent, Special Agent, Perfect Agent within a level.
     for (int marker = 1; marker <= 60; ++marker) {
         const int level = (marker - 1) / 3, difficulty = (marker - 1) % 3;
-        t[marker] = Marker::text([&run, holders, difficulty, level] {
-            return recordCell(run, holders(), difficulty, level);
-        });
+        t[marker] =
+            Marker::text([&run, holders, difficulty, level] { return recordCell(run, holders(), difficulty, level); });
     }
     t[61] = Marker::text([&run, holders] { return recordCountCell(run, holders(), 0, TheDuel); });
     t[62] = Marker::text([&run, holders] { return recordCountCell(run, holders(), 1, TheDuel); });

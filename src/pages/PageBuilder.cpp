@@ -34,8 +34,7 @@ QString ensureUploadFolder(const Workspace &ws)
 
 PageBuild::PageBuild(RunData &run, const Workspace &ws, std::vector<PageSpec> pages)
     : m_run(run), m_ws(ws), m_pages(std::move(pages))
-{
-}
+{ }
 
 Operator::Progress PageBuild::progress() const
 {

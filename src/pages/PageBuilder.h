@@ -61,7 +61,7 @@ private:
 // What a whole build tells and asks as it goes.
 struct BuildHooks {
     std::function<void(const Operator::Progress &)> progress; // before each page
-    std::function<void(const PageSpec &)> pageDone;                // each page written or skipped
+    std::function<void(const PageSpec &)> pageDone;           // each page written or skipped
     // The answer to a page that failed; without one the build stops (Abort).
     std::function<Operator::Answer(const Operator::Question &)> decide;
 };

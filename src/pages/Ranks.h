@@ -18,8 +18,7 @@ std::vector<int> competitionRanks(const std::vector<T> &values, Better better)
     std::vector<std::pair<T, int>> sorted(n);
     for (int i = 0; i < n; ++i)
         sorted[i] = {values[i], i};
-    std::sort(sorted.begin(), sorted.end(),
-              [&](const auto &a, const auto &b) { return better(a.first, b.first); });
+    std::sort(sorted.begin(), sorted.end(), [&](const auto &a, const auto &b) { return better(a.first, b.first); });
     std::vector<int> ranks(n);
     for (int i = 0; i < n; ++i) {
         const bool tiesPrevious = i > 0 && !better(sorted[i - 1].first, sorted[i].first);
@@ -32,8 +31,7 @@ std::vector<int> competitionRanks(const std::vector<T> &values, Better better)
 // much wider than their number (times, points), ranks are counted without a sort, in
 // linear time; otherwise as above.
 template <typename T>
-    requires std::is_integral_v<T>
-std::vector<int> countedCompetitionRanks(const std::vector<T> &values, bool highestFirst)
+requires std::is_integral_v<T> std::vector<int> countedCompetitionRanks(const std::vector<T> &values, bool highestFirst)
 {
     const int n = int(values.size());
     if (n == 0)
@@ -71,15 +69,13 @@ std::vector<int> countedCompetitionRanks(const std::vector<T> &values, bool high
 }
 
 template <typename T>
-    requires std::is_integral_v<T>
-std::vector<int> competitionRanks(const std::vector<T> &values, std::less<T>)
+requires std::is_integral_v<T> std::vector<int> competitionRanks(const std::vector<T> &values, std::less<T>)
 {
     return countedCompetitionRanks(values, false);
 }
 
 template <typename T>
-    requires std::is_integral_v<T>
-std::vector<int> competitionRanks(const std::vector<T> &values, std::greater<T>)
+requires std::is_integral_v<T> std::vector<int> competitionRanks(const std::vector<T> &values, std::greater<T>)
 {
     return countedCompetitionRanks(values, true);
 }

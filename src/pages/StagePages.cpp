@@ -29,9 +29,8 @@ void writeStageTopTen(RunData &run, int level, QList<Text> &rows)
         members[i].Rank = ranks[i];
     for (int i : rankOrder(ranks, 10)) {
         MemberRecord &m = members[i];
-        m.RowText = "<font color=" + m.Color + '>' + m.Alias + "</font> - <font color="
-                    + run.Params.PointColor + '>' + Text::number(levelPoints[i])
-                    + "</font> points<br>";
+        m.RowText = "<font color=" + m.Color + '>' + m.Alias + "</font> - <font color=" + run.Params.PointColor + '>'
+                    + Text::number(levelPoints[i]) + "</font> points<br>";
         rows.append(m.RowText);
     }
 }

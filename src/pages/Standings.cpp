@@ -38,10 +38,10 @@ QByteArrayView nameColor(const RunParameters &p, const MemberRecord &m)
 {
     if (p.Rank123) {
         switch (m.Rank) {
-        case 1: return "gold";
-        case 2: return "silver";
-        case 3: return "bronze";
-        default: break;
+            case 1: return "gold";
+            case 2: return "silver";
+            case 3: return "bronze";
+            default: break;
         }
     }
     return m.Color;

@@ -17,7 +17,7 @@
 class PageText
 {
 public:
-    explicit PageText(Text &out) : m_out(out), m_size(out.size()), m_capacity(out.size()), m_data(out.data()) {}
+    explicit PageText(Text &out) : m_out(out), m_size(out.size()), m_capacity(out.size()), m_data(out.data()) { }
     ~PageText() { m_out.resize(m_size); }
     PageText(const PageText &) = delete;
     PageText &operator=(const PageText &) = delete;
@@ -69,7 +69,10 @@ struct Marker {
     std::function<void(PageText &page)> lines;
 
     static Marker text(std::function<Text()> f) { return Marker{std::move(f), {}, {}}; }
-    static Marker value(Text t) { return Marker{[t] { return t; }, {}, {}}; }
+    static Marker value(Text t)
+    {
+        return Marker{[t] { return t; }, {}, {}};
+    }
     static Marker rows(std::function<void(QList<Text> &)> f) { return Marker{{}, std::move(f), {}}; }
     static Marker stream(std::function<void(PageText &)> f) { return Marker{{}, {}, std::move(f)}; }
 };

@@ -7,10 +7,10 @@ namespace {
 QString protocolText(const FtpEndpoint &e)
 {
     switch (e.security) {
-    case FtpEndpoint::Security::Plain: return QStringLiteral("FTP, not encrypted");
-    case FtpEndpoint::Security::ExplicitTls: return QStringLiteral("FTP with TLS (ftpes://)");
-    case FtpEndpoint::Security::ImplicitTls: return QStringLiteral("FTP over TLS from the first byte (ftps://)");
-    case FtpEndpoint::Security::Ssh: return QStringLiteral("SFTP over SSH");
+        case FtpEndpoint::Security::Plain: return QStringLiteral("FTP, not encrypted");
+        case FtpEndpoint::Security::ExplicitTls: return QStringLiteral("FTP with TLS (ftpes://)");
+        case FtpEndpoint::Security::ImplicitTls: return QStringLiteral("FTP over TLS from the first byte (ftps://)");
+        case FtpEndpoint::Security::Ssh: return QStringLiteral("SFTP over SSH");
     }
     return {};
 }
@@ -18,8 +18,7 @@ QString protocolText(const FtpEndpoint &e)
 
 ConnectionTest::ConnectionTest(const QString &workingFolder, WindowServices &ui, QObject *parent)
     : QObject(parent), m_folder(workingFolder), m_ui(ui)
-{
-}
+{ }
 
 ConnectionTest::~ConnectionTest()
 {
@@ -45,10 +44,13 @@ void ConnectionTest::start(const Settings &settings)
     // later turn of the event loop, even when the front end answers at once.
     connect(m_client, &FtpClient::question, this, [this](const WindowServices::Question &q) {
         m_ui.ask(q, this, [this](WindowServices::Answer a) {
-            QMetaObject::invokeMethod(this, [this, a] {
-                if (m_running && m_client)
-                    m_client->answer(a);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, a] {
+                    if (m_running && m_client)
+                        m_client->answer(a);
+                },
+                Qt::QueuedConnection);
         });
     });
     if (!m_caFile.isEmpty())

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QMutexLocker>
-#include <QUrl>
 #include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
-#include <QThread>
 
 #include <utility>
 
@@ -53,8 +53,7 @@ QString deleteOldPages(const QString &folder, const std::atomic<int> &current, i
 } // namespace
 
 PageDownloader::PageDownloader(DownloadService &net, const QString &folder, QObject *parent)
-    : QObject(parent), m_net(net), m_folder(folder), m_writerThread(new QThread(this)),
-      m_writer(new QObject)
+    : QObject(parent), m_net(net), m_folder(folder), m_writerThread(new QThread(this)), m_writer(new QObject)
 {
     m_writerThread->setObjectName(QStringLiteral("PageWriter"));
     m_writer->moveToThread(m_writerThread);
@@ -461,9 +460,10 @@ void PageDownloader::ask(int index, const QString &step, const QString &reason, 
     }
     // The end marker has no member: its failure names the file alone.
     const bool member = index < int(m_jobs.size());
-    const QString whose = member ? QStringLiteral("%1 (%2): ").arg(toDisplay(m_jobs[index].Alias),
-                                                                   toDisplay(m_jobs[index].Page).trimmed())
-                                 : QString();
+    const QString whose =
+        member
+            ? QStringLiteral("%1 (%2): ").arg(toDisplay(m_jobs[index].Alias), toDisplay(m_jobs[index].Page).trimmed())
+            : QString();
     WindowServices::Question q{WindowServices::Topic::DownloadError,
                                QStringLiteral("Error during download: ") + whose + reason, QStringLiteral("Error"),
                                WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnoreAll};

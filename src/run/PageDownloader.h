@@ -87,19 +87,19 @@ public:
     // once, but must not delete the downloader on the spot (deleteLater).
 Q_SIGNALS:
     void progress(const WindowServices::Progress &p); // the member now downloaded
-    void advanced();             // one member's page handled (written or passed over)
+    void advanced();                                  // one member's page handled (written or passed over)
     void oldPagesDeleted();                           // no page of an earlier run is left
-    void cannotDeleteOldPages(const QString &error); // everything stopped; nothing was written
-    void pageWritten(int index); // index into the jobs, 0-based
+    void cannotDeleteOldPages(const QString &error);  // everything stopped; nothing was written
+    void pageWritten(int index);                      // index into the jobs, 0-based
     // Member index's page was given up on (Ignore or Ignore All), with the reason.
     void fetchFailed(int index, const QString &reason);
     void question(const WindowServices::Question &q); // the download error box
-    void finished();             // every page handled and the end marker written
-    void aborted();              // the operator chose Abort in the download error box
+    void finished();                                  // every page handled and the end marker written
+    void aborted();                                   // the operator chose Abort in the download error box
 
 private:
     struct Write {
-        int index;     // the member, or the member count for the end marker
+        int index; // the member, or the member count for the end marker
         QString path;
         Text data;
         bool underWay = true;
@@ -113,7 +113,7 @@ private:
         std::vector<int> waiting;
         std::size_t next = 0; // the first of waiting not yet started
         int inFlight = 0;
-        int listedAs = -1;    // its key in m_open, while listed
+        int listedAs = -1; // its key in m_open, while listed
     };
 
     void scheduleAdvance();
@@ -136,7 +136,7 @@ private:
     struct Slot {
         QPointer<DownloadReply> reply;
         std::optional<FetchResult> result; // arrived, not yet written
-        int host = -1;                      // once the member was put in its host's queue
+        int host = -1;                     // once the member was put in its host's queue
     };
 
     // What the open question is about: the answer applies to it.
@@ -155,7 +155,7 @@ private:
     int m_retry = -1;     // the member to fetch again before any other
     int m_statusFor = -1; // the member the status line shows
     int m_inFlight = 0;
-    qint64 m_held = 0;     // bytes of pages arrived and not yet written
+    qint64 m_held = 0; // bytes of pages arrived and not yet written
     qint64 m_peakHeld = 0;
     bool m_launchQueued = false;
     std::vector<Host> m_hosts;
@@ -170,5 +170,5 @@ private:
     std::atomic<int> m_generation{0}; // counts stops: a write queued before a stop never starts
     QMutex m_writing;                 // held by the writer thread while a page file is written
     QThread *m_writerThread;
-    QObject *m_writer;                // lives on m_writerThread
+    QObject *m_writer; // lives on m_writerThread
 };

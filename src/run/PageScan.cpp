@@ -25,8 +25,14 @@ constexpr Triggers BeforeDef = makeTriggers(true, false);
 constexpr Triggers AfterDef = makeTriggers(false, false);
 constexpr Triggers EntryPossible = makeTriggers(false, true); // implies "def" was seen
 
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // True when the lower-case word stands at s[i], in any letter case.
 template <std::size_t N>
@@ -76,8 +82,8 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
     // Flags change only at trigger characters; the stop set follows them.
     auto retrigger = [&] {
         triggers = inTable && inRow && inCell && afterDef && !inTag ? &EntryPossible
-            : afterDef                                               ? &AfterDef
-                                                                     : &BeforeDef;
+                   : afterDef                                       ? &AfterDef
+                                                                    : &BeforeDef;
     };
     for (qsizetype i = 0; i < last; ++i) {
         while (i < last && !(*triggers)[static_cast<unsigned char>(s[i])])
@@ -87,37 +93,35 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 
         bool entry = false;
         switch (s[i]) {
-        case '<':
-            // Only "<t" can open a table, a row or a cell: most "<" cost one look ahead.
-            inTag = true;
-            if (i + 2 < n && lower(s[i + 1]) == 't') {
-                const char c = lower(s[i + 2]);
-                if (c == 'd')
-                    inCell = true;
-                else if (c == 'r')
-                    inRow = true;
-                else if (c == 'a' && wordAt(s, n, i, "<table"))
-                    inTable = true;
-            }
-            triggers = afterDef ? &AfterDef : &BeforeDef; // inside a tag no entry starts
-            continue;
-        case '>':
-            inTag = false;
-            retrigger();
-            continue;
-        case 'd':
-        case 'D':
-            if (i + 2 < n && lower(s[i + 1]) == 'e' && lower(s[i + 2]) == 'f') {
-                afterDef = true;
+            case '<':
+                // Only "<t" can open a table, a row or a cell: most "<" cost one look ahead.
+                inTag = true;
+                if (i + 2 < n && lower(s[i + 1]) == 't') {
+                    const char c = lower(s[i + 2]);
+                    if (c == 'd')
+                        inCell = true;
+                    else if (c == 'r')
+                        inRow = true;
+                    else if (c == 'a' && wordAt(s, n, i, "<table"))
+                        inTable = true;
+                }
+                triggers = afterDef ? &AfterDef : &BeforeDef; // inside a tag no entry starts
+                continue;
+            case '>':
+                inTag = false;
                 retrigger();
-            }
-            continue;
-        case ':':
-            entry = i + 2 < n && isDigit(s[i + 1]) && isDigit(s[i + 2]);
-            break;
-        default: // n, N
-            entry = i + 2 < n && s[i + 1] == '/' && wordAt(s, n, i, "n/a") && !wordAt(s, n, i, "n/ad");
-            break;
+                continue;
+            case 'd':
+            case 'D':
+                if (i + 2 < n && lower(s[i + 1]) == 'e' && lower(s[i + 2]) == 'f') {
+                    afterDef = true;
+                    retrigger();
+                }
+                continue;
+            case ':': entry = i + 2 < n && isDigit(s[i + 1]) && isDigit(s[i + 2]); break;
+            default: // n, N
+                entry = i + 2 < n && s[i + 1] == '/' && wordAt(s, n, i, "n/a") && !wordAt(s, n, i, "n/ad");
+                break;
         }
         if (!entry || !inTable || !inRow || !inCell || !afterDef || inTag)
             continue;
@@ -153,8 +157,8 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
     return result;
 }
 
-QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
-                     BackupFile &backup, AppendFile &errors, PageScanResult *scanOut)
+QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds, BackupFile &backup,
+                     AppendFile &errors, PageScanResult *scanOut)
 {
     QStringList problems;
     const PageScanResult scan = scanTimes(page, penaltySeconds, &backup, member.Times);

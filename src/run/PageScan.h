@@ -23,5 +23,5 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
 // times or the penalty. Returns the errors.txt failure, if any, in the operator's
 // words; a backup that cannot be read is left in backup.error(). errors.txt stays open
 // across members; scan, when given, receives what the scan found.
-QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds,
-                     BackupFile &backup, AppendFile &errors, PageScanResult *scan = nullptr);
+QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds, BackupFile &backup,
+                     AppendFile &errors, PageScanResult *scan = nullptr);

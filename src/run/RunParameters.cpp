@@ -28,7 +28,7 @@ Text runTimeText(const QTime &time)
 {
     const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     return plainDecimal(hour) + ':' + Text::number(time.minute()).rightJustified(2, '0')
-        + (time.hour() < 12 ? " AM" : " PM");
+           + (time.hour() < 12 ? " AM" : " PM");
 }
 
 void takeRunDateAndTime(RunData &run)

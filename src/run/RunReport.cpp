@@ -83,7 +83,8 @@ QStringList RunReport::summaryLines() const
         upload += m_upload.stoppedBy.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + m_upload.stoppedBy;
         lines << upload;
     }
-    const bool anyReason = std::any_of(m_reasons.begin(), m_reasons.end(), [](const QStringList &r) { return !r.isEmpty(); });
+    const bool anyReason =
+        std::any_of(m_reasons.begin(), m_reasons.end(), [](const QStringList &r) { return !r.isEmpty(); });
     if (anyReason)
         lines << QStringLiteral("The reasons for each member are in %1.").arg(QString::fromLatin1(FileName));
     return lines;

@@ -26,7 +26,11 @@ public:
     // Something worth knowing about member index (a fallback, forced times).
     void note(std::size_t index, const QString &reason);
     void setPagesWritten(int count) { m_pagesWritten = count; }
-    void setUpload(const UploadTally &tally) { m_upload = tally; m_uploadRan = true; }
+    void setUpload(const UploadTally &tally)
+    {
+        m_upload = tally;
+        m_uploadRan = true;
+    }
     // The members the time finder has done whose times count as failed (TimesFound false).
     void takeFailed(const MemberTable &members);
 

@@ -86,8 +86,8 @@ QString worldRecordsText(const PerLevel<std::int16_t> &records)
 {
     Text text = "World Records:\r\n\r\n";
     for (int l = 0; l < LevelCount; ++l) {
-        text += minuteForm(records[0][l]) + " | " + minuteForm(records[1][l]) + " | "
-            + minuteForm(records[2][l]) + "\r\n";
+        text +=
+            minuteForm(records[0][l]) + " | " + minuteForm(records[1][l]) + " | " + minuteForm(records[2][l]) + "\r\n";
     }
     text += "\r\nContinue?";
     return QString::fromLatin1(text);
@@ -96,14 +96,10 @@ QString worldRecordsText(const PerLevel<std::int16_t> &records)
 int pointsForPlace(int pointMax, qsizetype place)
 {
     switch (place) {
-    case 0:
-        return pointMax;
-    case 1:
-        return pointMax - 3;
-    case 2:
-        return pointMax - 5;
-    default:
-        return std::max<qsizetype>(0, pointMax - 3 - place);
+        case 0: return pointMax;
+        case 1: return pointMax - 3;
+        case 2: return pointMax - 5;
+        default: return std::max<qsizetype>(0, pointMax - 3 - place);
     }
 }
 
@@ -117,7 +113,8 @@ void AwardPoints(MemberTable &members, std::int16_t pointMax)
     std::vector<qsizetype> better;
     for (int d = 0; d < DifficultyCount; ++d) {
         for (int l = 0; l < LevelCount; ++l) {
-            const auto [lo, hi] = std::minmax_element(members.begin(), members.end(),
+            const auto [lo, hi] = std::minmax_element(
+                members.begin(), members.end(),
                 [d, l](const MemberRecord &a, const MemberRecord &b) { return a.Times[d][l] < b.Times[d][l]; });
             const int low = lo->Times[d][l];
             better.assign(std::size_t(hi->Times[d][l] - low) + 2, 0);
@@ -126,7 +123,8 @@ void AwardPoints(MemberTable &members, std::int16_t pointMax)
             for (std::size_t v = 1; v < better.size(); ++v)
                 better[v] += better[v - 1];
             for (MemberRecord &m : members)
-                m.Points[d][l] = static_cast<std::int16_t>(pointsForPlace(pointMax, better[std::size_t(m.Times[d][l] - low)]));
+                m.Points[d][l] =
+                    static_cast<std::int16_t>(pointsForPlace(pointMax, better[std::size_t(m.Times[d][l] - low)]));
         }
     }
 }

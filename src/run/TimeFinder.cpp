@@ -20,8 +20,7 @@ constexpr qint64 MaxPageFileBytes = DownloadService::MaxBodyBytes + 2;
 
 FindTimesPass::FindTimesPass(RunData &run, const Workspace &workspace, Hooks hooks)
     : m_run(run), m_workspace(workspace), m_hooks(std::move(hooks))
-{
-}
+{ }
 
 const Text &FindTimesPass::safeNameOf(std::size_t index)
 {

@@ -25,10 +25,10 @@ public:
     };
 
     struct Hooks {
-        std::function<Text(const Text &alias)> safeName;               // SafeName by invalidchrs.dat when unset
+        std::function<Text(const Text &alias)> safeName;                // SafeName by invalidchrs.dat when unset
         std::function<void(const WindowServices::Progress &)> progress; // before each member
         std::function<bool()> transferBusy; // a fetch is executing: the status line keeps its text
-        std::function<void()> memberDone;                               // after each member handled
+        std::function<void()> memberDone;   // after each member handled
         // Why member index did not simply succeed (a fallback, forced times applied).
         std::function<void(std::size_t index, const QString &reason)> note;
     };

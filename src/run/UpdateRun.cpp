@@ -50,16 +50,16 @@ constexpr int SliceMs = 2;
 enum class Step {
     Idle,
     TemplatesQuestion, // restore the missing default templates? Then the run begins
-    Refusing,        // a box about a file or folder the run needs: its answer ends the run
-    Fetching,        // the pages come in; the time finder takes each once it is complete
-    FinderProblems,  // the time finder's file errors: scoring comes next
-    WorldRecords,    // Yes scores and goes on, No ends the run
-    ScoringProblems, // the scoring's file errors: then the pages, or the end when declined
-    Building,        // the pages, one a slice
-    PageQuestion,    // a page that failed: Abort, Retry, Ignore
-    Uploading,       // the uploader sends, and may ask through the run
-    StatsQuestion,   // stats.dat that cannot be written: Abort, Retry, Ignore
-    Finished,        // the last box; its answer reloads
+    Refusing,          // a box about a file or folder the run needs: its answer ends the run
+    Fetching,          // the pages come in; the time finder takes each once it is complete
+    FinderProblems,    // the time finder's file errors: scoring comes next
+    WorldRecords,      // Yes scores and goes on, No ends the run
+    ScoringProblems,   // the scoring's file errors: then the pages, or the end when declined
+    Building,          // the pages, one a slice
+    PageQuestion,      // a page that failed: Abort, Retry, Ignore
+    Uploading,         // the uploader sends, and may ask through the run
+    StatsQuestion,     // stats.dat that cannot be written: Abort, Retry, Ignore
+    Finished,          // the last box; its answer reloads
 };
 
 Question errorBox(Topic topic, const QString &text)
@@ -86,7 +86,7 @@ Question missingTemplatesQuestion(const QStringList &missing)
 } // namespace
 
 struct UpdateRun::Impl {
-    Impl(UpdateRun *run, RunSource &s, WindowServices &u) : q(run), state(s), ui(u) {}
+    Impl(UpdateRun *run, RunSource &s, WindowServices &u) : q(run), state(s), ui(u) { }
     UpdateRun *q;
     RunSource &state;
     WindowServices &ui;
@@ -203,10 +203,13 @@ void UpdateRun::Impl::askFor(const Question &question, const std::function<void(
 {
     QObject *context = scope.get();
     ui.ask(question, context, [this, context, to](Answer a) {
-        QMetaObject::invokeMethod(context, [this, context, to, a] {
-            if (context == scope.get()) // else the run that asked has ended
-                to(a);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context,
+            [this, context, to, a] {
+                if (context == scope.get()) // else the run that asked has ended
+                    to(a);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -333,9 +336,8 @@ void UpdateRun::Impl::begin()
     connect(downloader, &PageDownloader::advanced, q, [this] { ui.advanceBar(Bar::Download); });
     connect(downloader, &PageDownloader::pageWritten, q, [this] { pageWritten(); });
     connect(downloader, &PageDownloader::finished, q, [this] { pageWritten(); });
-    connect(downloader, &PageDownloader::question, q, [this](const Question &question) {
-        askFor(question, [this](Answer a) { downloader->answer(a); });
-    });
+    connect(downloader, &PageDownloader::question, q,
+            [this](const Question &question) { askFor(question, [this](Answer a) { downloader->answer(a); }); });
     connect(downloader, &PageDownloader::fetchFailed, q,
             [this](int index, const QString &reason) { report.fetchFailed(std::size_t(index), reason); });
     connect(downloader, &PageDownloader::aborted, q, [this] { end(Outcome::Aborted); });
@@ -389,19 +391,17 @@ void UpdateRun::Impl::sliceDue()
 void UpdateRun::Impl::continuePass()
 {
     switch (finder->run(SliceMs)) {
-    case FindTimesPass::Result::Paused:
-        slice.start();
-        return;
-    case FindTimesPass::Result::Waiting:
-        passUnderWay = false;
-        armPass();
-        if (options.eagerPasses && std::exchange(pageSincePass, false))
-            pageWritten();
-        return;
-    case FindTimesPass::Result::Done:
-        passUnderWay = false;
-        passDone();
-        return;
+        case FindTimesPass::Result::Paused: slice.start(); return;
+        case FindTimesPass::Result::Waiting:
+            passUnderWay = false;
+            armPass();
+            if (options.eagerPasses && std::exchange(pageSincePass, false))
+                pageWritten();
+            return;
+        case FindTimesPass::Result::Done:
+            passUnderWay = false;
+            passDone();
+            return;
     }
 }
 
@@ -486,9 +486,8 @@ void UpdateRun::Impl::upload()
     uploader->setSendAll(options.sendAll);
     connect(uploader, &Uploader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
     connect(uploader, &Uploader::advanced, q, [this] { ui.advanceBar(Bar::Upload); });
-    connect(uploader, &Uploader::question, q, [this](const Question &question) {
-        askFor(question, [this](Answer a) { uploader->answer(a); });
-    });
+    connect(uploader, &Uploader::question, q,
+            [this](const Question &question) { askFor(question, [this](Answer a) { uploader->answer(a); }); });
     connect(uploader, &Uploader::finished, q, [this](bool completed) {
         report.setUpload(uploader->tally());
         if (completed)
@@ -552,76 +551,68 @@ void UpdateRun::Impl::writeReport()
         return;
     report.takeFailed(run.Members);
     report.setPagesWritten(pagesWritten);
-    if (const FileError error = report.write(workspace.file(QString::fromLatin1(RunReport::FileName)));
-        !error.ok())
+    if (const FileError error = report.write(workspace.file(QString::fromLatin1(RunReport::FileName))); !error.ok())
         ui.tell(errorBox(Topic::RunProblems, error.text()));
 }
 
 void UpdateRun::Impl::answered(Answer a)
 {
     switch (step) {
-    case Step::TemplatesQuestion:
-        if (a == Answer::Yes) {
-            if (const QString error = restoreDefaultTemplates(workspace, missingTemplateNames); !error.isEmpty())
-                ui.tell(errorBox(Topic::Notice,
-                                 QStringLiteral("The default templates could not be restored: %1").arg(error)));
-        }
-        begin();
-        return;
-    case Step::Refusing:
-        end(Outcome::Stopped);
-        return;
-    case Step::FinderProblems:
-        score();
-        return;
-    case Step::WorldRecords:
-        if (a == Answer::No)
-            declined = true;
-        else
-            AwardPoints(run.Members, run.Params.PointMax);
-        afterWorldRecords();
-        return;
-    case Step::ScoringProblems:
-        scoringProblems.clear();
-        afterWorldRecords();
-        return;
-    case Step::PageQuestion: {
-        const bool counts = pages->current()->countsOnBar;
-        if (a == Answer::Retry) {
-            step = Step::Building;
-            if (const auto question = pages->build()) {
-                ask(*question, Step::PageQuestion);
+        case Step::TemplatesQuestion:
+            if (a == Answer::Yes) {
+                if (const QString error = restoreDefaultTemplates(workspace, missingTemplateNames); !error.isEmpty())
+                    ui.tell(errorBox(Topic::Notice,
+                                     QStringLiteral("The default templates could not be restored: %1").arg(error)));
+            }
+            begin();
+            return;
+        case Step::Refusing: end(Outcome::Stopped); return;
+        case Step::FinderProblems: score(); return;
+        case Step::WorldRecords:
+            if (a == Answer::No)
+                declined = true;
+            else
+                AwardPoints(run.Members, run.Params.PointMax);
+            afterWorldRecords();
+            return;
+        case Step::ScoringProblems:
+            scoringProblems.clear();
+            afterWorldRecords();
+            return;
+        case Step::PageQuestion: {
+            const bool counts = pages->current()->countsOnBar;
+            if (a == Answer::Retry) {
+                step = Step::Building;
+                if (const auto question = pages->build()) {
+                    ask(*question, Step::PageQuestion);
+                    return;
+                }
+                ++pagesWritten;
+            } else if (a == Answer::Ignore) {
+                pages->skip();
+            } else {
+                end(Outcome::Aborted);
                 return;
             }
-            ++pagesWritten;
-        } else if (a == Answer::Ignore) {
-            pages->skip();
-        } else {
-            end(Outcome::Aborted);
+            step = Step::Building;
+            if (counts)
+                ui.advanceBar(Bar::Create);
+            slice.start();
             return;
         }
-        step = Step::Building;
-        if (counts)
-            ui.advanceBar(Bar::Create);
-        slice.start();
-        return;
-    }
-    case Step::StatsQuestion:
-        if (a == Answer::Retry)
-            finish();
-        else if (a == Answer::Ignore)
-            saveHistory();
-        else
-            end(Outcome::Aborted);
-        return;
-    case Step::Finished:
-        end(Outcome::Finished);
-        return;
-    case Step::Idle:
-    case Step::Fetching:
-    case Step::Building:
-    case Step::Uploading:
-        return; // no question of the run's own is open
+        case Step::StatsQuestion:
+            if (a == Answer::Retry)
+                finish();
+            else if (a == Answer::Ignore)
+                saveHistory();
+            else
+                end(Outcome::Aborted);
+            return;
+        case Step::Finished: end(Outcome::Finished); return;
+        case Step::Idle:
+        case Step::Fetching:
+        case Step::Building:
+        case Step::Uploading: return; // no question of the run's own is open
     }
 }
 

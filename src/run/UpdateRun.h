@@ -36,12 +36,12 @@ struct RunOptions {
 // How a run ended, for the front ends.
 struct RunEnd {
     enum class Outcome {
-        Finished,  // the pages were built and sent, the statistics written (or ignored)
-        Refused,   // it never started: no members, no point choices
-        Stopped,   // a file or folder the run needs failed; told in a box
-        Aborted,   // Abort in a download, page or upload error box
-        Declined,  // No at the world-records box
-        Cancelled, // the Cancel button
+        Finished,    // the pages were built and sent, the statistics written (or ignored)
+        Refused,     // it never started: no members, no point choices
+        Stopped,     // a file or folder the run needs failed; told in a box
+        Aborted,     // Abort in a download, page or upload error box
+        Declined,    // No at the world-records box
+        Cancelled,   // the Cancel button
         Unpublished, // finishOnlyWhenPublished: the upload sent nothing; stats.dat as it was
     };
     Outcome outcome = Outcome::Refused;

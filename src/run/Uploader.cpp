@@ -80,8 +80,7 @@ QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &sett
 Uploader::Uploader(const QString &workingFolder, QObject *parent)
     : QObject(parent), m_folder(workingFolder),
       m_manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)))
-{
-}
+{ }
 
 Uploader::~Uploader()
 {
@@ -116,9 +115,9 @@ void Uploader::UploadPages(const Settings &settings)
     if (!m_sendAll && m_settings.ChangedOnly == 1) {
         QStringList paths;
         for (const UploadStep &step : m_steps)
-            paths << (step.file.isEmpty() ? QString()
-                                          : QDir(m_folder).filePath(QStringLiteral("upload/") +
-                                                                    QString::fromLatin1(step.file)));
+            paths << (step.file.isEmpty()
+                          ? QString()
+                          : QDir(m_folder).filePath(QStringLiteral("upload/") + QString::fromLatin1(step.file)));
         m_pendingLocal = std::async(std::launch::async, [paths] { return fingerprintFiles(paths); });
     }
     if (m_steps.isEmpty()) {
@@ -228,9 +227,10 @@ void Uploader::failed(bool setUp, const QString &description)
         // Servers block an address that keeps failing to log in: no further try.
         m_asked = Asked::GaveUp;
         WindowServices::Question q = UploadErrorQuestion(
-            description + QStringLiteral(" The log-in was refused %1 times; no more are tried in this run, and the "
-                                         "files left are not sent.")
-                              .arg(m_loginRefusals),
+            description
+                + QStringLiteral(" The log-in was refused %1 times; no more are tried in this run, and the "
+                                 "files left are not sent.")
+                      .arg(m_loginRefusals),
             ConnectionStep, false);
         q.buttons = WindowServices::Buttons::Ok;
         emit question(q);
@@ -267,25 +267,23 @@ void Uploader::answer(WindowServices::Answer answer)
         return;
     }
     switch (answer) {
-    case WindowServices::Answer::Retry:
-        if (asked == Asked::SetUp)
-            setUp();
-        else
-            proceed(); // the same step again: the file, or the connection or directory it met
-        return;
-    case WindowServices::Answer::Ignore:
-        // Past a connection fault every file would fail too, or land in the wrong place.
-        if (asked != Asked::Command) {
-            stopSending(m_fault);
+        case WindowServices::Answer::Retry:
+            if (asked == Asked::SetUp)
+                setUp();
+            else
+                proceed(); // the same step again: the file, or the connection or directory it met
             return;
-        }
-        m_tally.failed += m_steps[m_index].file.isEmpty() ? 0 : 1;
-        completeStep();
-        proceed();
-        return;
-    default:
-        end(false);
-        return;
+        case WindowServices::Answer::Ignore:
+            // Past a connection fault every file would fail too, or land in the wrong place.
+            if (asked != Asked::Command) {
+                stopSending(m_fault);
+                return;
+            }
+            m_tally.failed += m_steps[m_index].file.isEmpty() ? 0 : 1;
+            completeStep();
+            proceed();
+            return;
+        default: end(false); return;
     }
 }
 

@@ -32,7 +32,7 @@ WindowServices::Question UploadErrorQuestion(const QString &description, const Q
 
 // What an upload did.
 struct UploadTally {
-    int chosen = 0;    // files the settings chose
+    int chosen = 0; // files the settings chose
     int sent = 0;
     int unchanged = 0; // the server holds them already
     int failed = 0;    // files that failed and were passed over
@@ -141,7 +141,7 @@ private:
     bool m_manifestWarned = false;
     Settings m_settings;
     QList<UploadStep> m_steps;
-    QList<std::optional<SentFile>> m_local; // per step: the file's size and SHA-256, when compared
+    QList<std::optional<SentFile>> m_local;                     // per step: the file's size and SHA-256, when compared
     std::future<QList<std::optional<SentFile>>> m_pendingLocal; // worked out while the log-in runs
     qsizetype m_index = 0;
     bool m_running = false;

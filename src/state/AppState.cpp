@@ -79,8 +79,7 @@ struct AppState::LoadRun {
 
 AppState::AppState(const QString &workingFolder, PasswordStore *store, QObject *parent)
     : QObject(parent), m_workspace(workingFolder), m_store(store), m_stats(unknownStats())
-{
-}
+{ }
 
 void AppState::LoadAll(WindowServices &ui)
 {
@@ -89,15 +88,14 @@ void AppState::LoadAll(WindowServices &ui)
     m_repairs.clear();
     // Every repair mends one of four files and each file is mended at most once, so
     // the load settles within five passes; the bound only guards against surprises.
-    for (int pass = 0; pass < 8 && !loadPass(ui, run); ++pass) {
-    }
+    for (int pass = 0; pass < 8 && !loadPass(ui, run); ++pass) { }
     if (!run.problems.isEmpty())
-        ui.tell(errorNotice(WindowServices::Topic::StartUp,
-                            QStringLiteral("Some data files could not be created or repaired:\n\n%1\n\nThe program "
-                                           "goes on without them. Once the working folder \"%2\" and its files can "
-                                           "be read and written, start the program again.")
-                                .arg(run.problems.join(QLatin1Char('\n')),
-                                     QDir::toNativeSeparators(m_workspace.folder()))));
+        ui.tell(errorNotice(
+            WindowServices::Topic::StartUp,
+            QStringLiteral("Some data files could not be created or repaired:\n\n%1\n\nThe program "
+                           "goes on without them. Once the working folder \"%2\" and its files can "
+                           "be read and written, start the program again.")
+                .arg(run.problems.join(QLatin1Char('\n')), QDir::toNativeSeparators(m_workspace.folder()))));
     m_savedSettings = m_settings;
     emit membersReloaded();
     emit settingsLoaded();
@@ -138,7 +136,8 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
             m_members = std::move(*table);
         } else if (!r.ok) {
             // What cannot be read cannot be copied either: leave it alone.
-            run.giveUp(w.roster(), QStringLiteral("roster.txt could not be read and was left as it is. %1").arg(r.error.text()));
+            run.giveUp(w.roster(),
+                       QStringLiteral("roster.txt could not be read and was left as it is. %1").arg(r.error.text()));
         } else if (run.mayRepair(w.roster())) {
             QString why = writeFileAtomic(w.faultyRoster(), copyLineForLine(r.data)).reason();
             if (!why.isEmpty()) {
@@ -194,35 +193,35 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
     if (!run.gaveUp(w.times())) {
         QString error;
         switch (readForcedTimes(&error)) {
-        case ReadOutcome::Ok:
-            break;
-        case ReadOutcome::Unreadable:
-            run.giveUp(w.times(), QStringLiteral("times.dat could not be read and was left as it is. %1").arg(error));
-            break;
-        case ReadOutcome::Faulty: {
-            if (!run.mayRepair(w.times()))
+            case ReadOutcome::Ok: break;
+            case ReadOutcome::Unreadable:
+                run.giveUp(w.times(),
+                           QStringLiteral("times.dat could not be read and was left as it is. %1").arg(error));
                 break;
-            // Kept whole before it is emptied, so the forced times can still be
-            // mended by hand.
-            const FileRead faulty = readDataFile(w.times());
-            if (const QString why = faulty.ok ? writeFileAtomic(w.faultyTimes(), faulty.data).reason()
-                                              : faulty.error.text();
-                !why.isEmpty()) {
-                run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be set aside as "
-                                                     "faultytimes.txt (%1), so it was left as it is.")
-                                          .arg(why));
-                break;
+            case ReadOutcome::Faulty: {
+                if (!run.mayRepair(w.times()))
+                    break;
+                // Kept whole before it is emptied, so the forced times can still be
+                // mended by hand.
+                const FileRead faulty = readDataFile(w.times());
+                if (const QString why =
+                        faulty.ok ? writeFileAtomic(w.faultyTimes(), faulty.data).reason() : faulty.error.text();
+                    !why.isEmpty()) {
+                    run.giveUp(w.times(), QStringLiteral("times.dat is faulty and could not be set aside as "
+                                                         "faultytimes.txt (%1), so it was left as it is.")
+                                              .arg(why));
+                    break;
+                }
+                if (const QString why = writeFileAtomic(w.times(), {}).reason(); !why.isEmpty()) {
+                    run.giveUp(w.times(), QStringLiteral("times.dat is faulty; it was copied to faultytimes.txt "
+                                                         "but could not be emptied: %1.")
+                                              .arg(why));
+                    break;
+                }
+                m_repairs.append({nameOf(w.times()), nameOf(w.faultyTimes())});
+                show(TimesRepaired);
+                return false;
             }
-            if (const QString why = writeFileAtomic(w.times(), {}).reason(); !why.isEmpty()) {
-                run.giveUp(w.times(), QStringLiteral("times.dat is faulty; it was copied to faultytimes.txt "
-                                                     "but could not be emptied: %1.")
-                                          .arg(why));
-                break;
-            }
-            m_repairs.append({nameOf(w.times()), nameOf(w.faultyTimes())});
-            show(TimesRepaired);
-            return false;
-        }
         }
     } else {
         m_forced.clear();
@@ -284,7 +283,8 @@ void AppState::setSettings(const Settings &settings)
 bool AppState::SaveSettings(WindowServices &ui)
 {
     if (const QString error = writeSettingsFile(m_workspace.settings(), m_settings); !error.isEmpty()) {
-        ui.tell(errorNotice(WindowServices::Topic::Notice, QStringLiteral("The settings could not be saved.\n%1").arg(error)));
+        ui.tell(errorNotice(WindowServices::Topic::Notice,
+                            QStringLiteral("The settings could not be saved.\n%1").arg(error)));
         return false;
     }
     m_savedSettings = m_settings;
@@ -296,7 +296,7 @@ bool AppState::settingsUnsaved() const
 {
     // Compared as the file would hold them: a directory the file leaves out does not count.
     return formatSettings(m_settings) != formatSettings(m_savedSettings)
-        || m_settings.Password != m_savedSettings.Password;
+           || m_settings.Password != m_savedSettings.Password;
 }
 
 void AppState::readPasswordFromStore(WindowServices &ui)
@@ -315,8 +315,9 @@ void AppState::readPasswordFromStore(WindowServices &ui)
                 m_savedSettings.Password = m_settings.Password; // what the store holds
             emit passwordChanged();
         }
-        storeAnswered(*services, r, QStringLiteral("The FTP password could not be read from the desktop's "
-                                                   "password store: %1"));
+        storeAnswered(*services, r,
+                      QStringLiteral("The FTP password could not be read from the desktop's "
+                                     "password store: %1"));
     });
 }
 
@@ -327,8 +328,9 @@ void AppState::storePassword(WindowServices &ui, bool removeWhenEmpty)
     ++m_passwordJobsPending;
     WindowServices *services = &ui;
     auto done = [this, services](const PasswordResult &r) {
-        storeAnswered(*services, r, QStringLiteral("The FTP password could not be saved in the desktop's "
-                                                   "password store: %1"));
+        storeAnswered(*services, r,
+                      QStringLiteral("The FTP password could not be saved in the desktop's "
+                                     "password store: %1"));
     };
     const QString key = PasswordStore::keyFor(m_workspace.folder());
     if (m_settings.Password.isEmpty())
@@ -347,8 +349,8 @@ void AppState::reportStoreUnavailable(WindowServices &ui, const QString &why)
                              ? QStringLiteral("The desktop's password store cannot be reached (%1).\nThe FTP password "
                                               "is kept only while the program runs and is not saved anywhere.")
                              : m_storeUnavailableText;
-    ui.tell({WindowServices::Topic::Password, text.arg(why), QStringLiteral("Password"),
-             WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+    ui.tell({WindowServices::Topic::Password, text.arg(why), QStringLiteral("Password"), WindowServices::Icon::Warning,
+             WindowServices::Buttons::Ok});
 }
 
 void AppState::storeAnswered(WindowServices &ui, const PasswordResult &r, const QString &failure)

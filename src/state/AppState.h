@@ -74,12 +74,12 @@ public:
     const QList<Repair> &repairs() const { return m_repairs; }
 
 Q_SIGNALS:
-    void membersReloaded();      // MemberTable replaced: refill both member lists
-    void settingsLoaded();       // settings replaced from the file: refill the controls
-    void passwordChanged();      // the password arrived from the store later
-    void forcedTimesChanged();   // lstForced and lblForced to refill
-    void statsChanged();         // the five Last Update labels
-    void passwordJobsDone();     // every password store job has answered
+    void membersReloaded();    // MemberTable replaced: refill both member lists
+    void settingsLoaded();     // settings replaced from the file: refill the controls
+    void passwordChanged();    // the password arrived from the store later
+    void forcedTimesChanged(); // lstForced and lblForced to refill
+    void statsChanged();       // the five Last Update labels
+    void passwordJobsDone();   // every password store job has answered
 
 private:
     struct LoadRun;

@@ -12,22 +12,16 @@ PasswordResult resultOf(const QKeychain::Job &job)
     PasswordResult r;
     r.error = job.errorString();
     switch (job.error()) {
-    case QKeychain::NoError:
-        r.status = PasswordResult::Ok;
-        r.error.clear();
-        break;
-    case QKeychain::EntryNotFound:
-        r.status = PasswordResult::NotFound;
-        break;
-    // No Secret Service on the bus (or no bus) comes back as OtherError.
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-    case QKeychain::OtherError:
-        r.status = PasswordResult::Unavailable;
-        break;
-    default:
-        r.status = PasswordResult::Failed;
-        break;
+        case QKeychain::NoError:
+            r.status = PasswordResult::Ok;
+            r.error.clear();
+            break;
+        case QKeychain::EntryNotFound: r.status = PasswordResult::NotFound; break;
+        // No Secret Service on the bus (or no bus) comes back as OtherError.
+        case QKeychain::NoBackendAvailable:
+        case QKeychain::NotImplemented:
+        case QKeychain::OtherError: r.status = PasswordResult::Unavailable; break;
+        default: r.status = PasswordResult::Failed; break;
     }
     return r;
 }
@@ -60,20 +54,21 @@ void runJob(QKeychain::Job *job, int timeoutMs, std::function<PasswordResult(con
 
 } // namespace
 
-PasswordStore::PasswordStore(QObject *parent, int timeoutMs) : QObject(parent), m_timeoutMs(timeoutMs) {}
+PasswordStore::PasswordStore(QObject *parent, int timeoutMs) : QObject(parent), m_timeoutMs(timeoutMs) { }
 
 void PasswordStore::read(const QString &key, const QObject *context, Done done)
 {
     auto job = new QKeychain::ReadPasswordJob(QString::fromLatin1(ServiceName), this);
     job->setKey(key);
-    runJob(job, m_timeoutMs,
-           [](const QKeychain::Job &j) {
-               PasswordResult r = resultOf(j);
-               if (r.status == PasswordResult::Ok)
-                   r.password = static_cast<const QKeychain::ReadPasswordJob &>(j).textData();
-               return r;
-           },
-           context, std::move(done));
+    runJob(
+        job, m_timeoutMs,
+        [](const QKeychain::Job &j) {
+            PasswordResult r = resultOf(j);
+            if (r.status == PasswordResult::Ok)
+                r.password = static_cast<const QKeychain::ReadPasswordJob &>(j).textData();
+            return r;
+        },
+        context, std::move(done));
 }
 
 void PasswordStore::write(const QString &key, const QString &password, const QObject *context, Done done)
@@ -88,14 +83,15 @@ void PasswordStore::remove(const QString &key, const QObject *context, Done done
 {
     auto job = new QKeychain::DeletePasswordJob(QString::fromLatin1(ServiceName), this);
     job->setKey(key);
-    runJob(job, m_timeoutMs,
-           [](const QKeychain::Job &j) {
-               PasswordResult r = resultOf(j);
-               if (r.status == PasswordResult::NotFound)
-                   r = {PasswordResult::Ok, {}, {}};
-               return r;
-           },
-           context, std::move(done));
+    runJob(
+        job, m_timeoutMs,
+        [](const QKeychain::Job &j) {
+            PasswordResult r = resultOf(j);
+            if (r.status == PasswordResult::NotFound)
+                r = {PasswordResult::Ok, {}, {}};
+            return r;
+        },
+        context, std::move(done));
 }
 
 QString PasswordStore::keyFor(const QString &workingFolder)

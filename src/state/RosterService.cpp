@@ -127,7 +127,8 @@ RosterService::Outcome RosterService::deleteMember(int row)
 
     Outcome outcome{true, false, {}};
     if (!releaseError.isEmpty())
-        outcome.problems.append({releaseError, QStringLiteral("The member was deleted, but the alias keeps its number.")});
+        outcome.problems.append(
+            {releaseError, QStringLiteral("The member was deleted, but the alias keeps its number.")});
     if (!purgeError.isEmpty())
         outcome.problems.append({purgeError, QStringLiteral("The member was deleted, but the forced times of ")
                                                  + toDisplay(alias) + QStringLiteral(" are still in effect.")});

@@ -13,7 +13,7 @@ class AppState;
 class RosterService
 {
 public:
-    explicit RosterService(AppState &state) : m_state(state) {}
+    explicit RosterService(AppState &state) : m_state(state) { }
 
     // Something that failed: the system's reason and what it means for the operator.
     struct Problem {

@@ -15,12 +15,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -51,9 +51,9 @@ QMap<QString, QString> snapshot(const QString &folder)
         const QFileInfo info(path);
         QString value = info.lastModified().toString(Qt::ISODateWithMs);
         if (info.isFile())
-            value += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(readWholeFile(path).data,
-                                                                                     QCryptographicHash::Sha256)
-                                                                 .toHex());
+            value += QLatin1Char(' ')
+                     + QString::fromLatin1(
+                         QCryptographicHash::hash(readWholeFile(path).data, QCryptographicHash::Sha256).toHex());
         files.insert(QDir(folder).relativeFilePath(path), value);
     }
     return files;
@@ -202,7 +202,8 @@ TEST(CommandLine, ExitStatusForFailedMembersAndAbortedRuns)
     setSettings(folder, [](Settings &s) { s.KeepPages = 0; });
     const QByteArray statsBefore = readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data;
     r = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--on-error"),
-                           QStringLiteral("abort")} + QuickRetries);
+                           QStringLiteral("abort")}
+               + QuickRetries);
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Error during download: "))) << r.err.toStdString();
     EXPECT_EQ(readWholeFile(QDir(folder).filePath(QStringLiteral("stats.dat"))).data, statsBefore);
@@ -262,8 +263,8 @@ TEST(CommandLine, OneCopyPerWorkingFolder)
     const QStringList run{QStringLiteral("run"), QStringLiteral("--dir"), folder};
     Result r = runCli(run);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("is in use by another copy of the program (process %1)")
-                                   .arg(window.processId())))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("is in use by another copy of the program (process %1)").arg(window.processId())))
         << r.err.toStdString();
     EXPECT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 2);
     EXPECT_EQ(snapshot(folder), before);
@@ -296,9 +297,10 @@ TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
     const QString home = dir.filePath(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));
     const Text wrong = "Netrc-0nly-w0rd";
-    ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
-                                "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " + wrong + "\n")
-                    .ok());
+    ASSERT_TRUE(
+        writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
+                        "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " + wrong + "\n")
+            .ok());
 
     const Text statsBefore = readIn(folder, "stats.dat");
     const Result r = runCli(QStringList{QStringLiteral("run"), QStringLiteral("--dir"), folder} + QuickRetries, home);
@@ -342,8 +344,8 @@ TEST(CommandLine, ARunThatPublishesNothingIsRefused)
         options.certificate = cert;
         ASSERT_TRUE(ftp.start(options)) << ftp.error().toStdString();
         setSettings(folder, [&](Settings &s) {
-            s.Server = (c.tls == TestFtpServer::Tls::None ? "" : "ftpes://") + Text("127.0.0.1:") +
-                       Text::number(ftp.port());
+            s.Server =
+                (c.tls == TestFtpServer::Tls::None ? "" : "ftpes://") + Text("127.0.0.1:") + Text::number(ftp.port());
             s.Username = ftp.options().user.toLatin1();
             s.Directory = *c.directory ? 1 : 0;
             s.DirectoryText = c.directory;
@@ -352,8 +354,8 @@ TEST(CommandLine, ARunThatPublishesNothingIsRefused)
         const QString home = dir.filePath(QStringLiteral("home"));
         ASSERT_TRUE(QDir().mkpath(home));
         ASSERT_TRUE(writeFileAtomic(QDir(home).filePath(QStringLiteral(".netrc")),
-                                    "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " +
-                                        (c.password ? Text(c.password) : ftp.options().password.toLatin1()) + "\n")
+                                    "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password "
+                                        + (c.password ? Text(c.password) : ftp.options().password.toLatin1()) + "\n")
                         .ok());
         const Text statsBefore = readIn(folder, "stats.dat");
 
@@ -363,9 +365,12 @@ TEST(CommandLine, ARunThatPublishesNothingIsRefused)
         EXPECT_EQ(readIn(folder, "stats.dat"), statsBefore);
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.said))) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("Nothing was uploaded"))) << r.err.toStdString();
-        ASSERT_TRUE(waitUntil([&] { return ftp.commands(QStringLiteral("PASS")).size() >= c.logins &&
-                                           ftp.events().count(QStringLiteral("CONNECT")) >= c.connects; },
-                              10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return ftp.commands(QStringLiteral("PASS")).size() >= c.logins
+                       && ftp.events().count(QStringLiteral("CONNECT")) >= c.connects;
+            },
+            10000));
         waitUntil([] { return false; }, 300); // one more would show by now
         EXPECT_EQ(ftp.commands(QStringLiteral("PASS")).size(), c.logins);
         EXPECT_EQ(ftp.events().count(QStringLiteral("CONNECT")), c.connects);
@@ -473,7 +478,8 @@ TEST(CommandLine, ALogFileGetsPhasesNotMembers)
         EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
     for (const char *phase : {"Finding times", "Calculating", "Creating pages"})
         EXPECT_EQ(r.err.count(QRegularExpression(QStringLiteral(" %1\n").arg(QLatin1String(phase)))), 1) << phase;
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Members: 3000 in the run, the pages of the last run kept; none failed.")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Members: 3000 in the run, the pages of the last run kept; none failed.")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Pages written: 34."))); // the site's 32 and the history's two
 }
@@ -497,8 +503,8 @@ struct FtpFolder {
         });
         const QString netrc = QDir(home).filePath(QStringLiteral(".netrc"));
         QFile::remove(netrc);
-        if (!writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password " +
-                                        ftp.options().password.toLatin1() + "\n")
+        if (!writeFileAtomic(netrc, "machine 127.0.0.1 login " + ftp.options().user.toLatin1() + " password "
+                                        + ftp.options().password.toLatin1() + "\n")
                  .ok())
             return false;
         QFile::setPermissions(netrc, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -536,9 +542,8 @@ TEST(CommandLine, DryRunListsWhatWouldGoAndSendsNothing)
     // points.htm shows no run time, so the rebuilt one is the same bytes.
     r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run")}, f.home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("^unchanged +%1  points.htm$")
-                                                      .arg(f.size("points.htm")),
-                                                  QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(r.out.contains(QRegularExpression(
+        QStringLiteral("^unchanged +%1  points.htm$").arg(f.size("points.htm")), QRegularExpression::MultilineOption)))
         << r.out.toStdString();
     EXPECT_EQ(readWholeFile(manifest).data, recorded);
 
@@ -558,8 +563,8 @@ TEST(CommandLine, CheckReportsTheServerAndFailsWithExitTwo)
     })) << f.ftp.error().toStdString();
     ASSERT_TRUE(QDir(f.ftp.root()).mkpath(QStringLiteral("www")));
     for (const char *name : {"a.htm", "b.htm"})
-        ASSERT_TRUE(writeFileAtomic(QDir(f.ftp.root()).filePath(QStringLiteral("www/") + QLatin1String(name)), "x")
-                        .ok());
+        ASSERT_TRUE(
+            writeFileAtomic(QDir(f.ftp.root()).filePath(QStringLiteral("www/") + QLatin1String(name)), "x").ok());
 
     Result r = runCli({QStringLiteral("check"), QStringLiteral("--dir"), f.folder}, f.home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

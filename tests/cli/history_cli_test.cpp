@@ -52,9 +52,12 @@ QList<FeedEntry> readFeed(const QByteArray &xml, QStringList &feedFields, QStrin
             while (r.readNextStartElement()) {
                 const QString field = r.name().toString();
                 const QString text = r.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (field == "id") e.id = text;
-                if (field == "title") e.title = text;
-                if (field == "updated") e.updated = text;
+                if (field == "id")
+                    e.id = text;
+                if (field == "title")
+                    e.title = text;
+                if (field == "updated")
+                    e.updated = text;
             }
             entries.append(e);
         } else if (name == "link") {

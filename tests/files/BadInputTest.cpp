@@ -37,7 +37,8 @@ std::vector<Hostile> hostileContents()
         {"only line feeds", Text(1024 * 1024, '\n')},
         {"no final line end", "Joe\r\n 3 \r\n 1 \r\n1:05\r\nsep"},
         {"numbers too large for 16 bits", crlf({"a", " 32768 ", "-32769 ", " 99999999999999999999 ", "", "x", " 1e9 ",
-                                                " 65536 ", "", " 1.7976931348623157e308 "}).repeated(3)},
+                                                " 65536 ", "", " 1.7976931348623157e308 "})
+                                              .repeated(3)},
         {"many small groups", member.repeated(20000)},
     };
 }
@@ -66,7 +67,8 @@ TEST(BadInput, NoReaderCrashesAndEveryEditWritesWholeGroups)
         (void)showForcedTimeIn(h.data, "Joe", 3, 1);
 
         const FileEdit assigned = assignAliasNumberIn(h.data, "new/alias");
-        EXPECT_TRUE(wholeGroups(assigned.append ? h.data + assigned.data : assigned.data, 3) || assigned.data.isEmpty());
+        EXPECT_TRUE(wholeGroups(assigned.append ? h.data + assigned.data : assigned.data, 3)
+                    || assigned.data.isEmpty());
         EXPECT_TRUE(wholeGroups(releaseAliasNumberIn(h.data, "Joe", false), 3));
         EXPECT_TRUE(wholeGroups(releaseAliasNumberIn(h.data, "Joe", true), 3));
         for (const char *time : {"2:00", ""}) {

@@ -71,8 +71,8 @@ TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
     using P = QFile::Permission;
     const Case cases[] = {
         {"a new file", [](const QString &) {}, "a.dat"},
-        {"an old file's permissions", [](const QString &f) { existing(f, P::ReadOwner | P::WriteOwner | P::ReadGroup); },
-         "a.dat"},
+        {"an old file's permissions",
+         [](const QString &f) { existing(f, P::ReadOwner | P::WriteOwner | P::ReadGroup); }, "a.dat"},
         {"a link to a file elsewhere",
          [](const QString &f) {
              QDir(f).mkdir("real");
@@ -132,7 +132,8 @@ TEST(WriteFileReplace, ReplacesALinkAndLeavesWhatItPointsAt)
          }},
         {"download/x.html", "../roster.txt", [](const QString &p) { return writeFileReplace(p, "page\r\n").text(); }},
         {"upload/tavro.htm", "../templates", [](const QString &p) { return writeFileReplace(p, "page\r\n").text(); }},
-        {"upload/roster.htm", "../nowhere.htm", [](const QString &p) { return writeFileReplace(p, "page\r\n").text(); }},
+        {"upload/roster.htm", "../nowhere.htm",
+         [](const QString &p) { return writeFileReplace(p, "page\r\n").text(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.link);

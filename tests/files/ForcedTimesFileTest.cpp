@@ -16,14 +16,16 @@ TEST(ForcedTimesList, LinesAndCaptionFollowTheFile)
     } cases[] = {
         {"", {}, "0 forced times in effect:"},
         {Joe, {"Joe - Villa - Special Agent - 1:05"}, "1 forced time in effect:"},
-        {Joe + Ann, {"Ann - Defection - Perfect Agent - N/A", "Joe - Villa - Special Agent - 1:05"},
+        {Joe + Ann,
+         {"Ann - Defection - Perfect Agent - N/A", "Joe - Villa - Special Agent - 1:05"},
          "2 forced times in effect:"},
         // Alphabetical without regard to case, not file order; numbers rounded halves to even.
         {crlf({"bob", " 20.5 ", " 0 ", "9:59", "", "Bob", " 2.5 ", " -0.4 ", " 1:00 ", "x", "alf", "1", "2", "", ""}),
          {"alf - Investigation - Perfect Agent - ", "Bob - Extraction - Agent -  1:00 ",
           "bob - The Duel - Agent - 9:59"},
          "3 forced times in effect:"},
-        {crlf({"Out", " 21 ", " -1 ", "0:01", ""}), {"Out - level 21 - difficulty -1 - 0:01"},
+        {crlf({"Out", " 21 ", " -1 ", "0:01", ""}),
+         {"Out - level 21 - difficulty -1 - 0:01"},
          "1 forced time in effect:"},
     };
     for (const Case &c : cases) {
@@ -36,9 +38,9 @@ TEST(ForcedTimesList, LinesAndCaptionFollowTheFile)
 
 TEST(ForcedTimesList, AFileCutInsideAGroupOrWithAHugeNumberIsFaulty)
 {
-    for (const Text &bad : {Joe.chopped(2), Joe + "Ann\r\n", Joe + Joe.left(Joe.size() - 4),
-                            crlf({"Joe", " 32768 ", " 1 ", "1:05", ""}), crlf({"Joe", " 3 ", "-40000", "1:05", ""}),
-                            crlf({"Joe", Text(100000, '9').constData(), " 1 ", "1:05", ""})})
+    for (const Text &bad :
+         {Joe.chopped(2), Joe + "Ann\r\n", Joe + Joe.left(Joe.size() - 4), crlf({"Joe", " 32768 ", " 1 ", "1:05", ""}),
+          crlf({"Joe", " 3 ", "-40000", "1:05", ""}), crlf({"Joe", Text(100000, '9').constData(), " 1 ", "1:05", ""})})
         EXPECT_FALSE(parseForcedTable(bad)) << bad.toStdString();
     const auto table = parseForcedTable(crlf({"Joe", " 32767 ", "-32768", "1:05", ""}));
     ASSERT_TRUE(table);
@@ -79,10 +81,10 @@ TEST(SetForcedTime, AppendsReplacesAndRemovesGroupsByteExactly)
         {"every matching group of a hand-edited file is replaced", Joe + Ann + Joe, "Joe", 3, 1, "9:00",
          crlf({"Joe", " 3 ", " 1 ", "9:00", ""}) + Ann + crlf({"Joe", " 3 ", " 1 ", "9:00", ""})},
         {"matching is exact", Joe, "joe", 3, 1, "", Joe},
-        {"a group lacking its separator is made whole before appending", Joe + Ann.chopped(2), "Bo", 1, 0,
-         "1:00", Joe + Ann + crlf({"Bo", " 1 ", " 0 ", "1:00", ""})},
-        {"after a lone CR the file is written anew, not appended to", "Joe\r 3 \r 1 \r1:05\r\r", "\nAnn", 0, 2,
-         "N/A", Joe + crlf({"\nAnn", " 0 ", " 2 ", "N/A", ""})},
+        {"a group lacking its separator is made whole before appending", Joe + Ann.chopped(2), "Bo", 1, 0, "1:00",
+         Joe + Ann + crlf({"Bo", " 1 ", " 0 ", "1:00", ""})},
+        {"after a lone CR the file is written anew, not appended to", "Joe\r 3 \r 1 \r1:05\r\r", "\nAnn", 0, 2, "N/A",
+         Joe + crlf({"\nAnn", " 0 ", " 2 ", "N/A", ""})},
         {"a group cut shorter is dropped", Joe + crlf({"Ann", " 0 "}), "Bo", 1, 0, "1:00",
          Joe + crlf({"Bo", " 1 ", " 0 ", "1:00", ""})},
     };

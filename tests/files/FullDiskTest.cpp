@@ -19,8 +19,8 @@
 namespace {
 const QString NoSpace = QStringLiteral("No space left on device");
 
-#define SKIP_UNLESS_MOUNTED(fs)                                                                                       \
-    if (!(fs).mounted())                                                                                              \
+#define SKIP_UNLESS_MOUNTED(fs)                                                                                        \
+    if (!(fs).mounted())                                                                                               \
     GTEST_SKIP() << (fs).whyNot().toStdString()
 
 QStringList entries(const QString &folder)
@@ -54,7 +54,9 @@ TEST(FullDisk, EverySaveKeepsTheOldFileAndSaysWhy)
         std::function<QString(const QString &path)> save;
     } cases[] = {
         {"roster", "roster.txt", formatRoster({member("Joe")}, RosterOrder::Table),
-         [](const QString &p) { return WriteRoster(p, {member("Joe"), member("Ann")}, RosterOrder::Table); }},
+         [](const QString &p) {
+             return WriteRoster(p, {member("Joe"), member("Ann")}, RosterOrder::Table);
+         }},
         {"settings", "settings.dat", formatSettings(Settings{}),
          [](const QString &p) {
              Settings s;
@@ -127,7 +129,9 @@ TEST(FullDisk, AFailedAppendIsUndoneToTheOldLength)
              AppendFile errors(p);
              return errors.append(longAlias + "\r\n").text();
          }},
-        {"a file the append would create", "new.dat", {},
+        {"a file the append would create",
+         "new.dat",
+         {},
          [&](const QString &p) { return appendToFile(p, longAlias).text(); }},
     };
     for (const Case &c : cases) {
@@ -177,9 +181,8 @@ TEST(FullDisk, ARepairThatCannotBeWrittenLeavesTheFaultyFile)
     const struct {
         const char *file;
         Text faulty;
-    } cases[] = {{"roster.txt", crlf({"a", "b", "c"})},
-                 {"settings.dat", crlf({"x"})},
-                 {"times.dat", crlf({"Joe", " 3 "})}};
+    } cases[] = {
+        {"roster.txt", crlf({"a", "b", "c"})}, {"settings.dat", crlf({"x"})}, {"times.dat", crlf({"Joe", " 3 "})}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         for (const char *name : {"roster.txt", "settings.dat", "invalidchrs.dat", "times.dat"})

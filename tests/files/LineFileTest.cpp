@@ -14,9 +14,9 @@ TEST(Lines, EndAtCrLfOrALoneCrAndKeepALoneLf)
         {"", {}},
         {"\r\n", {""}},
         {"a\r\nb\r\n", {"a", "b"}},
-        {"a\r\nb", {"a", "b"}},           // no final line end
-        {"a\rb\r", {"a", "b"}},           // lone CR
-        {"a\nb\r\n", {"a\nb"}},           // lone LF is text
+        {"a\r\nb", {"a", "b"}}, // no final line end
+        {"a\rb\r", {"a", "b"}}, // lone CR
+        {"a\nb\r\n", {"a\nb"}}, // lone LF is text
         {"a\r\r\nb", {"a", "", "b"}},
         {"\n\r\n", {"\n"}},
         {Text("x\0y\r\n", 5), {Text("x\0y", 3)}},
@@ -82,6 +82,7 @@ TEST(Codec, EveryByteSurvivesTheWindowAndBack)
         all.append(char(b));
     EXPECT_EQ(fromDisplay(toDisplay(all)), all);
     EXPECT_EQ(toDisplay("\x80\xe9"), QString::fromUtf8("€é"));
-    EXPECT_EQ(fromDisplay(QString::fromUtf8("Łódź €")), "?\xf3" "d? \x80");
+    EXPECT_EQ(fromDisplay(QString::fromUtf8("Łódź €")), "?\xf3"
+                                                        "d? \x80");
     EXPECT_EQ(fromDisplay(QString::fromUtf8("\U0001F600x")), "?x");
 }

@@ -18,7 +18,8 @@ TEST(ReadWholeFile, GivesTheReasonThroughLinksAndForAFileNotToBeRead)
 
     ReadOnlyFolder asUser(dir.path()); // also drops root's override of the permissions
     EXPECT_EQ(readWholeFile(dir.file("folder.lnk")).error.text(), "\"folder.lnk\" is a folder, not a file.");
-    EXPECT_EQ(readWholeFile(dir.file("dangling.lnk")).error.text(), "Cannot read \"dangling.lnk\": No such file or directory");
+    EXPECT_EQ(readWholeFile(dir.file("dangling.lnk")).error.text(),
+              "Cannot read \"dangling.lnk\": No such file or directory");
     EXPECT_EQ(readWholeFile(dir.file("secret.dat")).error.text(), "Cannot read \"secret.dat\": Permission denied");
     EXPECT_EQ(readWholeFile(dir.file("secret.dat"), 1).error.text(), "\"secret.dat\" is too large (over 0 MB).");
     const FileRead linked = readWholeFile(dir.file("file.lnk"), 5000);

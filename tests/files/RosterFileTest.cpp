@@ -24,8 +24,8 @@ QList<Text> aliases(const MemberTable &t)
     return out;
 }
 
-const Text TwoMembers = crlf({"Joe", "JO", "Joe Bloggs", "red", "http://a/joe.htm", "joe@a", "A", "",
-                              "Ann", "AN", "Ann Other", "#00FF00", "http://a/ann.htm", "", "B", ""});
+const Text TwoMembers = crlf({"Joe", "JO", "Joe Bloggs", "red", "http://a/joe.htm", "joe@a", "A", "", "Ann", "AN",
+                              "Ann Other", "#00FF00", "http://a/ann.htm", "", "B", ""});
 } // namespace
 
 TEST(Roster, TwoMembersAreSixteenLinesAndWriteBackToTheSameBytes)
@@ -82,8 +82,8 @@ TEST(Roster, ReadsOrRejectsByTheShapeOfItsLastMember)
 TEST(Roster, TextsSurviveExactlyAndTheSeparatorIsWrittenEmpty)
 {
     // Stray bytes, a lone LF inside a field, odd statuses, leading and trailing blanks.
-    const Text data = crlf({" sp ace ", "", "line\nfeed", "\x80\xff", "", "", "a", "junk"})
-                    + Text("n\0ul", 4) + crlf({"", "", "", "", "", "", "whatever", ""});
+    const Text data = crlf({" sp ace ", "", "line\nfeed", "\x80\xff", "", "", "a", "junk"}) + Text("n\0ul", 4)
+                      + crlf({"", "", "", "", "", "", "whatever", ""});
     const auto t = parseRoster(data);
     ASSERT_TRUE(t);
     ASSERT_EQ(t->size(), 2u);

@@ -42,7 +42,8 @@ TEST(SafeNameTable, MatchesTheLineWalkForEveryAlias)
                 data += pieces[rest % kinds] + "\r\n";
             const SafeNameTable table(data);
             for (const Text &alias : pieces)
-                ASSERT_EQ(table(alias), walkedSafeName(data, alias)) << data.toStdString() << " / " << alias.toStdString();
+                ASSERT_EQ(table(alias), walkedSafeName(data, alias))
+                    << data.toStdString() << " / " << alias.toStdString();
             ASSERT_EQ(table("x|y"), "x_y"); // unlisted: never a path of its own
             ++files;
         }

@@ -1,5 +1,5 @@
-#include "files/LineFile.h"
 #include "files/SettingsFile.h"
+#include "files/LineFile.h"
 
 #include "support/TestFiles.h"
 
@@ -7,8 +7,8 @@ namespace {
 // The 19 lines of a file without the directory line; line 8 is index 7.
 QList<Text> plainLines()
 {
-    return {"ftp.site.net", "keeper", "", "yellow", " 3 ", " 7 ", " 1 ", " 0 ",
-            " 1 ", " 0 ", " 1 ", " 1 ", " 0 ", " 0 ", " 0 ", " 0 ", " 1 ", " 0 ", " 1 "};
+    return {"ftp.site.net", "keeper", "",    "yellow", " 3 ", " 7 ", " 1 ", " 0 ", " 1 ", " 0 ",
+            " 1 ",          " 1 ",    " 0 ", " 0 ",    " 0 ", " 0 ", " 1 ", " 0 ", " 1 "};
 }
 } // namespace
 
@@ -56,10 +56,9 @@ TEST(SettingsFile, EachCheckStateHasItsOwnLine)
 {
     // One box checked at a time: a reader and a writer that swapped two boxes alike
     // would still round-trip, but not put the 1 on the box's own line.
-    int Settings::*const boxes[] = {&Settings::Tavro,    &Settings::Tavro2, &Settings::Stage,
-                                    &Settings::Diff,     &Settings::Leaders, &Settings::Roster,
-                                    &Settings::Points,   &Settings::Pic,    &Settings::KeepPages,
-                                    &Settings::ShowWRs,  &Settings::Rank123};
+    int Settings::*const boxes[] = {&Settings::Tavro,     &Settings::Tavro2,  &Settings::Stage,  &Settings::Diff,
+                                    &Settings::Leaders,   &Settings::Roster,  &Settings::Points, &Settings::Pic,
+                                    &Settings::KeepPages, &Settings::ShowWRs, &Settings::Rank123};
     for (bool directory : {false, true}) {
         const int first = directory ? 9 : 8; // 0-based line of the first box
         for (int i = 0; i < 11; ++i) {
@@ -163,9 +162,9 @@ TEST(SettingsFile, AFaultyLineKeepsTheValuesBeforeIt)
             EXPECT_EQ(s.Penalty, -1) << c.why; // nothing after the faulty line
         if (c.keepLines == 10) {
             EXPECT_EQ(s.Directory, 0);
-            EXPECT_EQ(s.Tavro, 1);   // line 9
-            EXPECT_EQ(s.Tavro2, 0);  // line 10
-            EXPECT_EQ(s.Stage, 0);   // not reached
+            EXPECT_EQ(s.Tavro, 1);  // line 9
+            EXPECT_EQ(s.Tavro2, 0); // line 10
+            EXPECT_EQ(s.Stage, 0);  // not reached
         }
     }
 }

@@ -93,8 +93,7 @@ TEST(SharedPageFiles, TheRunWarnsOnceNamingEveryShare)
 {
     const SafeNameTable names(crlf({"a/b", " 1 ", ""}));
     const MemberTable members = membersNamed({"Ann", "joe", "a/b", "x|y", "Ann", "1", "x_y", "EndOfRoster"});
-    EXPECT_EQ(sharedPageFiles(members, names),
-              (QList<QList<Text>>{{"Ann", "Ann"}, {"a/b", "1"}, {"x|y", "x_y"}}));
+    EXPECT_EQ(sharedPageFiles(members, names), (QList<QList<Text>>{{"Ann", "Ann"}, {"a/b", "1"}, {"x|y", "x_y"}}));
 
     EXPECT_EQ(sharedPageFilesWarning(members, names),
               "These members would name the same page file, and get each other's times: "

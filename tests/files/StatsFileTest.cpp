@@ -8,12 +8,10 @@ TEST(StatsFile, FiveLinesWithNumberLinesAndARoundedDownShare)
         int members, failed;
         const char *total, *failedLine, *percent;
     } cases[] = {
-        {40, 3, " 40 ", " 3 ", "7%"},     // 7.5 rounded down
-        {40, 0, " 40 ", " 0 ", "0%"},
-        {12, 12, " 12 ", " 12 ", "100%"},
-        {100, 29, " 100 ", " 29 ", "29%"}, // 29 / 100 * 100 in floating point is 28.999...
-        {3, 2, " 3 ", " 2 ", "66%"},
-        {0, 0, " 0 ", " 0 ", "0%"},        // a run without members still writes five lines
+        {40, 3, " 40 ", " 3 ", "7%"}, // 7.5 rounded down
+        {40, 0, " 40 ", " 0 ", "0%"},      {12, 12, " 12 ", " 12 ", "100%"},
+        {100, 29, " 100 ", " 29 ", "29%"},                             // 29 / 100 * 100 in floating point is 28.999...
+        {3, 2, " 3 ", " 2 ", "66%"},       {0, 0, " 0 ", " 0 ", "0%"}, // a run without members still writes five lines
     };
     for (const Case &c : cases)
         EXPECT_EQ(formatStats("Tuesday, 5 March 2024", "9:07 PM", c.members, c.failed),

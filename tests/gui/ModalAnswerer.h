@@ -32,7 +32,7 @@ public:
     // view if they have one; each is closed once seen.
     QStringList dialogs;
     QStringList dialogTexts;
-    std::deque<QString> inputs;                      // a null QString cancels the input box
+    std::deque<QString> inputs; // a null QString cancels the input box
     QList<Seen> seen;
     QStringList prompts;
     QStringList inputTitles;
@@ -70,8 +70,8 @@ private:
                     byText = b;
             }
             if (!wanted.isEmpty()) {
-                seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(), QMessageBox::NoButton,
-                             box->informativeText(), extra, wanted});
+                seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
+                             QMessageBox::NoButton, box->informativeText(), extra, wanted});
                 if (byText)
                     byText->click();
                 else
@@ -83,8 +83,14 @@ private:
                 answer = answers.front();
                 answers.pop_front();
             }
-            seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(), answer,
-                         box->informativeText(), extra, {}});
+            seen.append({box->text(),
+                         box->windowTitle(),
+                         box->icon(),
+                         box->standardButtons(),
+                         answer,
+                         box->informativeText(),
+                         extra,
+                         {}});
             if (QAbstractButton *b = box->button(answer))
                 b->click();
             else

@@ -37,8 +37,8 @@ QByteArray withoutRunTime(QByteArray bytes, const QList<QByteArray> &stats)
         bytes.replace(stats[0] + " at " + stats[1], "DATE at TIME");
         bytes.replace(stats[0] + "\r\n" + stats[1] + "\r\n", "DATE\r\nTIME\r\n");
     }
-    static const QRegularExpression stamp(QStringLiteral(
-        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)|urn:uuid:[0-9a-f-]{36}"));
+    static const QRegularExpression stamp(
+        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)|urn:uuid:[0-9a-f-]{36}"));
     return QString::fromLatin1(bytes).replace(stamp, QStringLiteral("STAMP")).toLatin1();
 }
 

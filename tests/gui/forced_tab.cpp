@@ -23,7 +23,8 @@ private slots:
 
 void ForcedTimesTabTest::controlsAtStart()
 {
-    EditorFixture fx(rosterMember("Joe") + rosterMember("ann"), forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("ann", 20, 2, "N/A"));
+    EditorFixture fx(rosterMember("Joe") + rosterMember("ann"),
+                     forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("ann", 20, 2, "N/A"));
     QCOMPARE(fx.combo("cboLevel")->count(), 21);
     QCOMPARE(fx.combo("cboLevel")->itemText(0), "Defection");
     QCOMPARE(fx.combo("cboLevel")->itemText(17), "Mr. Blonde's Revenge");

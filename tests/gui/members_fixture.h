@@ -20,19 +20,20 @@
 #include <memory>
 
 // One roster member as its 8 lines.
-inline QByteArray rosterMember(const QByteArray &alias, const QByteArray &page = "http://x", const QByteArray &status = "A",
-                               const QByteArray &initials = "", const QByteArray &realName = "",
-                               const QByteArray &color = "", const QByteArray &email = "")
+inline QByteArray rosterMember(const QByteArray &alias, const QByteArray &page = "http://x",
+                               const QByteArray &status = "A", const QByteArray &initials = "",
+                               const QByteArray &realName = "", const QByteArray &color = "",
+                               const QByteArray &email = "")
 {
     return alias + "\r\n" + initials + "\r\n" + realName + "\r\n" + color + "\r\n" + page + "\r\n" + email + "\r\n"
-         + status + "\r\n\r\n";
+           + status + "\r\n\r\n";
 }
 
 // One times.dat group.
 inline QByteArray forcedGroup(const QByteArray &alias, int level, int difficulty, const QByteArray &time)
 {
     return alias + "\r\n " + QByteArray::number(level) + " \r\n " + QByteArray::number(difficulty) + " \r\n" + time
-         + "\r\n\r\n";
+           + "\r\n\r\n";
 }
 
 class EditorFixture
@@ -135,7 +136,7 @@ inline QStringList clippedControls(QWidget &page, QSize area)
         const QRect r = w->geometry();
         bool cut = !page.rect().contains(r) || r.height() < w->minimumSizeHint().height();
         const bool fixedText = qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w)
-                            || (qobject_cast<QComboBox *>(w) && w->objectName() != "cboMembers");
+                               || (qobject_cast<QComboBox *>(w) && w->objectName() != "cboMembers");
         if (fixedText && (r.width() < w->sizeHint().width() || r.height() < w->sizeHint().height()))
             cut = true;
         if (cut)

@@ -112,7 +112,8 @@ void MembersTabTest::searchMatchesTheWholeAlias()
 {
     QFETCH(QString, answer);
     QFETCH(int, row);
-    EditorFixture fx(rosterMember("Ann B") + rosterMember("joe", "http://j") + rosterMember("JOE") + rosterMember("zed"));
+    EditorFixture fx(rosterMember("Ann B") + rosterMember("joe", "http://j") + rosterMember("JOE")
+                     + rosterMember("zed"));
     fx.clickRow("lstMembers", 3);
     fx.ui.inputs = {answer};
     fx.button("cmdSearch")->click();
@@ -121,7 +122,8 @@ void MembersTabTest::searchMatchesTheWholeAlias()
     QCOMPARE(currentRow(fx.view("lstMembers")), shown);
     QVERIFY(rowSelected(fx.view("lstMembers"), shown));
     QCOMPARE(fx.edit("txtAlias")->text(), fx.tableAliases()[shown]);
-    QCOMPARE(fx.ui.boxTexts(), row < 0 ? QStringList({"Member not found. Please check your spelling."}) : QStringList());
+    QCOMPARE(fx.ui.boxTexts(),
+             row < 0 ? QStringList({"Member not found. Please check your spelling."}) : QStringList());
 }
 
 void MembersTabTest::newMemberThenSave()
@@ -157,9 +159,9 @@ void MembersTabTest::saveSameAliasKeepsTableOrder()
     EditorFixture fx(rosterMember("zed") + rosterMember("amy", "http://a", "odd", "ABC", "Amy A", "red", "a@x"));
     fx.clickRow("lstMembers", 0);
     fx.clickRow("lstMembers", 1);
-    const QStringList shown = {fx.edit("txtAlias")->text(), fx.edit("txtInitials")->text(),
+    const QStringList shown = {fx.edit("txtAlias")->text(),    fx.edit("txtInitials")->text(),
                                fx.edit("txtRealName")->text(), fx.edit("txtColor")->text(),
-                               fx.edit("txtPage")->text(), fx.edit("txtEmail")->text()};
+                               fx.edit("txtPage")->text(),     fx.edit("txtEmail")->text()};
     QCOMPARE(shown, QStringList({"amy", "AB", "Amy A", "red", "http://a", "a@x"}));
     QCOMPARE(fx.combo("cboStatus")->currentText(), "Active"); // "odd" keeps the previous choice
 
@@ -285,13 +287,14 @@ void MembersTabTest::renameSafeNameCalls_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
     const QByteArray cd = "c:d\r\n 2 \r\nsep\r\n";
-    QTest::newRow("unsafe to safe: old released") << QByteArray("a/b") << QByteArray("ab")
-                                                  << "a/b\r\n 1 \r\n\r\n" + cd << cd;
+    QTest::newRow("unsafe to safe: old released")
+        << QByteArray("a/b") << QByteArray("ab") << "a/b\r\n 1 \r\n\r\n" + cd << cd;
     QTest::newRow("unsafe to unsafe: new listed, old kept")
         << QByteArray("a/b") << QByteArray("x?") << "a/b\r\n 1 \r\n\r\n" + cd
         << "a/b\r\n 1 \r\n\r\n" + cd + "x?\r\n 3 \r\n\r\n";
     QTest::newRow("letter case alone: a new number")
-        << QByteArray("a/b") << QByteArray("A/B") << QByteArray("a/b\r\n 1 \r\n\r\n") << QByteArray("a/b\r\n 1 \r\n\r\nA/B\r\n 2 \r\n\r\n");
+        << QByteArray("a/b") << QByteArray("A/B") << QByteArray("a/b\r\n 1 \r\n\r\n")
+        << QByteArray("a/b\r\n 1 \r\n\r\nA/B\r\n 2 \r\n\r\n");
     QTest::newRow("safe to safe: nothing listed") << QByteArray("ab") << QByteArray("Ab.-c") << cd << cd;
     QTest::newRow("to an alias listed already") << QByteArray("ab") << QByteArray("c:d") << cd << cd;
 }
@@ -318,12 +321,18 @@ void MembersTabTest::pageBoxRule_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("left");
-    QTest::newRow("no scheme") << "x" << "http://x";
-    QTest::newRow("scheme in capitals") << "HTTP://x" << "http://HTTP://x";
-    QTest::newRow("scheme already there") << "http://x" << "http://x";
-    QTest::newRow("secure scheme") << "https://x/joe.html" << "https://x/joe.html";
-    QTest::newRow("secure scheme in capitals") << "HTTPS://x" << "http://HTTPS://x";
-    QTest::newRow("empty") << "" << "http://";
+    QTest::newRow("no scheme") << "x"
+                               << "http://x";
+    QTest::newRow("scheme in capitals") << "HTTP://x"
+                                        << "http://HTTP://x";
+    QTest::newRow("scheme already there") << "http://x"
+                                          << "http://x";
+    QTest::newRow("secure scheme") << "https://x/joe.html"
+                                   << "https://x/joe.html";
+    QTest::newRow("secure scheme in capitals") << "HTTPS://x"
+                                               << "http://HTTPS://x";
+    QTest::newRow("empty") << ""
+                           << "http://";
 }
 
 void MembersTabTest::pageBoxRule()
@@ -351,8 +360,7 @@ void MembersTabTest::pageBoxRule()
 void MembersTabTest::deleteOnlyMember()
 {
     EditorFixture fx(rosterMember("a/b", "http://a", "B", "AB", "Al", "blue", "a@b"),
-                     forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("a/b", 2, 0, "0:40"),
-                     "a/b\r\n 1 \r\n\r\n");
+                     forcedGroup("Joe", 3, 1, "1:05") + forcedGroup("a/b", 2, 0, "0:40"), "a/b\r\n 1 \r\n\r\n");
     fx.combo("cboMembers")->setCurrentIndex(0);
     fx.combo("cboLevel")->setCurrentIndex(2);
     fx.combo("cboDifficulty")->setCurrentIndex(0);
@@ -408,7 +416,7 @@ void MembersTabTest::deleteMiddleMemberKeepsForcedChoice()
     QCOMPARE(fx.read("times.dat"), kept);
     CHECK_LISTS_IN_STEP(fx);
     QCOMPARE(fx.combo("cboMembers")->currentText(), "cy");
-    QCOMPARE(fx.edit("txtTime")->text(), "2:00"); // another member's time stays
+    QCOMPARE(fx.edit("txtTime")->text(), "2:00");   // another member's time stays
     QCOMPARE(currentRow(fx.view("lstMembers")), 0); // the first member is shown
     QCOMPARE(fx.edit("txtAlias")->text(), "ann");
     QVERIFY(fx.button("cmdDelete")->isEnabled());

@@ -85,7 +85,8 @@ void MembersWindowTest::reloadAfterARunRefillsBothLists()
     QCOMPARE(currentRow(f.find<QListView>("lstMembers")), -1);
     QVERIFY(!f.find<QPushButton>("cmdDelete")->isEnabled());
     QVERIFY(!f.find<QPushButton>("cmdSaveMembers")->isEnabled()); // the boxes belong to no one now
-    QCOMPARE(EditorFixture::entries(f.find<QListWidget>("lstForced")), QStringList({"Zed - The Duel - Perfect Agent - N/A"}));
+    QCOMPARE(EditorFixture::entries(f.find<QListWidget>("lstForced")),
+             QStringList({"Zed - The Duel - Perfect Agent - N/A"}));
 
     // The refilled list edits the new table.
     setCurrentRow(f.find<QListView>("lstMembers"), 0);
@@ -165,7 +166,8 @@ void MembersWindowTest::leavingThePageBoxForAnotherTab()
     // A click on another tab takes the keyboard from the box.
     auto *tabs = f.find<QTabWidget>("tabMain");
     QTabBar *bar = tabs->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(f.find<QWidget>("lstForced")->parentWidget())).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->tabRect(tabs->indexOf(f.find<QWidget>("lstForced")->parentWidget())).center());
     QCOMPARE(page->text(), "http://joe.example/t");
     QCOMPARE(f.readFile("roster.txt"), rosterMember("Joe")); // nothing saved yet
 }

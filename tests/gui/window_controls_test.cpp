@@ -207,17 +207,16 @@ private slots:
                 if (label && label->wordWrap())
                     QVERIFY2(w->height() >= label->heightForWidth(w->width()), qPrintable(what + " cut"));
                 else if (!elides && !qobject_cast<QLineEdit *>(w) && !qobject_cast<QAbstractItemView *>(w))
-                    QVERIFY2(w->width() >= w->minimumSizeHint().width()
-                                 && w->height() >= w->minimumSizeHint().height(),
+                    QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
                              qPrintable(what + " cut"));
             }
             for (int i = 0; i < leaves.size(); ++i)
                 for (int j = i + 1; j < leaves.size(); ++j) {
                     const QRect a(leaves[i]->mapTo(page, QPoint()), leaves[i]->size());
                     const QRect b(leaves[j]->mapTo(page, QPoint()), leaves[j]->size());
-                    QVERIFY2(!a.intersects(b), qPrintable(tabs->tabText(t) + QLatin1String(": ")
-                                                          + leaves[i]->objectName() + QLatin1String(" / ")
-                                                          + leaves[j]->objectName() + QLatin1String(" overlap")));
+                    QVERIFY2(!a.intersects(b),
+                             qPrintable(tabs->tabText(t) + QLatin1String(": ") + leaves[i]->objectName()
+                                        + QLatin1String(" / ") + leaves[j]->objectName() + QLatin1String(" overlap")));
                 }
         }
         tabs->setCurrentIndex(0);

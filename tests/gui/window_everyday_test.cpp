@@ -75,7 +75,7 @@ class UrlCatcher : public QObject
 {
     Q_OBJECT
 public:
-    explicit UrlCatcher(QList<QUrl> *opened) : m_opened(opened) {}
+    explicit UrlCatcher(QList<QUrl> *opened) : m_opened(opened) { }
 public slots:
     void open(const QUrl &url) { m_opened->append(url); }
 
@@ -302,8 +302,12 @@ private slots:
         for (const char *name : {"cmdExit", "cmdCancel"}) {
             auto *b = f.find<QPushButton>(name);
             QVERIFY2(b->width() >= b->sizeHint().width() && b->height() >= b->sizeHint().height(),
-                     qPrintable(QStringLiteral("%1: %2x%3 for %4x%5").arg(name).arg(b->width()).arg(b->height())
-                                    .arg(b->sizeHint().width()).arg(b->sizeHint().height())));
+                     qPrintable(QStringLiteral("%1: %2x%3 for %4x%5")
+                                    .arg(name)
+                                    .arg(b->width())
+                                    .arg(b->height())
+                                    .arg(b->sizeHint().width())
+                                    .arg(b->sizeHint().height())));
         }
         f.close();
         QApplication::setFont(before);
@@ -401,7 +405,8 @@ private slots:
             QString typed;
             const char *names;
         } cases[] = {
-            {"txtRealName", "cmdSaveMembers", "roster.txt", QStringLiteral("Jo\u0142 \u674E \u0142"), "\"\u0142\", \"\u674E\""},
+            {"txtRealName", "cmdSaveMembers", "roster.txt", QStringLiteral("Jo\u0142 \u674E \u0142"),
+             "\"\u0142\", \"\u674E\""},
             {"txtEmail", "cmdSaveMembers", "roster.txt", QStringLiteral("j@\U0001F600.pl"), "\"\U0001F600\""},
             {"txtServer", "cmdSaveSettings", "settings.dat", QStringLiteral("ftp.\u0142odz.pl"), "\"\u0142\""},
             {"txtPassword", "cmdSaveSettings", "settings.dat", QStringLiteral("za\u017C\u00F3\u0142\u0107"), ""},
@@ -473,10 +478,12 @@ private slots:
         const struct {
             const char *text;
             const char *rgb; // empty: unknown
-        } colours[] = {{"yellow", "#ffff00"},   {"RebeccaPurple", "#663399"}, {" Gold ", "#ffd700"},
-                       {"#1a2B3c", "#1a2b3c"},  {"#abc", "#aabbcc"},          {"grey", "#808080"},
-                       {"light blue", ""},      {"transparent", ""},          {"bronze", ""},
-                       {"#12345", ""},          {"ff0000", ""},               {"#ff000080", ""}};
+        } colours[] = {{"yellow", "#ffff00"}, {"RebeccaPurple", "#663399"},
+                       {" Gold ", "#ffd700"}, {"#1a2B3c", "#1a2b3c"},
+                       {"#abc", "#aabbcc"},   {"grey", "#808080"},
+                       {"light blue", ""},    {"transparent", ""},
+                       {"bronze", ""},        {"#12345", ""},
+                       {"ff0000", ""},        {"#ff000080", ""}};
         for (const auto &c : colours) {
             const std::optional<QColor> colour = browserColour(QLatin1String(c.text));
             QVERIFY2(bool(colour) == bool(*c.rgb), c.text);
@@ -487,7 +494,8 @@ private slots:
         WindowFixture f;
         f.writeRestingFolder();
         f.open();
-        for (const auto &[box, swatch] : {std::pair{"txtPtColor", "lblPtColorSwatch"}, {"txtColor", "lblColorSwatch"}}) {
+        for (const auto &[box, swatch] :
+             {std::pair{"txtPtColor", "lblPtColorSwatch"}, {"txtColor", "lblColorSwatch"}}) {
             auto *edit = f.find<QLineEdit>(box);
             auto *label = f.find<QLabel>(swatch);
             QVERIFY2(label, swatch);

@@ -38,7 +38,8 @@ private slots:
             ui.armTimer([&] {
                 // A tick that comes after Exit would ask the operator: it must not.
                 ui.ask({WindowServices::Topic::DownloadError, QStringLiteral("Error during download: x"),
-                        QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::AbortRetryIgnore},
+                        QStringLiteral("Error"), WindowServices::Icon::Error,
+                        WindowServices::Buttons::AbortRetryIgnore},
                        nullptr, [&](WindowServices::Answer a) { boxesAfterExit = int(a); });
             });
         }

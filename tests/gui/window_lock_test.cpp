@@ -94,8 +94,8 @@ private slots:
         FolderLock mine(f.dir.path());
         QVERIFY(!lockForWindow(mine));
         QCOMPARE(f.answerer.seen.size(), 1);
-        QVERIFY2(f.answerer.seen.first().text.startsWith(QStringLiteral("An unattended update run (process %1)")
-                                                             .arg(run.processId())),
+        QVERIFY2(f.answerer.seen.first().text.startsWith(
+                     QStringLiteral("An unattended update run (process %1)").arg(run.processId())),
                  qPrintable(f.answerer.seen.first().text));
         stop(run);
     }

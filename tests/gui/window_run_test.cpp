@@ -146,9 +146,9 @@ private slots:
         QTRY_COMPARE(f.window->windowTitle(), QStringLiteral("Updater - Quorvane"));
         QTest::qWait(300); // a further box would be up by now
         QCOMPARE(f.answerer.seen.size(), 2);
-        QVERIFY2(f.answerer.seen[0].text.startsWith(
-                     QStringLiteral("Error during FTP: The server refused the log-in: 530 ")),
-                 qPrintable(f.answerer.seen[0].text));
+        QVERIFY2(
+            f.answerer.seen[0].text.startsWith(QStringLiteral("Error during FTP: The server refused the log-in: 530 ")),
+            qPrintable(f.answerer.seen[0].text));
         QCOMPARE(f.answerer.seen[1].title, QStringLiteral("Finished!"));
         QVERIFY2(f.answerer.seen[1].informative.contains(
                      QStringLiteral("Nothing was uploaded, 29 skipped, 0 failed: The server refused the log-in")),

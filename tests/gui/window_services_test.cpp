@@ -38,13 +38,12 @@ private slots:
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<int>("qtIcon");
         const int ari = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-        QTest::newRow("ok") << Buttons::Ok << Icon::Error << int(QMessageBox::Ok) << int(QMessageBox::Ok)
-                            << Answer::Ok << int(QMessageBox::Critical);
+        QTest::newRow("ok") << Buttons::Ok << Icon::Error << int(QMessageBox::Ok) << int(QMessageBox::Ok) << Answer::Ok
+                            << int(QMessageBox::Critical);
         QTest::newRow("yes") << Buttons::YesNo << Icon::Question << int(QMessageBox::Yes)
                              << int(QMessageBox::Yes | QMessageBox::No) << Answer::Yes << int(QMessageBox::Question);
         QTest::newRow("no") << Buttons::YesNo << Icon::Information << int(QMessageBox::No)
-                            << int(QMessageBox::Yes | QMessageBox::No) << Answer::No
-                            << int(QMessageBox::Information);
+                            << int(QMessageBox::Yes | QMessageBox::No) << Answer::No << int(QMessageBox::Information);
         QTest::newRow("abort") << Buttons::AbortRetryIgnore << Icon::Error << int(QMessageBox::Abort) << ari
                                << Answer::Abort << int(QMessageBox::Critical);
         QTest::newRow("retry") << Buttons::AbortRetryIgnore << Icon::Error << int(QMessageBox::Retry) << ari
@@ -67,9 +66,8 @@ private slots:
         QFETCH(Answer, answer);
         f.answerer.seen.clear();
         f.answerer.answers.clear(); // the answerer presses the box's default button, as Enter does
-        QCOMPARE(askAndWait(f.window->services(),
-                            {WindowServices::Topic::Delete, QStringLiteral("Sure?"), QStringLiteral("Delete?"), icon,
-                             Buttons::YesNo}),
+        QCOMPARE(askAndWait(f.window->services(), {WindowServices::Topic::Delete, QStringLiteral("Sure?"),
+                                                   QStringLiteral("Delete?"), icon, Buttons::YesNo}),
                  answer);
     }
 
@@ -85,7 +83,8 @@ private slots:
         f.answerer.answers = {QMessageBox::StandardButton(press)};
         // A text that would be markup, were the box to read it so.
         const QString text = QStringLiteral("Error during download: <b>x</b> & y");
-        QCOMPARE(askAndWait(f.window->services(), {WindowServices::Topic::Notice, text, QStringLiteral("Title"), icon, buttons}),
+        QCOMPARE(askAndWait(f.window->services(),
+                            {WindowServices::Topic::Notice, text, QStringLiteral("Title"), icon, buttons}),
                  answer);
         QCOMPARE(f.answerer.seen.size(), 1);
         const auto &seen = f.answerer.seen.first();

@@ -6,8 +6,8 @@
 #include "support/TestFtpServer.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -160,8 +160,8 @@ private slots:
         QVERIFY(f.find<QLineEdit>("txtDirectory")->isEnabled());
         for (const char *name : {"chkStage", "chkPic", "chkRank123", "chkShowWRs", "chkHistory"})
             QVERIFY2(f.find<QCheckBox>(name)->isChecked(), name);
-        for (const char *name : {"chkTavro", "chkTavro2", "chkDiff", "chkLeaders", "chkRoster", "chkPoints",
-                                 "chkKeepPages"})
+        for (const char *name :
+             {"chkTavro", "chkTavro2", "chkDiff", "chkLeaders", "chkRoster", "chkPoints", "chkKeepPages"})
             QVERIFY2(!f.find<QCheckBox>(name)->isChecked(), name);
         QTRY_COMPARE(f.find<QLineEdit>("txtPassword")->text(), password);
         QTRY_COMPARE(f.state->passwordJobsPending(), 0);
@@ -181,7 +181,7 @@ private slots:
         QTest::mouseClick(changedOnly, Qt::LeftButton);
         QTest::mouseClick(f.find<QPushButton>("cmdSaveSettings"), Qt::LeftButton);
         const QList<QByteArray> lines = f.readFile(QStringLiteral("settings.dat")).split('\n');
-        QCOMPARE(lines.size(), 21); // 20 lines and the empty rest after the last
+        QCOMPARE(lines.size(), 21);                         // 20 lines and the empty rest after the last
         QCOMPARE(lines[19], QByteArray("changedonly=0\r")); // the added line after the 19
 
         TestFtpServer server;

@@ -59,9 +59,9 @@ private slots:
                                   "ann\r\nAN\r\nAnn\r\nblue\r\nhttp://x/ann.html\r\na@x\r\nA\r\n";
         f.writeFile(QStringLiteral("roster.txt"), roster);
         f.open();
-        QCOMPARE(f.answerer.texts(), (QStringList{QStringLiteral(
-                                         "Error in roster.txt. File renamed to faultyroster.txt and new roster "
-                                         "file created.")}));
+        QCOMPARE(f.answerer.texts(),
+                 (QStringList{QStringLiteral("Error in roster.txt. File renamed to faultyroster.txt and new roster "
+                                             "file created.")}));
         QCOMPARE(f.readFile(QStringLiteral("faultyroster.txt")), roster);
         QCOMPARE(f.readFile(QStringLiteral("roster.txt")), QByteArray());
         auto *members = f.find<QListView>("lstMembers");
@@ -80,9 +80,9 @@ private slots:
         f.writeFile(QStringLiteral("settings.dat"),
                     "ftp.caf\xe9.example\r\nkeeper\r\n\r\nlime\r\n 2 \r\n 7 \r\n 1 \r\n 1 \r\npub\r\n 1 \r\n");
         f.open();
-        QCOMPARE(f.answerer.texts(), (QStringList{QStringLiteral(
-                                         "Error in settings.dat. File renamed to faultysettings.txt and new "
-                                         "settings file created.")}));
+        QCOMPARE(f.answerer.texts(),
+                 (QStringList{QStringLiteral("Error in settings.dat. File renamed to faultysettings.txt and new "
+                                             "settings file created.")}));
         QCOMPARE(f.find<QLineEdit>("txtServer")->text(), QStringLiteral("ftp.caf\u00e9.example"));
         QCOMPARE(f.find<QLineEdit>("txtPtColor")->text(), QStringLiteral("lime"));
         QCOMPARE(f.find<QComboBox>("cboPtMax")->currentText(), QStringLiteral("200"));

@@ -224,13 +224,27 @@ TEST(LocalAddressTest, TheKeepersOwnMachineAndNetworkAreLocal)
         const char *address;
         bool local;
     } cases[] = {
-        {"127.0.0.1", true},        {"127.255.255.254", true}, {"10.1.2.3", true},
-        {"172.16.0.1", true},       {"172.31.255.255", true},  {"172.32.0.1", false},
-        {"172.15.255.255", false},  {"192.168.1.1", true},     {"192.169.0.1", false},
-        {"169.254.10.10", true},    {"0.0.0.0", true},         {"8.8.8.8", false},
-        {"100.64.0.1", false},      {"::1", true},             {"fe80::1", true},
-        {"fd12:3456::1", true},     {"fc00::1", true},         {"::", true},
-        {"::ffff:192.168.0.1", true}, {"::ffff:8.8.8.8", false}, {"2001:4860:4860::8888", false},
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"172.15.255.255", false},
+        {"192.168.1.1", true},
+        {"192.169.0.1", false},
+        {"169.254.10.10", true},
+        {"0.0.0.0", true},
+        {"8.8.8.8", false},
+        {"100.64.0.1", false},
+        {"::1", true},
+        {"fe80::1", true},
+        {"fd12:3456::1", true},
+        {"fc00::1", true},
+        {"::", true},
+        {"::ffff:192.168.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"2001:4860:4860::8888", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isLocalAddress(QHostAddress(QString::fromLatin1(c.address))), c.local) << c.address;
@@ -322,9 +336,7 @@ TEST_F(DownloadServiceTest, ARedirectFromAPublicAddressNeverReachesALocalOne)
         QByteArray address;
         QByteArray body; // or empty: refused
     } cases[] = {
-        {server.url("/to-public"), "public page"},
-        {server.url("/to-local"), {}},
-        {server.url("/hop-then-local"), {}},
+        {server.url("/to-public"), "public page"}, {server.url("/to-local"), {}}, {server.url("/hop-then-local"), {}},
         {local.url("/to-public"), "public page"}, // the keeper's own address may lead anywhere
         {local.url("/to-local"), "local page"},
     };

@@ -72,9 +72,9 @@ protected:
     {
         auto c = std::make_unique<FtpClient>(work.path());
         routeQuestions(*c, ui);
-        EXPECT_EQ(c->setURL((serverText.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(server.port()) : serverText)
-                                .toUtf8()),
-                  QString());
+        EXPECT_EQ(
+            c->setURL((serverText.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(server.port()) : serverText).toUtf8()),
+            QString());
         c->setUserName(server.options().user.toUtf8());
         c->setPassword(server.options().password.toUtf8());
         return c;
@@ -137,7 +137,9 @@ TEST_F(FtpClientTest, ServerTextsAndDirectoriesDecideWhereFilesLand)
         {QStringLiteral("127.0.0.1:") + port, {}, QStringLiteral("a.htm")},
         {QStringLiteral("ftp://127.0.0.1:") + port, {"CD "}, QStringLiteral("a.htm")},
         {QStringLiteral("  FTP://127.0.0.1:") + port + QStringLiteral("/site  "), {}, QStringLiteral("site/a.htm")},
-        {QStringLiteral("ftp://127.0.0.1:") + port + QStringLiteral("/site"), {"CD www"}, QStringLiteral("site/www/a.htm")},
+        {QStringLiteral("ftp://127.0.0.1:") + port + QStringLiteral("/site"),
+         {"CD www"},
+         QStringLiteral("site/www/a.htm")},
         {QStringLiteral("127.0.0.1:") + port, {"CD site/www", "CD ../../other"}, QStringLiteral("other/a.htm")},
         {QStringLiteral("127.0.0.1:") + port, {"CD site", "CD /other"}, QStringLiteral("other/a.htm")},
         // A directory that does not exist fails and leaves the directory as it was.
@@ -166,10 +168,10 @@ TEST_F(FtpClientTest, CommandsThatCouldReachOutsideTheirFolderAreRefusedUnsent)
 {
     writeFile(QDir(work.path()).filePath(QStringLiteral("settings.dat")), "secret");
     auto c = client();
-    for (const char *command : {"PUT upload\\..\\settings.dat x", "PUT upload\\../settings.dat x",
-                                "PUT upload\\.. x", "PUT settings.dat x", "PUT other\\a.htm a.htm",
-                                "PUT upload\\a.htm ../a.htm", "PUT upload\\a.htm /tmp/a.htm", "PUT upload\\a.htm",
-                                "PUT upload\\a.htm a.htm extra", "DELE a.htm", "CD a\r\nDELE b", "PUT upload\\ a.htm"}) {
+    for (const char *command :
+         {"PUT upload\\..\\settings.dat x", "PUT upload\\../settings.dat x", "PUT upload\\.. x", "PUT settings.dat x",
+          "PUT other\\a.htm a.htm", "PUT upload\\a.htm ../a.htm", "PUT upload\\a.htm /tmp/a.htm", "PUT upload\\a.htm",
+          "PUT upload\\a.htm a.htm extra", "DELE a.htm", "CD a\r\nDELE b", "PUT upload\\ a.htm"}) {
         SCOPED_TRACE(command);
         const Outcome o = run(*c, command);
         EXPECT_TRUE(o.refused);
@@ -268,7 +270,8 @@ TEST_F(FtpClientTest, RefusedUploadCarriesTheReplyAndSucceedsOnceTheFaultIsClear
 
     o = run(*c, "PUT upload\\gone.htm gone.htm");
     EXPECT_FALSE(o.ok);
-    EXPECT_TRUE(o.description.startsWith(QLatin1String("Cannot read upload/gone.htm: "))) << o.description.toStdString();
+    EXPECT_TRUE(o.description.startsWith(QLatin1String("Cannot read upload/gone.htm: ")))
+        << o.description.toStdString();
 
     server.setWritesDenied(false);
     EXPECT_TRUE(run(*c, "PUT upload\\a.htm a.htm").ok);

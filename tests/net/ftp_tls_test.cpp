@@ -112,7 +112,10 @@ protected:
 
     QString arrived() const { return QDir(server.root()).filePath(QStringLiteral("tavro.htm")); }
     QString trustFile() const { return QDir(work.path()).filePath(QStringLiteral("trusted-certificates.txt")); }
-    bool passwordSent() const { return !server.commands(QStringLiteral("PASS")).isEmpty() || !server.commands(QStringLiteral("USER")).isEmpty(); }
+    bool passwordSent() const
+    {
+        return !server.commands(QStringLiteral("PASS")).isEmpty() || !server.commands(QStringLiteral("USER")).isEmpty();
+    }
 
     const QByteArray content = QByteArray("<html>\r\n\x01\xff\x80</html>\r\n", 20);
     QTemporaryDir work;
@@ -149,8 +152,8 @@ TEST_P(FtpTlsTest, TrustedCertificateIsRememberedAndAcceptedSilentlyNextTime)
     EXPECT_EQ(upload(), QString());
     EXPECT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(readAll(arrived()), content);
-    EXPECT_EQ(readAll(trustFile()),
-              QStringLiteral("127.0.0.1:%1 ").arg(server.port()).toLatin1() + fingerprintOf(certificates().good) + "\r\n");
+    EXPECT_EQ(readAll(trustFile()), QStringLiteral("127.0.0.1:%1 ").arg(server.port()).toLatin1()
+                                        + fingerprintOf(certificates().good) + "\r\n");
 
     QFile::remove(arrived());
     server.stop();
@@ -223,7 +226,8 @@ TEST(FtpTlsRequired, ServerWithoutTlsIsRefusedBeforeTheLogIn)
     ASSERT_EQ(client.Execute("CD "), QString());
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(description.startsWith(QLatin1String("The FTP server 127.0.0.1:")));
-    EXPECT_TRUE(description.contains(QLatin1String("does not offer an encrypted connection"))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QLatin1String("does not offer an encrypted connection")))
+        << description.toStdString();
     EXPECT_TRUE(server.commands(QStringLiteral("USER")).isEmpty());
     EXPECT_TRUE(server.commands(QStringLiteral("PASS")).isEmpty());
 }

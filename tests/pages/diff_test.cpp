@@ -11,8 +11,8 @@ const Text DiffTemplate = "<title>***</title>\r\n<h1>*** Rankings</h1>\r\n<table
 
 TEST(DiffPages, PointsPageTiesAndLayout)
 {
-    RunData run = makeRun({makeMember("Ann", "AN", "red"), makeMember("Bob", "BO", "blue"),
-                           makeMember("Cy", "CY", "lime")});
+    RunData run =
+        makeRun({makeMember("Ann", "AN", "red"), makeMember("Bob", "BO", "blue"), makeMember("Cy", "CY", "lime")});
     run.Params.Rank123 = true; // not used on these pages
     run.Members[0].PointTotals = {1150, 7, 7};
     run.Members[1].PointTotals = {1200, 7, 7};
@@ -43,12 +43,12 @@ TEST(DiffPages, TimePageLeastFirstInTimeText)
 
     const QList<Text> lines = outputLines(RenderTemplate(DiffTemplate, 1, DiffTimesMarkers(run, 2)));
     EXPECT_EQ(lines[0], "<title>Perfect Agent Time</title>");
-    EXPECT_EQ(lines.mid(2, 5), (QList<Text>{
-        "<tr align=center><td>1</td><td><font color=blue size=5>Bob</td><td><b>59:59</b></td></tr>",
-        "<tr align=center><td>1</td><td><font color=navy size=5>Dee</td><td><b>59:59</b></td></tr>",
-        "<tr align=center><td>3</td><td><font color=red size=3>Ann</td><td><b>1:00:00</b></td></tr>",
-        "<tr align=center><td>4</td><td><font color=lime size=3>Cy</td><td><b>21:00:00</b></td></tr>",
-        ""}));
+    EXPECT_EQ(lines.mid(2, 5),
+              (QList<Text>{
+                  "<tr align=center><td>1</td><td><font color=blue size=5>Bob</td><td><b>59:59</b></td></tr>",
+                  "<tr align=center><td>1</td><td><font color=navy size=5>Dee</td><td><b>59:59</b></td></tr>",
+                  "<tr align=center><td>3</td><td><font color=red size=3>Ann</td><td><b>1:00:00</b></td></tr>",
+                  "<tr align=center><td>4</td><td><font color=lime size=3>Cy</td><td><b>21:00:00</b></td></tr>", ""}));
 }
 
 TEST(DiffPages, Titles)

@@ -44,7 +44,8 @@ TEST(FullRankings, EveryMemberInRankOrderFromTheFrontPageTotals)
     EXPECT_TRUE(points[9].startsWith("<tr align=center><td>9</td><td><font color=red size=3>M9</td>"));
     EXPECT_TRUE(points[10].startsWith("<tr align=center><td>11</td><td><font color=red size=3>M10</td>"));
     EXPECT_TRUE(times[9].startsWith("<tr align=center><td>9</td><td><font color=red size=3>M9</td>"));
-    EXPECT_TRUE(times[149].startsWith("<tr align=center><td>149</td><td><font color=red size=3>M149</td>")); // tied with M148
+    EXPECT_TRUE(
+        times[149].startsWith("<tr align=center><td>149</td><td><font color=red size=3>M149</td>")); // tied with M148
 
     // Ranks 1 to 100 are the front page's rows.
     const qsizetype firstPointRow = front.indexOf(points[0]);

@@ -53,7 +53,8 @@ TEST(LeadersPage, RanksByRecordsThenUntiedRecords)
     };
     LeadersPageMarkers(run); // counting twice must not count twice
     const Text page = RenderTemplate(FiveMarkers, 1, LeadersPageMarkers(run));
-    EXPECT_EQ(page,
+    EXPECT_EQ(
+        page,
         "<table>\r\n"
         "<tr align=left><td>1</td><td><font size=5 color=red>X</td><td>0 (0)</td><td>0 (0)</td><td>5 (2)</td><td><b>5 records (2 untied)</b></td></tr>\r\n"
         "<tr align=left><td>2</td><td><font size=3 color=lime>Y</td><td>0 (0)</td><td>0 (0)</td><td>5 (1)</td><td><b>5 records (1 untied)</b></td></tr>\r\n"
@@ -114,20 +115,23 @@ TEST(LeadersPage, CountsRecordsPerDifficultyAndTheDuelApart)
 
     QList<Text> rows;
     writeLeadersOverall(run, rows);
-    EXPECT_EQ(rows, (QList<Text>{
-        "<tr align=left><td>1</td><td><font size=5 color=blue>Four</td><td>1 (1)</td><td>2 (1)</td><td>1 (1)</td><td><b>4 records (3 untied)</b></td></tr>",
-        "<tr align=left><td>2</td><td><font size=3 color=lime>Tie</td><td>0 (0)</td><td>1 (0)</td><td>0 (0)</td><td><b>1 record (0 untied)</b></td></tr>",
-    }));
+    EXPECT_EQ(
+        rows,
+        (QList<Text>{
+            "<tr align=left><td>1</td><td><font size=5 color=blue>Four</td><td>1 (1)</td><td>2 (1)</td><td>1 (1)</td><td><b>4 records (3 untied)</b></td></tr>",
+            "<tr align=left><td>2</td><td><font size=3 color=lime>Tie</td><td>0 (0)</td><td>1 (0)</td><td>0 (0)</td><td><b>1 record (0 untied)</b></td></tr>",
+        }));
     EXPECT_EQ(run.Members[0].Rank, -1);
 
     rows.clear();
     writeLeadersDifficulty(run, 0, rows);
     // Four's one Agent record reads " record (" here, his four " records (" above.
-    EXPECT_EQ(rows, (QList<Text>{
-        "<tr align=left><td>1</td><td><font size=5 color=red>Duel</td><td>1 record (1 untied)</td></tr>",
-        "<tr align=left><td>1</td><td><font size=5 color=blue>Four</td><td>1 record (1 untied)</td></tr>",
-        "<tr align=left><td>3</td><td><font size=3 color=lime>Tie</td><td>0 records (0 untied)</td></tr>",
-    }));
+    EXPECT_EQ(rows,
+              (QList<Text>{
+                  "<tr align=left><td>1</td><td><font size=5 color=red>Duel</td><td>1 record (1 untied)</td></tr>",
+                  "<tr align=left><td>1</td><td><font size=5 color=blue>Four</td><td>1 record (1 untied)</td></tr>",
+                  "<tr align=left><td>3</td><td><font size=3 color=lime>Tie</td><td>0 records (0 untied)</td></tr>",
+              }));
 }
 
 TEST(LeadersPage, TablesLeaveOutWhomTheRulesLeaveOut)

@@ -290,8 +290,8 @@ RefHandler refDiffPage(RunData &s, bool points, int d)
         for (int i = 0; i < n; ++i) {
             int better = 0;
             for (int j = 0; j < n; ++j)
-                better += points ? ms[j].PointTotals[d] > ms[i].PointTotals[d]
-                                 : ms[j].TimeTotals[d] < ms[i].TimeTotals[d];
+                better +=
+                    points ? ms[j].PointTotals[d] > ms[i].PointTotals[d] : ms[j].TimeTotals[d] < ms[i].TimeTotals[d];
             ms[i].Rank = 1 + better;
         }
         QList<Text> rows;
@@ -312,11 +312,14 @@ const int Penalties[] = {300, 600, 900, 1200, 1800, 2400, 3000, 3600};
 
 struct Generator {
     std::mt19937 rng;
-    explicit Generator(unsigned seed) : rng(seed) {}
+    explicit Generator(unsigned seed) : rng(seed) { }
 
     int below(int n) { return int(rng() % unsigned(n)); }
     template <typename T, size_t N>
-    T pick(const T (&values)[N]) { return values[below(int(N))]; }
+    T pick(const T (&values)[N])
+    {
+        return values[below(int(N))];
+    }
 
     // A roster whose times tie a lot (few distinct values, the penalty and the hour's
     // edge among them), some members shaped so that a difficulty or the whole game
@@ -430,9 +433,9 @@ Text crowdedMainTemplate(Generator &gen)
     Text t;
     for (int k = 0; k < 72; ++k) {
         switch (gen.below(6)) {
-        case 0: t += "<td>***|***</td>\r\n"; break;
-        case 1: t += "****\r\n"; break;
-        default: t += "<td>***</td>\r\n"; break;
+            case 0: t += "<td>***|***</td>\r\n"; break;
+            case 1: t += "****\r\n"; break;
+            default: t += "<td>***</td>\r\n"; break;
         }
     }
     return t + "***\r\n";
@@ -456,7 +459,7 @@ void expectSameFields(const RunData &real, const RunData &ref, const char *after
 TEST(MainPageReference, TheReferenceFormsReadAsTheExamples)
 {
     const std::tuple<int, const char *, const char *> examples[] = {
-        {0, "0:00", "0:00"}, {59, "0:59", "0:59"}, {75, "1:15", "1:15"}, {600, "10:00", "10:00"},
+        {0, "0:00", "0:00"},     {59, "0:59", "0:59"},     {75, "1:15", "1:15"},       {600, "10:00", "10:00"},
         {754, "12:34", "12:34"}, {3599, "59:59", "59:59"}, {3600, "60:00", "1:00:00"}, {40000, "666:40", "11:06:40"}};
     for (const auto &[s, minute, text] : examples) {
         EXPECT_EQ(refMinuteForm(s), Text(minute)) << s;
@@ -482,19 +485,19 @@ TEST(MainPageReference, TemplatesOfStarsMatchTheReferenceProcessor)
         std::map<int, RefMarker> ref;
         for (int k = first; k < first + 12; ++k) {
             switch (gen.below(4)) {
-            case 0: break; // unhandled
-            case 1: {
-                const QList<Text> rows{num(k), gen.pick(texts)};
-                real[k] = Marker::rows([rows](QList<Text> &out) { out = rows; });
-                ref[k] = block(rows);
-                break;
-            }
-            default: {
-                const Text t = gen.pick(texts);
-                real[k] = Marker::value(t);
-                ref[k] = replaced(t);
-                break;
-            }
+                case 0: break; // unhandled
+                case 1: {
+                    const QList<Text> rows{num(k), gen.pick(texts)};
+                    real[k] = Marker::rows([rows](QList<Text> &out) { out = rows; });
+                    ref[k] = block(rows);
+                    break;
+                }
+                default: {
+                    const Text t = gen.pick(texts);
+                    real[k] = Marker::value(t);
+                    ref[k] = replaced(t);
+                    break;
+                }
             }
         }
         const RefHandler handler = [&ref](int k) -> std::optional<RefMarker> {
@@ -522,10 +525,10 @@ TEST(MainPageReference, FrontFullAndDifficultyPagesMatchTheReference)
         RunData ref = run;
         Text mainTemplate;
         switch (round % 4) {
-        case 0: mainTemplate = everyMarker(72); break;
-        case 1: mainTemplate = mainDefault; break;
-        case 2: mainTemplate = crowdedMainTemplate(gen); break;
-        default: mainTemplate = everyMarker(gen.pick(cuts)); break;
+            case 0: mainTemplate = everyMarker(72); break;
+            case 1: mainTemplate = mainDefault; break;
+            case 2: mainTemplate = crowdedMainTemplate(gen); break;
+            default: mainTemplate = everyMarker(gen.pick(cuts)); break;
         }
 
         const Text main = RenderTemplate(mainTemplate, 0, MainPageMarkers(run));
@@ -638,7 +641,8 @@ TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePage
                 << qPrintable(name) << " round " << round;
         }
         if (cut && !run.Members.empty())
-            EXPECT_TRUE(built("diffp-1.htm").contains("<td>1</td><td><font color=" + run.Members.back().Color + " size=5>"
-                                                      + run.Members.back().Alias + "</td><td><b>0</b>"));
+            EXPECT_TRUE(built("diffp-1.htm")
+                            .contains("<td>1</td><td><font color=" + run.Members.back().Color + " size=5>"
+                                      + run.Members.back().Alias + "</td><td><b>0</b>"));
     }
 }

@@ -54,13 +54,15 @@ TEST(MainPage, RecordCellWithFiveAndSixHolders)
 {
     RunData five = makeRun(holders(5, 65));
     setWorldRecords(five);
-    EXPECT_EQ(recordCell(five, RecordHolders(five), 1, 3), "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
-                                      "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>");
+    EXPECT_EQ(recordCell(five, RecordHolders(five), 1, 3),
+              "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
+              "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>");
     RunData six = makeRun(holders(6, 65));
     setWorldRecords(six);
-    EXPECT_EQ(recordCell(six, RecordHolders(six), 1, 3), "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
-                                     "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>"
-                                     "<font color=teal>FF");
+    EXPECT_EQ(recordCell(six, RecordHolders(six), 1, 3),
+              "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
+              "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>"
+              "<font color=teal>FF");
     EXPECT_TRUE(six.Members[5].HoldsListedRecord);
     EXPECT_FALSE(six.Members[6].HoldsListedRecord);
 }
@@ -120,8 +122,7 @@ TEST(MainPage, TheDuelOnAgentAndSpecialAgentCountsWithoutMarking)
     EXPECT_EQ(lineOf(lines, 63), "7:30<br><font size=2><font color=lime>CY");
     EXPECT_FALSE(run.Members[0].HoldsListedRecord);
     EXPECT_FALSE(run.Members[1].HoldsListedRecord);
-    EXPECT_EQ(blockAfter(lines, "67="),
-              QList<Text>{"<tr><td><font size=2><font color=lime>CY</font> - Cy</td></tr>"});
+    EXPECT_EQ(blockAfter(lines, "67="), QList<Text>{"<tr><td><font size=2><font color=lime>CY</font> - Cy</td></tr>"});
 }
 
 TEST(MainPage, PenaltyEverywhereMarksEveryone)
@@ -147,9 +148,7 @@ TEST(MainPage, RecordHolderTableInGroupsOfFour)
     setWorldRecords(run);
     const QList<Text> rows = blockAfter(renderMain(run), "67=");
     ASSERT_EQ(rows.size(), 3);
-    auto cell = [](int i) {
-        return "<td><font size=2><font color=red>I</font> - M" + Text::number(i) + "</td>";
-    };
+    auto cell = [](int i) { return "<td><font size=2><font color=red>I</font> - M" + Text::number(i) + "</td>"; };
     EXPECT_EQ(rows[0], "<tr>" + cell(0) + cell(1) + cell(2) + cell(3) + "</tr>");
     EXPECT_EQ(rows[1], "<tr>" + cell(4) + cell(5) + cell(6) + cell(7) + "</tr>");
     EXPECT_EQ(rows[2], "<tr>" + cell(8) + "</tr>");

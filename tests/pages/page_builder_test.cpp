@@ -73,16 +73,16 @@ protected:
     static Text annsPointsRow(int points)
     {
         const Text p = Text::number(points), all = Text::number(3 * points);
-        return "<tr align=center><td>1</td><td><font color=red size=5>Ann</td><td>" + p + "</td><td>" + p
-               + "</td><td>" + p + "</td><td><b>" + all + "</b></td></tr>\r\n";
+        return "<tr align=center><td>1</td><td><font color=red size=5>Ann</td><td>" + p + "</td><td>" + p + "</td><td>"
+               + p + "</td><td><b>" + all + "</b></td></tr>\r\n";
     }
 };
 
 TEST_F(PageBuilderTest, BuildsEveryPageInOrderIntoANewUploadFolder)
 {
     ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
-    EXPECT_EQ(ui.statusHistory, (QStringList{"Creating file: tavro.htm", "Creating file: tavro2.htm",
-                                             "Creating file: diffp-1.htm"}));
+    EXPECT_EQ(ui.statusHistory,
+              (QStringList{"Creating file: tavro.htm", "Creating file: tavro2.htm", "Creating file: diffp-1.htm"}));
     EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 3);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_TRUE(page("tavro.htm").startsWith("0=2\r\n"));
@@ -206,8 +206,15 @@ TEST_F(PageBuilderTest, AllThirtyTwoPagesInTheirOrder)
     QStringList expected{"tavro.htm", "tavro2.htm"};
     for (int l = 1; l <= 21; ++l)
         expected << QStringLiteral("stage%1.htm").arg(l);
-    expected << "diffp-1.htm" << "diffp-2.htm" << "diffp-3.htm" << "difft-1.htm" << "difft-2.htm" << "difft-3.htm"
-             << "leaders.htm" << "roster.htm" << "points.htm";
+    expected << "diffp-1.htm"
+             << "diffp-2.htm"
+             << "diffp-3.htm"
+             << "difft-1.htm"
+             << "difft-2.htm"
+             << "difft-3.htm"
+             << "leaders.htm"
+             << "roster.htm"
+             << "points.htm";
     QStringList statuses;
     for (const QString &name : expected) {
         statuses << "Creating file: " + name;
@@ -216,7 +223,8 @@ TEST_F(PageBuilderTest, AllThirtyTwoPagesInTheirOrder)
     EXPECT_EQ(ui.statusHistory, statuses);
     EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 32);
     EXPECT_TRUE(ui.boxes.isEmpty());
-    EXPECT_TRUE(page("difft-3.htm").startsWith("Perfect Agent Time\r\nPerfect Agent Time\r\n<tr align=center><td>1</td>"));
+    EXPECT_TRUE(
+        page("difft-3.htm").startsWith("Perfect Agent Time\r\nPerfect Agent Time\r\n<tr align=center><td>1</td>"));
     EXPECT_EQ(page("stage21.htm"), "<p>The Duel</p>\r\n");
 }
 } // namespace

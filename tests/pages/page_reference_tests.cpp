@@ -124,8 +124,8 @@ RefMarkers refStage(const RunData &run, int l)
     for (int r = 1; r <= n && r <= 10; ++r)
         for (int i = 0; i < n; ++i)
             if (rank[i] == r)
-                top.append("<font color=" + ms[i].Color + ">" + ms[i].Alias + "</font> - <font color="
-                           + p.PointColor + ">" + num(levelPoints(i)) + "</font> points<br>");
+                top.append("<font color=" + ms[i].Color + ">" + ms[i].Alias + "</font> - <font color=" + p.PointColor
+                           + ">" + num(levelPoints(i)) + "</font> points<br>");
 
     std::vector<int> order[3];
     for (int d = 0; d < 3; ++d) {
@@ -153,8 +153,8 @@ RefMarkers refStage(const RunData &run, int l)
                      + cells(order[2][q], 2) + "</tr>");
 
     const Text name(LevelFullNames[l].data(), qsizetype(LevelFullNames[l].size()));
-    return {{1, replaced(name)}, {2, replaced(name)}, {3, block(top)}, {4, block(table)},
-            {5, replaced(dateAndTime(run))}};
+    return {
+        {1, replaced(name)}, {2, replaced(name)}, {3, block(top)}, {4, block(table)}, {5, replaced(dateAndTime(run))}};
 }
 
 struct RefRecords {
@@ -220,8 +220,8 @@ RefMarkers refLeaders(const RunData &run)
             rank[i] = 1;
             for (int j = 0; j < n; ++j) {
                 rank[i] += rec[j].byDiff[d] > rec[i].byDiff[d];
-                rank[i] += j != i && rec[j].byDiff[d] == rec[i].byDiff[d]
-                           && rec[j].untiedByDiff[d] > rec[i].untiedByDiff[d];
+                rank[i] +=
+                    j != i && rec[j].byDiff[d] == rec[i].byDiff[d] && rec[j].untiedByDiff[d] > rec[i].untiedByDiff[d];
             }
         }
         QList<Text> rows;
@@ -239,10 +239,12 @@ RefMarkers refRoster(const RunData &run)
 {
     QList<Text> rows;
     for (const MemberRecord &m : run.Members) {
-        Text row = "<tr align=" + run.Params.TableAlign + "><td><font color=" + m.Color + ">" + m.Alias
-                   + "</td><td>" + m.RealName + "</td><td><a href=" + m.Page;
+        Text row = "<tr align=" + run.Params.TableAlign + "><td><font color=" + m.Color + ">" + m.Alias + "</td><td>"
+                   + m.RealName + "</td><td><a href=" + m.Page;
         if (m.Email == "???")
-            row += ">(times)</a></td><td>" "???" "</td></tr>"; // apart: no trigraph
+            row += ">(times)</a></td><td>"
+                   "???"
+                   "</td></tr>"; // apart: no trigraph
         else
             row += ">(times)</a></td><td><a href=mailto:" + m.Email + ">(e-mail)</a></td></tr>";
         rows.append(row);
@@ -255,9 +257,9 @@ RefMarkers refPoints(const RunData &run)
     const int m = run.Params.PointMax;
     const Text &c = run.Params.PointColor;
     auto coloured = [&](int v) { return replaced("<font color=" + c + ">" + num(v) + "</font>"); };
-    return {{1, coloured(m)},         {2, coloured(m - 3)},     {3, coloured(m - 5)},
-            {4, coloured(m - 6)},     {5, coloured(m - 7)},     {6, coloured(m - 8)},
-            {7, replaced(num(m - 3))}, {8, replaced(c)},        {9, replaced(num(63 * m))}};
+    return {{1, coloured(m)},          {2, coloured(m - 3)}, {3, coloured(m - 5)},
+            {4, coloured(m - 6)},      {5, coloured(m - 7)}, {6, coloured(m - 8)},
+            {7, replaced(num(m - 3))}, {8, replaced(c)},     {9, replaced(num(63 * m))}};
 }
 
 // ---- Generated rosters ----
@@ -267,11 +269,14 @@ const int Penalties[] = {300, 600, 900, 1200, 1800, 2400, 3000, 3600};
 
 struct Generator {
     std::mt19937 rng;
-    explicit Generator(unsigned seed) : rng(seed) {}
+    explicit Generator(unsigned seed) : rng(seed) { }
 
     int below(int n) { return int(rng() % unsigned(n)); }
     template <typename T, size_t N>
-    T pick(const T (&values)[N]) { return values[below(int(N))]; }
+    T pick(const T (&values)[N])
+    {
+        return values[below(int(N))];
+    }
 
     RunData run(int members)
     {
@@ -366,9 +371,9 @@ Text everyMarker(int markers)
 
 TEST(PageReference, TheReferenceTimeTextReadsAsTheExamples)
 {
-    const std::pair<int, const char *> examples[] = {
-        {0, "0:00"}, {5, "0:05"}, {59, "0:59"}, {75, "1:15"}, {600, "10:00"}, {754, "12:34"},
-        {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}};
+    const std::pair<int, const char *> examples[] = {{0, "0:00"},     {5, "0:05"},       {59, "0:59"},
+                                                     {75, "1:15"},    {600, "10:00"},    {754, "12:34"},
+                                                     {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}};
     for (const auto &[s, text] : examples)
         EXPECT_EQ(refTimeText(s), Text(text)) << s;
 }
@@ -444,7 +449,8 @@ TEST(PageReference, LeadersPageMatchesTheReference)
                 holders += m.RecordsByDifficulty[d] > 0;
             threeHolders += holders == 3 && run.Members.size() > 3;
             const QList<Text> &rows = ref.at(2 + d).rows;
-            fiveAtTop += rows.count() >= 5 && rows.last().contains("<td>1</td>") && !rows.last().contains("<td>0 record");
+            fiveAtTop +=
+                rows.count() >= 5 && rows.last().contains("<td>1</td>") && !rows.last().contains("<td>0 record");
         }
     }
     EXPECT_GT(duelOnly, 0);

@@ -33,27 +33,154 @@ const QString TemplateDir = QStringLiteral(QUORVANE_SOURCE_DIR "/templates/");
 const QString Scripts = QStringLiteral(QUORVANE_TEST_SCRIPTS "/");
 const QString Chromium = QStringLiteral("/usr/bin/chromium");
 
-const char *const NamedColours[] = {
-    "aliceblue", "antiquewhite", "aqua", "aquamarine", "azure", "beige", "bisque", "black", "blanchedalmond",
-    "blue", "blueviolet", "brown", "burlywood", "cadetblue", "chartreuse", "chocolate", "coral",
-    "cornflowerblue", "cornsilk", "crimson", "cyan", "darkblue", "darkcyan", "darkgoldenrod", "darkgray",
-    "darkgreen", "darkgrey", "darkkhaki", "darkmagenta", "darkolivegreen", "darkorange", "darkorchid",
-    "darkred", "darksalmon", "darkseagreen", "darkslateblue", "darkslategray", "darkslategrey",
-    "darkturquoise", "darkviolet", "deeppink", "deepskyblue", "dimgray", "dimgrey", "dodgerblue",
-    "firebrick", "floralwhite", "forestgreen", "fuchsia", "gainsboro", "ghostwhite", "gold", "goldenrod",
-    "gray", "green", "greenyellow", "grey", "honeydew", "hotpink", "indianred", "indigo", "ivory", "khaki",
-    "lavender", "lavenderblush", "lawngreen", "lemonchiffon", "lightblue", "lightcoral", "lightcyan",
-    "lightgoldenrodyellow", "lightgray", "lightgreen", "lightgrey", "lightpink", "lightsalmon",
-    "lightseagreen", "lightskyblue", "lightslategray", "lightslategrey", "lightsteelblue", "lightyellow",
-    "lime", "limegreen", "linen", "magenta", "maroon", "mediumaquamarine", "mediumblue", "mediumorchid",
-    "mediumpurple", "mediumseagreen", "mediumslateblue", "mediumspringgreen", "mediumturquoise",
-    "mediumvioletred", "midnightblue", "mintcream", "mistyrose", "moccasin", "navajowhite", "navy",
-    "oldlace", "olive", "olivedrab", "orange", "orangered", "orchid", "palegoldenrod", "palegreen",
-    "paleturquoise", "palevioletred", "papayawhip", "peachpuff", "peru", "pink", "plum", "powderblue",
-    "purple", "rebeccapurple", "red", "rosybrown", "royalblue", "saddlebrown", "salmon", "sandybrown",
-    "seagreen", "seashell", "sienna", "silver", "skyblue", "slateblue", "slategray", "slategrey", "snow",
-    "springgreen", "steelblue", "tan", "teal", "thistle", "tomato", "turquoise", "violet", "wheat", "white",
-    "whitesmoke", "yellow", "yellowgreen"};
+const char *const NamedColours[] = {"aliceblue",
+                                    "antiquewhite",
+                                    "aqua",
+                                    "aquamarine",
+                                    "azure",
+                                    "beige",
+                                    "bisque",
+                                    "black",
+                                    "blanchedalmond",
+                                    "blue",
+                                    "blueviolet",
+                                    "brown",
+                                    "burlywood",
+                                    "cadetblue",
+                                    "chartreuse",
+                                    "chocolate",
+                                    "coral",
+                                    "cornflowerblue",
+                                    "cornsilk",
+                                    "crimson",
+                                    "cyan",
+                                    "darkblue",
+                                    "darkcyan",
+                                    "darkgoldenrod",
+                                    "darkgray",
+                                    "darkgreen",
+                                    "darkgrey",
+                                    "darkkhaki",
+                                    "darkmagenta",
+                                    "darkolivegreen",
+                                    "darkorange",
+                                    "darkorchid",
+                                    "darkred",
+                                    "darksalmon",
+                                    "darkseagreen",
+                                    "darkslateblue",
+                                    "darkslategray",
+                                    "darkslategrey",
+                                    "darkturquoise",
+                                    "darkviolet",
+                                    "deeppink",
+                                    "deepskyblue",
+                                    "dimgray",
+                                    "dimgrey",
+                                    "dodgerblue",
+                                    "firebrick",
+                                    "floralwhite",
+                                    "forestgreen",
+                                    "fuchsia",
+                                    "gainsboro",
+                                    "ghostwhite",
+                                    "gold",
+                                    "goldenrod",
+                                    "gray",
+                                    "green",
+                                    "greenyellow",
+                                    "grey",
+                                    "honeydew",
+                                    "hotpink",
+                                    "indianred",
+                                    "indigo",
+                                    "ivory",
+                                    "khaki",
+                                    "lavender",
+                                    "lavenderblush",
+                                    "lawngreen",
+                                    "lemonchiffon",
+                                    "lightblue",
+                                    "lightcoral",
+                                    "lightcyan",
+                                    "lightgoldenrodyellow",
+                                    "lightgray",
+                                    "lightgreen",
+                                    "lightgrey",
+                                    "lightpink",
+                                    "lightsalmon",
+                                    "lightseagreen",
+                                    "lightskyblue",
+                                    "lightslategray",
+                                    "lightslategrey",
+                                    "lightsteelblue",
+                                    "lightyellow",
+                                    "lime",
+                                    "limegreen",
+                                    "linen",
+                                    "magenta",
+                                    "maroon",
+                                    "mediumaquamarine",
+                                    "mediumblue",
+                                    "mediumorchid",
+                                    "mediumpurple",
+                                    "mediumseagreen",
+                                    "mediumslateblue",
+                                    "mediumspringgreen",
+                                    "mediumturquoise",
+                                    "mediumvioletred",
+                                    "midnightblue",
+                                    "mintcream",
+                                    "mistyrose",
+                                    "moccasin",
+                                    "navajowhite",
+                                    "navy",
+                                    "oldlace",
+                                    "olive",
+                                    "olivedrab",
+                                    "orange",
+                                    "orangered",
+                                    "orchid",
+                                    "palegoldenrod",
+                                    "palegreen",
+                                    "paleturquoise",
+                                    "palevioletred",
+                                    "papayawhip",
+                                    "peachpuff",
+                                    "peru",
+                                    "pink",
+                                    "plum",
+                                    "powderblue",
+                                    "purple",
+                                    "rebeccapurple",
+                                    "red",
+                                    "rosybrown",
+                                    "royalblue",
+                                    "saddlebrown",
+                                    "salmon",
+                                    "sandybrown",
+                                    "seagreen",
+                                    "seashell",
+                                    "sienna",
+                                    "silver",
+                                    "skyblue",
+                                    "slateblue",
+                                    "slategray",
+                                    "slategrey",
+                                    "snow",
+                                    "springgreen",
+                                    "steelblue",
+                                    "tan",
+                                    "teal",
+                                    "thistle",
+                                    "tomato",
+                                    "turquoise",
+                                    "violet",
+                                    "wheat",
+                                    "white",
+                                    "whitesmoke",
+                                    "yellow",
+                                    "yellowgreen"};
 
 // Colours the names cannot cover: the greys either side of the middle, where a
 // backing must be black on one side and white on the other, and a spread of others.
@@ -161,17 +288,29 @@ Measured measure(const QString &page, bool dark, int width)
     const QString tag = QStringLiteral("%1-%2-%3").arg(page).arg(dark ? "dark" : "light").arg(width);
     const QString measured = ws.upload("m-" + tag + ".htm"), frame = ws.upload("f-" + tag + ".htm");
     writeFileReplace(measured, readWholeFile(ws.upload(page)).data + "<script>" + script.readAll() + "</script>");
-    writeFileReplace(frame, QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0}iframe{border:0;display:block}"
-        "</style></head><body><iframe src=\"m-%1.htm\" width=\"%2\" height=\"900\"></iframe><script>"
-        "addEventListener('message',function(e){var p=document.createElement('pre');p.id='measured';"
-        "p.textContent=e.data;document.body.appendChild(p);});</script></body></html>").arg(tag).arg(width).toUtf8());
+    writeFileReplace(
+        frame,
+        QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0}iframe{border:0;display:block}"
+            "</style></head><body><iframe src=\"m-%1.htm\" width=\"%2\" height=\"900\"></iframe><script>"
+            "addEventListener('message',function(e){var p=document.createElement('pre');p.id='measured';"
+            "p.textContent=e.data;document.body.appendChild(p);});</script></body></html>")
+            .arg(tag)
+            .arg(width)
+            .toUtf8());
     QTemporaryDir profile;
-    QStringList args = {"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                        "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile.path(),
+    QStringList args = {"--headless",
+                        "--disable-gpu",
+                        "--no-first-run",
+                        "--disable-background-networking",
+                        "--disable-component-update",
+                        "--disable-sync",
+                        "--user-data-dir=" + profile.path(),
                         QStringLiteral("--blink-settings=preferredColorScheme=%1").arg(dark ? 0 : 1),
                         QStringLiteral("--window-size=%1,1000").arg(std::max(width, 500)),
-                        "--virtual-time-budget=3000", "--dump-dom", "file://" + frame};
+                        "--virtual-time-budget=3000",
+                        "--dump-dom",
+                        "file://" + frame};
     if (geteuid() == 0)
         args << "--no-sandbox"; // Chromium refuses to start its sandbox as root
     QProcess p;
@@ -185,12 +324,13 @@ Measured measure(const QString &page, bool dark, int width)
     const QRegularExpressionMatch m =
         QRegularExpression("id=\"measured\">MEASURED:(.*?):END").match(QString::fromLatin1(dom));
     if (!m.hasMatch())
-        return {{}, tag + ": no figures from the page; " + QString::fromLocal8Bit(p.readAllStandardError().right(1500))};
+        return {{},
+                tag + ": no figures from the page; " + QString::fromLocal8Bit(p.readAllStandardError().right(1500))};
     return {QJsonDocument::fromJson(QUrl::fromPercentEncoding(m.captured(1).toLatin1()).toUtf8()).object(), {}};
 }
 
-const QStringList Pages = {"tavro.htm", "tavro2.htm", "stage1.htm", "difft-2.htm", "diffp-3.htm",
-                           "leaders.htm", "roster.htm", "history.htm"};
+const QStringList Pages = {"tavro.htm",   "tavro2.htm",  "stage1.htm", "difft-2.htm",
+                           "diffp-3.htm", "leaders.htm", "roster.htm", "history.htm"};
 
 class ReadablePages : public ::testing::Test
 {
@@ -231,8 +371,8 @@ TEST_F(ReadablePages, EveryColouredNameStandsOutFromWhatIsBehindItInBothSchemes)
             EXPECT_TRUE(colours.count(c)) << c << " was never measured";
         for (const QString &c : hexColours())
             EXPECT_TRUE(colours.count(c.toLower())) << qPrintable(c) << " was never measured";
-        std::printf("%s pages: %zu colours, lowest contrast %.2f:1 (%s)\n", dark ? "dark" : "light",
-                    colours.size(), lowest, qPrintable(lowestAt));
+        std::printf("%s pages: %zu colours, lowest contrast %.2f:1 (%s)\n", dark ? "dark" : "light", colours.size(),
+                    lowest, qPrintable(lowestAt));
     }
 }
 
@@ -257,8 +397,8 @@ TEST_F(ReadablePages, TablesStayInTheirCardsAndPhonesGetTheirLayout)
             for (const QJsonValue &v : f["nav"].toArray())
                 EXPECT_GE(v["height"].toDouble(), 44) << qPrintable(page) << ": " << qPrintable(v["text"].toString());
             for (const QJsonValue &v : f["small"].toArray())
-                ADD_FAILURE() << qPrintable(page) << ": text of " << v["size"].toDouble() << " px: "
-                              << qPrintable(v["text"].toString());
+                ADD_FAILURE() << qPrintable(page) << ": text of " << v["size"].toDouble()
+                              << " px: " << qPrintable(v["text"].toString());
             EXPECT_EQ(f["emptyMail"].toInt(), 0) << qPrintable(page) << ": an empty e-mail made a link";
         }
 }

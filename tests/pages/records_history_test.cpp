@@ -55,7 +55,8 @@ TEST(RecordsHistory, ChangesOfARunAgainstTheLastRun)
     const QDateTime t2 = QDateTime::fromString("2025-05-17T20:00:00+02:00", Qt::ISODate);
     const QList<RecordEntry> start = recordChanges({}, twoMembers(90), t1);
     ASSERT_EQ(start.size(), 63);
-    EXPECT_TRUE(std::all_of(start.begin(), start.end(), [](const RecordEntry &e) { return e.kind == RecordEntry::Kind::Start; }));
+    EXPECT_TRUE(std::all_of(start.begin(), start.end(),
+                            [](const RecordEntry &e) { return e.kind == RecordEntry::Kind::Start; }));
     EXPECT_EQ(start[0].after, (RecordState{90, QString::fromUtf8("Kite, M\u00e9ra")}));
 
     // A line read back is the line written, UTF-8 included.
@@ -73,7 +74,7 @@ TEST(RecordsHistory, ChangesOfARunAgainstTheLastRun)
         RecordEntry::Kind kind;
         const char *line; // the change's line from the date on
     } cases[] = {
-        {90, 0, {}, nullptr},                                                    // nothing new
+        {90, 0, {}, nullptr}, // nothing new
         {75, 1, RecordEntry::Kind::Fell, "\tfell\tDefection\tAgent\t1:30\t1:15\tKite, M\xc3\xa9ra\tM\xc3\xa9ra"},
         {95, 1, RecordEntry::Kind::Set, "\tset\tDefection\tAgent\t1:30\t1:30\tKite, M\xc3\xa9ra\tKite"},
     };
@@ -170,7 +171,8 @@ TEST(RecordsHistory, AFolderWithoutTheHistoryTemplatesBuildsThe32PagesAsBefore)
     const QStringList site = QDir(wsWithout.file("upload")).entryList(QDir::Files);
     EXPECT_EQ(site.size(), 32) << qPrintable(site.join(' '));
     for (const QString &name : site)
-        EXPECT_EQ(readWholeFile(wsWithout.upload(name)).data, readWholeFile(wsWith.upload(name)).data) << qPrintable(name);
+        EXPECT_EQ(readWholeFile(wsWithout.upload(name)).data, readWholeFile(wsWith.upload(name)).data)
+            << qPrintable(name);
     EXPECT_TRUE(fileExists(wsWith.upload("history.htm")));
     EXPECT_TRUE(fileExists(wsWith.upload("records.xml")));
 

@@ -41,12 +41,12 @@ RunData sampleRun()
     run.RunDate = "Saturday, May 17, 2025";
     run.RunTime = "8:30 PM";
     const char *const people[][4] = {
-        {"Nightjar", "NJ", "lime", "Ada Moreno"},      {"Quill", "QL", "aqua", "Ben Ito"},
-        {"Sable", "SB", "orange", "Cara Lind"},        {"Tessellate", "TS", "violet", "Dev Rao"},
-        {"Umbra", "UM", "white", "Eli Novak"},         {"Vex", "VX", "red", "Fay Osei"},
-        {"Wren", "WR", "#6fa8ff", "Gus Hale"},         {"Xylo", "XY", "gold", "Hana Sato"},
-        {"Yarrow", "YR", "pink", "Ivo Berg"},          {"Zephyr", "ZP", "silver", "Jin Park"},
-        {"Alder", "AL", "khaki", "Kai Stone"},         {"Birch", "BI", "tomato", "Lea Voss"},
+        {"Nightjar", "NJ", "lime", "Ada Moreno"}, {"Quill", "QL", "aqua", "Ben Ito"},
+        {"Sable", "SB", "orange", "Cara Lind"},   {"Tessellate", "TS", "violet", "Dev Rao"},
+        {"Umbra", "UM", "white", "Eli Novak"},    {"Vex", "VX", "red", "Fay Osei"},
+        {"Wren", "WR", "#6fa8ff", "Gus Hale"},    {"Xylo", "XY", "gold", "Hana Sato"},
+        {"Yarrow", "YR", "pink", "Ivo Berg"},     {"Zephyr", "ZP", "silver", "Jin Park"},
+        {"Alder", "AL", "khaki", "Kai Stone"},    {"Birch", "BI", "tomato", "Lea Voss"},
     };
     std::uint32_t seed = 2025;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
@@ -60,8 +60,7 @@ RunData sampleRun()
         m.Email = next() % 3 == 0 ? Text("???") : Text(p[0]).toLower() + "@example.net";
         for (int d = 0; d < DifficultyCount; ++d)
             for (int l = 0; l < LevelCount; ++l)
-                m.Times[d][l] = next() % 9 == 0 ? std::int16_t(600)
-                                                : std::int16_t(40 + 25 * d + l * 3 + next() % 40);
+                m.Times[d][l] = next() % 9 == 0 ? std::int16_t(600) : std::int16_t(40 + 25 * d + l * 3 + next() % 40);
         run.Members.push_back(m);
     }
     run.WorldRecords = computeWorldRecords(run.Members);
@@ -77,9 +76,13 @@ struct BrowserResult {
 
 BrowserResult runChromium(const QString &profile, QStringList args)
 {
-    QStringList all = {"--headless", "--disable-gpu", "--no-first-run",
-                       "--disable-background-networking", "--disable-component-update",
-                       "--disable-sync", "--user-data-dir=" + profile};
+    QStringList all = {"--headless",
+                       "--disable-gpu",
+                       "--no-first-run",
+                       "--disable-background-networking",
+                       "--disable-component-update",
+                       "--disable-sync",
+                       "--user-data-dir=" + profile};
     if (geteuid() == 0)
         all << "--no-sandbox"; // Chromium refuses to start its sandbox as root
     all << args;
@@ -103,10 +106,9 @@ BrowserResult runChromium(const QString &profile, QStringList args)
 
 TEST(DefaultTemplates, HoldTheMarkersOfTheirPagesOnePerLine)
 {
-    const std::pair<const char *, int> templates[] = {
-        {"tavro.html", 72}, {"tavro2.html", 3}, {"stage.html", 5}, {"diff.html", 4},
-        {"leaders.html", 5}, {"roster.html", 2}, {"points.html", 9}, {"history.html", 3},
-        {"records.xml", 3}};
+    const std::pair<const char *, int> templates[] = {{"tavro.html", 72}, {"tavro2.html", 3},  {"stage.html", 5},
+                                                      {"diff.html", 4},   {"leaders.html", 5}, {"roster.html", 2},
+                                                      {"points.html", 9}, {"history.html", 3}, {"records.xml", 3}};
     for (const auto &[name, markers] : templates) {
         const Text t = readTemplate(name);
         EXPECT_EQ(t.count("***"), markers) << name;
@@ -121,8 +123,7 @@ TEST(DefaultTemplates, HoldTheMarkersOfTheirPagesOnePerLine)
 
 TEST(DefaultTemplates, RenderInChromium)
 {
-    ASSERT_TRUE(QFile::exists(Chromium)) << "the rendering test needs Debian's chromium at "
-                                         << qPrintable(Chromium);
+    ASSERT_TRUE(QFile::exists(Chromium)) << "the rendering test needs Debian's chromium at " << qPrintable(Chromium);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const Workspace ws(dir.path());
@@ -163,8 +164,8 @@ TEST(DefaultTemplates, RenderInChromium)
     for (const Shot &s : shots) {
         const QString url = "file://" + ws.upload(s.file);
         const QString shot = dir.filePath(QString(s.file) + ".png");
-        const BrowserResult taken = runChromium(profile.path(),
-            {"--window-size=1280,1600", "--hide-scrollbars", "--screenshot=" + shot, url});
+        const BrowserResult taken =
+            runChromium(profile.path(), {"--window-size=1280,1600", "--hide-scrollbars", "--screenshot=" + shot, url});
         ASSERT_TRUE(taken.ran) << s.file << ": " << qPrintable(taken.error);
         QFile png(shot);
         ASSERT_TRUE(png.open(QIODevice::ReadOnly)) << s.file << ": no screenshot";

@@ -24,14 +24,15 @@ TEST(RosterPage, OnlyExactlyThreeQuestionMarksHideTheAddress)
     run.Params.TableAlign = "right";
     run.RunDate = "Monday, June 2, 2025";
     run.RunTime = "9:05 PM";
-    run.Members = {member("Zed", "???"), member("Amy", "??? "), member("Kim", ""),
-                   member("Lou", "lou@example.net")};
+    run.Members = {member("Zed", "???"), member("Amy", "??? "), member("Kim", ""), member("Lou", "lou@example.net")};
     const Text page = RenderTemplate("<table>\r\n<tr><th>Name</th></tr>***\r\n</table>\r\n"
                                      "<p>As of ***</p>",
                                      1, RosterPageMarkers(run));
-    EXPECT_EQ(page,
+    EXPECT_EQ(
+        page,
         "<table>\r\n"
-        "<tr align=right><td><font color=silver>Zed</td><td>Real Zed</td><td><a href=http://example.net/Zed.htm>(times)</a></td><td>??" "?</td></tr>\r\n"
+        "<tr align=right><td><font color=silver>Zed</td><td>Real Zed</td><td><a href=http://example.net/Zed.htm>(times)</a></td><td>??"
+        "?</td></tr>\r\n"
         "<tr align=right><td><font color=silver>Amy</td><td>Real Amy</td><td><a href=http://example.net/Amy.htm>(times)</a></td><td><a href=mailto:??? >(e-mail)</a></td></tr>\r\n"
         "<tr align=right><td><font color=silver>Kim</td><td>Real Kim</td><td><a href=http://example.net/Kim.htm>(times)</a></td><td><a href=mailto:>(e-mail)</a></td></tr>\r\n"
         "<tr align=right><td><font color=silver>Lou</td><td>Real Lou</td><td><a href=http://example.net/Lou.htm>(times)</a></td><td><a href=mailto:lou@example.net>(e-mail)</a></td></tr>\r\n"

@@ -73,8 +73,7 @@ TEST(StageTopTen, EveryoneRankedTenOrBetterIsListed)
     }
     QList<Text> rows;
     writeStageTopTen(run, 0, rows);
-    EXPECT_EQ(aliases(rows), (QList<Text>{"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9",
-                                          "m0", "m10", "m12"}));
+    EXPECT_EQ(aliases(rows), (QList<Text>{"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m0", "m10", "m12"}));
     EXPECT_EQ(run.Members[11].Rank, 13);
 }
 
@@ -95,19 +94,19 @@ TEST(StageTable, EachColumnHoldsThePlacesOfItsDifficulty)
     // Agent: B, then A and C tied (roster order). Special Agent: B, C, A (N/A).
     // Perfect Agent: A and B tied on the record, both in size 5, then C.
     EXPECT_EQ(rows, (QList<Text>{
-        "<tr align=center>"
-        "<td><font size=5 color=blue>B</td><td>1:00 / <font color=yellow>300</td>"
-        "<td><font size=5 color=blue>B</td><td>8:20 / <font color=yellow>300</td>"
-        "<td><font size=5 color=red>A</td><td>1:01:40 / <font color=yellow>300</td></tr>",
-        "<tr align=center>"
-        "<td><font size=3 color=red>A</td><td>1:15 / <font color=yellow>297</td>"
-        "<td><font size=3 color=lime>C</td><td>9:10 / <font color=yellow>297</td>"
-        "<td><font size=5 color=blue>B</td><td>1:01:40 / <font color=yellow>300</td></tr>",
-        "<tr align=center>"
-        "<td><font size=3 color=lime>C</td><td>1:15 / <font color=yellow>297</td>"
-        "<td><font size=3 color=red>A</td><td>N/A / <font color=yellow>0</td>"
-        "<td><font size=3 color=lime>C</td><td>1:03:20 / <font color=yellow>297</td></tr>",
-    }));
+                        "<tr align=center>"
+                        "<td><font size=5 color=blue>B</td><td>1:00 / <font color=yellow>300</td>"
+                        "<td><font size=5 color=blue>B</td><td>8:20 / <font color=yellow>300</td>"
+                        "<td><font size=5 color=red>A</td><td>1:01:40 / <font color=yellow>300</td></tr>",
+                        "<tr align=center>"
+                        "<td><font size=3 color=red>A</td><td>1:15 / <font color=yellow>297</td>"
+                        "<td><font size=3 color=lime>C</td><td>9:10 / <font color=yellow>297</td>"
+                        "<td><font size=5 color=blue>B</td><td>1:01:40 / <font color=yellow>300</td></tr>",
+                        "<tr align=center>"
+                        "<td><font size=3 color=lime>C</td><td>1:15 / <font color=yellow>297</td>"
+                        "<td><font size=3 color=red>A</td><td>N/A / <font color=yellow>0</td>"
+                        "<td><font size=3 color=lime>C</td><td>1:03:20 / <font color=yellow>297</td></tr>",
+                    }));
     EXPECT_EQ(run.Members[0].StageRanks, (PerDifficulty<std::int16_t>{2, 3, 1}));
     EXPECT_EQ(run.Members[1].StageRanks, (PerDifficulty<std::int16_t>{1, 1, 1}));
     EXPECT_EQ(run.Members[2].StageRanks, (PerDifficulty<std::int16_t>{2, 2, 3}));
@@ -124,11 +123,11 @@ TEST(StageTable, AnHourPenaltyReadsNotAvailableNotAsAnHour)
     QList<Text> rows;
     writeStageTable(run, 0, rows);
     EXPECT_EQ(rows, (QList<Text>{
-        "<tr align=center>"
-        "<td><font size=5 color=white>Solo</td><td>N/A / <font color=yellow>300</td>"
-        "<td><font size=5 color=white>Solo</td><td>59:59 / <font color=yellow>300</td>"
-        "<td><font size=5 color=white>Solo</td><td>1:00:01 / <font color=yellow>300</td></tr>",
-    }));
+                        "<tr align=center>"
+                        "<td><font size=5 color=white>Solo</td><td>N/A / <font color=yellow>300</td>"
+                        "<td><font size=5 color=white>Solo</td><td>59:59 / <font color=yellow>300</td>"
+                        "<td><font size=5 color=white>Solo</td><td>1:00:01 / <font color=yellow>300</td></tr>",
+                    }));
 }
 
 TEST(StagePage, FillsTheTemplateOfTheLastLevel)
@@ -156,6 +155,5 @@ TEST(StagePage, FillsTheTemplateOfTheLastLevel)
               "\r\n"
               "<i>Updated Tuesday, March 5, 2024 at 3:07 PM</i>\r\n"
               "*** stays\r\n");
-    EXPECT_EQ(RenderTemplate("***\r\n", 1, StagePageMarkers(run, 0)),
-              "dataDyne Central - Defection\r\n");
+    EXPECT_EQ(RenderTemplate("***\r\n", 1, StagePageMarkers(run, 0)), "dataDyne Central - Defection\r\n");
 }

@@ -38,8 +38,8 @@ TEST(CompetitionRanks, MatchTheDefinitionWithManyTies)
         for (int &x : v)
             x = int(rng() % 8) * (wide ? 300000 : 1) - 3;
         for (bool higher : {true, false}) {
-            const std::vector<int> ranks = higher ? competitionRanks(v, std::greater<int>())
-                                                  : competitionRanks(v, std::less<int>());
+            const std::vector<int> ranks =
+                higher ? competitionRanks(v, std::greater<int>()) : competitionRanks(v, std::less<int>());
             // The definitions: 1 + the number strictly better; rows for r = 1, 2, ...
             // in roster order, up to a limit.
             std::vector<int> expectedOrder;
@@ -91,8 +91,8 @@ TEST(Standings, PointsRowsTiesAndRankColours)
 
 TEST(Standings, TimeRowsLeastFirstWithTimeForms)
 {
-    RunData run = makeRun({makeMember("Slow", "SL", "red"), makeMember("Fast", "FA", "blue"),
-                           makeMember("Tied", "TI", "gray")});
+    RunData run =
+        makeRun({makeMember("Slow", "SL", "red"), makeMember("Fast", "FA", "blue"), makeMember("Tied", "TI", "gray")});
     run.Params.TableAlign = "left";
     run.Members[0].TimeTotals = {3600, 3599, 100};
     run.Members[1].TimeTotals = {1000, 1000, 1599}; // 3599 in all
@@ -176,7 +176,7 @@ TEST(Standings, SumsOfTotals)
         m.Points[0][l] = 100;
         m.Points[2][l] = std::int16_t(l);
     }
-    m.Times[1][5] = 3600; // an N/A penalty counts like any time
+    m.Times[1][5] = 3600;     // an N/A penalty counts like any time
     m.TimeTotals = {7, 7, 7}; // left by the time finder
     SumPointTotals(run.Members);
     SumTimeTotals(run.Members);

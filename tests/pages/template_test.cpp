@@ -15,11 +15,17 @@ MarkerTable sample()
     MarkerTable t;
     t[1] = Marker::value("A");
     t[2] = Marker::value("B");
-    t[3] = Marker::rows([](QList<Text> &rows) { rows << "<tr>1</tr>" << "<tr>2</tr>"; });
+    t[3] = Marker::rows([](QList<Text> &rows) {
+        rows << "<tr>1</tr>"
+             << "<tr>2</tr>";
+    });
     t[4] = Marker::rows([](QList<Text> &) {});
     t[5] = Marker::value("***"); // replaced text is never searched
     t[6] = Marker::value("F");
-    t[7] = Marker::stream([](PageText &page) { page << "<tr>" << 7 << "</tr>"; page.endLine(); });
+    t[7] = Marker::stream([](PageText &page) {
+        page << "<tr>" << 7 << "</tr>";
+        page.endLine();
+    });
     return t;
 }
 
@@ -35,7 +41,8 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.name;
 }
 
-class TemplateRules : public testing::TestWithParam<Case> {};
+class TemplateRules : public testing::TestWithParam<Case>
+{ };
 
 TEST_P(TemplateRules, Renders)
 {
@@ -45,27 +52,26 @@ TEST_P(TemplateRules, Renders)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TemplateRules,
-    testing::Values(
-        Case{"empty template", "", 1, ""},
-        Case{"short lines and plain text copied", "ab\r\n\r\n<p>x</p>\r\n", 1, "ab\r\n\r\n<p>x</p>\r\n"},
-        Case{"last line without line end", "a\r\nb", 1, "a\r\nb\r\n"},
-        Case{"text around a replacement stays", "<b>***</b>\r\n", 1, "<b>A</b>\r\n"},
-        // The first handled marker fills every "***" of the line; the counter moves once.
-        Case{"two markers on a line", "x***y***z\r\n***\r\n", 1, "xAyAz\r\nB\r\n"},
-        // Marker 0 is unhandled here and counts; marker 1 then fills both.
-        Case{"unhandled first, handled second", "a***b***c\r\n", 0, "aAbAc\r\n"},
-        Case{"unhandled marker left and counted", "***\r\n***\r\n", 0, "***\r\nA\r\n"},
-        // "****" holds "***" at two positions: both count.
-        Case{"overlapping stars count twice", "****\r\n***\r\n", -1, "****\r\nA\r\n"},
-        Case{"block marker mid-line", "head\r\nbefore***after\r\ntail\r\n", 3,
-             "head\r\n<tr>1</tr>\r\n<tr>2</tr>\r\n\r\ntail\r\n"},
-        Case{"streamed block mid-line", "a***b\r\nc", 7, "<tr>7</tr>\r\n\r\nc\r\n"},
-        Case{"block without rows leaves the empty line", "x***\r\n", 4, "\r\n"},
-        Case{"block line ends the scan", "***x***\r\n***\r\n", 3, "<tr>1</tr>\r\n<tr>2</tr>\r\n\r\n\r\n"},
-        Case{"replacement text not searched", "***\r\n***\r\n", 5, "***\r\nF\r\n"},
-        Case{"marker at the last position", "ab***\r\n**\r\n", 1, "abA\r\n**\r\n"},
-        Case{"lone LF and lone CR end lines too", "***\n***\rc", 1, "A\r\nB\r\nc\r\n"},
-        Case{"blank line kept at the end", "a\r\n\r\n", 1, "a\r\n\r\n"}),
+    testing::Values(Case{"empty template", "", 1, ""},
+                    Case{"short lines and plain text copied", "ab\r\n\r\n<p>x</p>\r\n", 1, "ab\r\n\r\n<p>x</p>\r\n"},
+                    Case{"last line without line end", "a\r\nb", 1, "a\r\nb\r\n"},
+                    Case{"text around a replacement stays", "<b>***</b>\r\n", 1, "<b>A</b>\r\n"},
+                    // The first handled marker fills every "***" of the line; the counter moves once.
+                    Case{"two markers on a line", "x***y***z\r\n***\r\n", 1, "xAyAz\r\nB\r\n"},
+                    // Marker 0 is unhandled here and counts; marker 1 then fills both.
+                    Case{"unhandled first, handled second", "a***b***c\r\n", 0, "aAbAc\r\n"},
+                    Case{"unhandled marker left and counted", "***\r\n***\r\n", 0, "***\r\nA\r\n"},
+                    // "****" holds "***" at two positions: both count.
+                    Case{"overlapping stars count twice", "****\r\n***\r\n", -1, "****\r\nA\r\n"},
+                    Case{"block marker mid-line", "head\r\nbefore***after\r\ntail\r\n", 3,
+                         "head\r\n<tr>1</tr>\r\n<tr>2</tr>\r\n\r\ntail\r\n"},
+                    Case{"streamed block mid-line", "a***b\r\nc", 7, "<tr>7</tr>\r\n\r\nc\r\n"},
+                    Case{"block without rows leaves the empty line", "x***\r\n", 4, "\r\n"},
+                    Case{"block line ends the scan", "***x***\r\n***\r\n", 3, "<tr>1</tr>\r\n<tr>2</tr>\r\n\r\n\r\n"},
+                    Case{"replacement text not searched", "***\r\n***\r\n", 5, "***\r\nF\r\n"},
+                    Case{"marker at the last position", "ab***\r\n**\r\n", 1, "abA\r\n**\r\n"},
+                    Case{"lone LF and lone CR end lines too", "***\n***\rc", 1, "A\r\nB\r\nc\r\n"},
+                    Case{"blank line kept at the end", "a\r\n\r\n", 1, "a\r\n\r\n"}),
     [](const testing::TestParamInfo<Case> &info) {
         std::string name = info.param.name;
         for (char &ch : name)
@@ -78,7 +84,10 @@ TEST(TemplateRules, HandlersRunOnlyWhenTheirMarkerIsMet)
 {
     int calls = 0;
     MarkerTable t;
-    t[2] = Marker::text([&] { ++calls; return Text("x"); });
+    t[2] = Marker::text([&] {
+        ++calls;
+        return Text("x");
+    });
     RenderTemplate("***\r\n", 1, t);
     EXPECT_EQ(calls, 0);
     RenderTemplate("***\r\n***\r\n", 1, t);
@@ -115,14 +124,20 @@ TEST(TimeForms, MinuteHourAndTimeText)
         const char *minute, *hour, *text;
     };
     const Row rows[] = {
-        {0, "0:00", "0:00:00", "0:00"},       {59, "0:59", "0:00:59", "0:59"},
-        {75, "1:15", "0:01:15", "1:15"},      {600, "10:00", "0:10:00", "10:00"},
-        {754, "12:34", "0:12:34", "12:34"},   {3599, "59:59", "0:59:59", "59:59"},
-        {3600, "60:00", "1:00:00", "1:00:00"}, {40000, "666:40", "11:06:40", "11:06:40"},
+        {0, "0:00", "0:00:00", "0:00"},
+        {59, "0:59", "0:00:59", "0:59"},
+        {75, "1:15", "0:01:15", "1:15"},
+        {600, "10:00", "0:10:00", "10:00"},
+        {754, "12:34", "0:12:34", "12:34"},
+        {3599, "59:59", "0:59:59", "59:59"},
+        {3600, "60:00", "1:00:00", "1:00:00"},
+        {40000, "666:40", "11:06:40", "11:06:40"},
         {75600, "1260:00", "21:00:00", "21:00:00"},
         // A negative time (a forced one) is "-" and the form of its absolute value.
-        {-5, "-0:05", "-0:00:05", "-0:05"},   {-65, "-1:05", "-0:01:05", "-1:05"},
-        {-3600, "-60:00", "-1:00:00", "-60:00"}, {-32768, "-546:08", "-9:06:08", "-546:08"},
+        {-5, "-0:05", "-0:00:05", "-0:05"},
+        {-65, "-1:05", "-0:01:05", "-1:05"},
+        {-3600, "-60:00", "-1:00:00", "-60:00"},
+        {-32768, "-546:08", "-9:06:08", "-546:08"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(minuteForm(r.s), r.minute) << r.s;

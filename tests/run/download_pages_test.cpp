@@ -11,8 +11,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -125,8 +125,8 @@ TEST_F(DownloadPagesTest, ASlowFirstPageStillComesOutInMemberOrder)
         auto c = QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
             written << index;
             for (int j = 1; j <= n; ++j)
-                EXPECT_EQ(QFile::exists(file(j)), j <= index + 1) << "page " << j << " when page " << index + 1
-                                                                 << " was written";
+                EXPECT_EQ(QFile::exists(file(j)), j <= index + 1)
+                    << "page " << j << " when page " << index + 1 << " was written";
             EXPECT_FALSE(QFile::exists(downloader.endMarkerPath()));
         });
         downloader.setMaxInFlight(inFlight);
@@ -181,15 +181,15 @@ TEST_F(DownloadPagesTest, IgnoreAllPassesOverLaterFailuresAndReportsEach)
     for (int i : {2, 3, 5})
         server.answer(path(i), i == 3 ? 503 : 404, i == 3 ? "Service Unavailable" : "Not Found");
     QList<QPair<int, QString>> given;
-    QObject::connect(&downloader, &PageDownloader::fetchFailed,
-                     [&](int index, const QString &reason) { given.append({index, reason}); });
+    QObject::connect(&downloader, &PageDownloader::fetchFailed, [&](int index, const QString &reason) {
+        given.append({index, reason});
+    });
     ui.answers = {WindowServices::Answer::IgnoreAll};
 
     ASSERT_EQ(runToEnd(jobs), End::Finished);
     EXPECT_EQ(ui.boxTexts(), QStringList{boxText(2, "HTTP 404 Not Found")});
-    EXPECT_EQ(given, (QList<QPair<int, QString>>{{1, "HTTP 404 Not Found"},
-                                                 {2, "HTTP 503 Service Unavailable"},
-                                                 {4, "HTTP 404 Not Found"}}));
+    EXPECT_EQ(given, (QList<QPair<int, QString>>{
+                         {1, "HTTP 404 Not Found"}, {2, "HTTP 503 Service Unavailable"}, {4, "HTTP 404 Not Found"}}));
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(contents(file(i)), i == 2 || i == 3 || i == 5 ? QByteArray("\r\n") : bodyOf(i) + "\r\n") << i;
 
@@ -213,7 +213,8 @@ TEST_F(DownloadPagesTest, IgnoreWritesAnEmptyPageAndBoxesComeInMemberOrder)
 
     ASSERT_EQ(runToEnd(jobs), End::Finished);
 
-    EXPECT_EQ(ui.boxTexts(), (QStringList{boxText(2, "HTTP 500 Internal Server Error"), boxText(4, "HTTP 404 Not Found")}));
+    EXPECT_EQ(ui.boxTexts(),
+              (QStringList{boxText(2, "HTTP 500 Internal Server Error"), boxText(4, "HTTP 404 Not Found")}));
     for (int i = 1; i <= 6; ++i)
         EXPECT_EQ(contents(file(i)), i == 2 || i == 4 ? QByteArray("\r\n") : bodyOf(i) + "\r\n") << "page " << i;
     EXPECT_TRUE(QFile::exists(downloader.endMarkerPath()));
@@ -298,7 +299,8 @@ TEST_F(DownloadPagesTest, AFileThatCannotBeWrittenIsADownloadError)
 
     ASSERT_EQ(ui.boxes.size(), 2);
     for (const auto &box : ui.boxes)
-        EXPECT_TRUE(box.text.contains(QRegularExpression("^Error during download: m[24] \\(http://[^)]+\\): Cannot write \"m")))
+        EXPECT_TRUE(
+            box.text.contains(QRegularExpression("^Error during download: m[24] \\(http://[^)]+\\): Cannot write \"m")))
             << box.text.toStdString();
     EXPECT_EQ(server.requestCount(path(2)), 1); // the write is retried, not the fetch
     EXPECT_EQ(contents(file(2)), bodyOf(2) + "\r\n");
@@ -360,7 +362,9 @@ TEST_F(WideDownloadTest, ManyFetchesInFlightYetPagesComeOutInMemberOrder)
     const int n = 400;
     auto jobs = spreadMembers(
         n, [](int i) { return i <= 60 ? 0 : 1 + i % (Hosts - 1); },
-        [](int i) { return i == 1 ? 800 : i <= 60 ? 200 : 20 + (i * 37) % 5 * 10; });
+        [](int i) { return i == 1    ? 800
+                           : i <= 60 ? 200
+                                     : 20 + (i * 37) % 5 * 10; });
     int requestsBeforeFirstPage = -1;
     QList<int> written;
     auto c = QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
@@ -400,7 +404,8 @@ TEST_F(WideDownloadTest, ManyFetchesInFlightYetPagesComeOutInMemberOrder)
 TEST_F(WideDownloadTest, RetryAndIgnoreAmongManyInFlightKeepMemberOrder)
 {
     const int n = 300;
-    auto jobs = spreadMembers(n, [](int i) { return i % Hosts; }, [](int) { return 30; });
+    auto jobs = spreadMembers(
+        n, [](int i) { return i % Hosts; }, [](int) { return 30; });
     wide.answer(path(100), 500, "Internal Server Error");
     wide.answer(path(200), 404, "Not Found");
     // The operator mends member 100's page and takes a while with each box: the fetches
@@ -413,10 +418,11 @@ TEST_F(WideDownloadTest, RetryAndIgnoreAmongManyInFlightKeepMemberOrder)
 
     ASSERT_EQ(runToEnd(jobs), End::Finished);
 
-    EXPECT_EQ(ui.boxTexts(), (QStringList{"Error during download: m100 (" + QString::fromLatin1(wide.url(100 % Hosts, path(100))) +
-                                              "): HTTP 500 Internal Server Error",
-                                          "Error during download: m200 (" + QString::fromLatin1(wide.url(200 % Hosts, path(200))) +
-                                              "): HTTP 404 Not Found"}));
+    EXPECT_EQ(ui.boxTexts(),
+              (QStringList{"Error during download: m100 (" + QString::fromLatin1(wide.url(100 % Hosts, path(100)))
+                               + "): HTTP 500 Internal Server Error",
+                           "Error during download: m200 (" + QString::fromLatin1(wide.url(200 % Hosts, path(200)))
+                               + "): HTTP 404 Not Found"}));
     // The box names the member written next.
     EXPECT_EQ(ui.statusHistory, downloadStatuses(n));
     EXPECT_EQ(wide.requestCount(path(100)), 2);
@@ -432,7 +438,8 @@ TEST_F(WideDownloadTest, RetryAndIgnoreAmongManyInFlightKeepMemberOrder)
 TEST_F(WideDownloadTest, AbortAmongManyInFlightStopsThemAllAndWritesNothingMore)
 {
     const int n = 300;
-    auto jobs = spreadMembers(n, [](int i) { return i % Hosts; }, [](int i) { return i <= 20 ? 10 : 400; });
+    auto jobs = spreadMembers(
+        n, [](int i) { return i % Hosts; }, [](int i) { return i <= 20 ? 10 : 400; });
     wide.answer(path(21), 404, "Not Found");
     ui.answers = {WindowServices::Answer::Abort};
     int inFlightAtBox = 0;
@@ -455,7 +462,8 @@ TEST_F(WideDownloadTest, AbortAmongManyInFlightStopsThemAllAndWritesNothingMore)
 TEST_F(WideDownloadTest, CancelWithEveryFetchInFlightWritesNothingAfterIt)
 {
     const int n = 400;
-    auto jobs = spreadMembers(n, [](int i) { return i % Hosts; }, [](int) { return 200; });
+    auto jobs = spreadMembers(
+        n, [](int i) { return i % Hosts; }, [](int) { return 200; });
     int inFlightAtCancel = 0;
     QStringList atCancel;
     QObject::connect(&downloader, &PageDownloader::pageWritten, [&](int index) {
@@ -519,7 +527,8 @@ TEST_F(WideDownloadTest, OldPagesGoOnTheWriterThreadBeforeTheFirstPage)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("last run's");
     }
-    auto jobs = spreadMembers(3, [](int i) { return i % Hosts; }, [](int) { return 10; });
+    auto jobs = spreadMembers(
+        3, [](int i) { return i % Hosts; }, [](int) { return 10; });
     downloader.setDeleteOldPages(true);
     QStringList events;
     QObject::connect(&downloader, &PageDownloader::oldPagesDeleted, [&] {

@@ -30,7 +30,8 @@ TEST(EndToEnd, DownloadScoreBuildUploadFinish)
     for (const MemberRecord &m : members)
         http.serve(m.Page.mid(m.Page.indexOf("/~")), sampleTimesPage(m.Alias, m.Times), 20);
     ASSERT_TRUE(WriteRoster(ws.roster(), members, RosterOrder::Table).isEmpty());
-    ASSERT_TRUE(writeFileAtomic(ws.upload(QStringLiteral("tavro.jpg")), QByteArrayLiteral("\xff\xd8\xff\xe0 picture")).ok());
+    ASSERT_TRUE(
+        writeFileAtomic(ws.upload(QStringLiteral("tavro.jpg")), QByteArrayLiteral("\xff\xd8\xff\xe0 picture")).ok());
 
     TestFtpServer ftp;
     ASSERT_TRUE(ftp.start({})) << ftp.error().toStdString();

@@ -69,9 +69,9 @@ QMap<QString, QByteArray> contents(const QString &folder)
 const TestCertificate &certificate()
 {
     static QTemporaryDir dir;
-    static const TestCertificate cert = makeTestCertificate(dir.path(), QStringLiteral("server"),
-                                                            QStringLiteral("/CN=127.0.0.1"),
-                                                            QStringLiteral("IP:127.0.0.1,DNS:localhost"));
+    static const TestCertificate cert =
+        makeTestCertificate(dir.path(), QStringLiteral("server"), QStringLiteral("/CN=127.0.0.1"),
+                            QStringLiteral("IP:127.0.0.1,DNS:localhost"));
     return cert;
 }
 
@@ -79,7 +79,7 @@ const TestCertificate &certificate()
 class Remote
 {
 public:
-    explicit Remote(Protocol p) : m_protocol(p) {}
+    explicit Remote(Protocol p) : m_protocol(p) { }
 
     bool start()
     {
@@ -107,14 +107,15 @@ public:
             s.Username = "root";
             s.Password.clear();
         } else {
-            s.Server = (QString::fromLatin1(m_protocol == Protocol::Ftpes ? "ftpes" : "ftp") +
-                        QStringLiteral("://127.0.0.1:%1").arg(m_ftp.port()))
+            s.Server = (QString::fromLatin1(m_protocol == Protocol::Ftpes ? "ftpes" : "ftp")
+                        + QStringLiteral("://127.0.0.1:%1").arg(m_ftp.port()))
                            .toUtf8();
             s.Username = m_ftp.options().user.toUtf8();
             s.Password = m_ftp.options().password.toUtf8();
         }
     }
-    template <typename Client> void prepare(Client &c) const
+    template <typename Client>
+    void prepare(Client &c) const
     {
         c.setSshFolder(m_sftp.clientFolder());
         if (m_protocol == Protocol::Ftpes)
@@ -256,21 +257,27 @@ TEST_P(PublishTest, ConnectionTestReportsWhatItFoundOrWhyItFailed)
         bool ok;
         QStringList says;
     } cases[] = {
-        {"the upload directory", [](Settings &) {}, true,
+        {"the upload directory",
+         [](Settings &) {},
+         true,
          {QStringLiteral("Directory: site"), QStringLiteral("Files there: 33")}},
-        {"the login directory", [](Settings &s) { s.Directory = 0; }, true,
+        {"the login directory",
+         [](Settings &s) { s.Directory = 0; },
+         true,
          {QStringLiteral("Directory: the login directory"), QStringLiteral("Files there: 2")}},
-        {"a directory that is not there", [](Settings &s) { s.DirectoryText = "nowhere"; }, false,
+        {"a directory that is not there",
+         [](Settings &s) { s.DirectoryText = "nowhere"; },
+         false,
          {QStringLiteral("\"nowhere\"")}},
     };
     const Protocol p = GetParam();
     const QString protocol = p == Protocol::Ftp     ? QStringLiteral("Protocol: FTP, not encrypted")
                              : p == Protocol::Ftpes ? QStringLiteral("Protocol: FTP with TLS")
                                                     : QStringLiteral("Protocol: SFTP over SSH");
-    const QString details = p == Protocol::Ftp     ? QString()
-                            : p == Protocol::Ftpes ? QStringLiteral("TLS: TLSv1.")
-                                                   : QStringLiteral("SSH host key ssh-ed25519 ") +
-                                                         remote.sftp().hostKeyFingerprint();
+    const QString details = p == Protocol::Ftp ? QString()
+                            : p == Protocol::Ftpes
+                                ? QStringLiteral("TLS: TLSv1.")
+                                : QStringLiteral("SSH host key ssh-ed25519 ") + remote.sftp().hostKeyFingerprint();
     const Settings base = settings;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -298,11 +305,11 @@ TEST_P(PublishTest, ConnectionTestReportsWhatItFoundOrWhyItFailed)
 // Faults of FTP servers in the middle of a page: the visitors keep seeing the old page
 // whole, nothing is left in the way, and what did not arrive goes again next time.
 class PageFaultTest : public PublishTest
-{
-};
+{ };
 
 TEST_P(PageFaultTest, APageIsNeverLeftHalfSent)
-{    settings.Tavro = settings.Tavro2 = settings.Stage = settings.Diff = 0;
+{
+    settings.Tavro = settings.Tavro2 = settings.Stage = settings.Diff = 0;
     settings.Leaders = settings.Roster = settings.Points = settings.Pic = 0;
     settings.Tavro = settings.Points = 1;
     ASSERT_TRUE(upload());
@@ -430,7 +437,8 @@ TEST(SftpHostKey, KnownUnknownAndChanged)
         EXPECT_FALSE(upload(ui));
         ASSERT_EQ(ui.boxes.size(), 1);
         EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
-        EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("WARNING: the SSH host key"))) << ui.boxes[0].text.toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.contains(QLatin1String("WARNING: the SSH host key")))
+            << ui.boxes[0].text.toStdString();
         EXPECT_TRUE(ui.boxes[0].text.contains(fingerprint)) << ui.boxes[0].text.toStdString();
         EXPECT_FALSE(QFile::exists(onServer));
     }
@@ -443,7 +451,8 @@ TEST(SftpPassword, UploadsWithThePasswordAndNamesAWrongOne)
     ensureCoreApplication();
     QTemporaryDir dir;
     const QDir d(dir.path());
-    ASSERT_TRUE(d.mkpath(QStringLiteral("served")) && d.mkpath(QStringLiteral("ssh")) && d.mkpath(QStringLiteral("work/upload")));
+    ASSERT_TRUE(d.mkpath(QStringLiteral("served")) && d.mkpath(QStringLiteral("ssh"))
+                && d.mkpath(QStringLiteral("work/upload")));
     QProcess server;
     server.setStandardErrorFile(d.filePath(QStringLiteral("server.err")));
     server.start(QStringLiteral("/usr/bin/python3"),
@@ -459,8 +468,8 @@ TEST(SftpPassword, UploadsWithThePasswordAndNamesAWrongOne)
     ASSERT_TRUE(out.contains("PORT ")) << readAll(d.filePath(QStringLiteral("server.err"))).constData();
     const QList<QByteArray> hostKey = out.split('\n')[0].split(' '); // HOSTKEY type base64
     const QByteArray port = out.split('\n')[1].mid(5).trimmed();
-    writeFile(d.filePath(QStringLiteral("ssh/known_hosts")), "[127.0.0.1]:" + port + ' ' + hostKey.value(1) + ' ' +
-                                                                 hostKey.value(2) + '\n');
+    writeFile(d.filePath(QStringLiteral("ssh/known_hosts")),
+              "[127.0.0.1]:" + port + ' ' + hostKey.value(1) + ' ' + hostKey.value(2) + '\n');
     writeFile(d.filePath(QStringLiteral("work/upload/tavro.htm")), "<p>front</p>\r\n");
 
     Settings settings;

@@ -74,21 +74,20 @@ TEST(RunParameters, DateAndTimeTexts)
     EXPECT_EQ(runDateText(QDate(2024, 3, 5), QLocale(QLocale::English, QLocale::UnitedStates)),
               "Tuesday, March 5, 2024");
     // Other languages' names arrive as single-byte text.
-    EXPECT_EQ(runDateText(QDate(2024, 3, 5), QLocale(QLocale::German, QLocale::Germany)),
-              "Dienstag, 5. M\xE4rz 2024");
+    EXPECT_EQ(runDateText(QDate(2024, 3, 5), QLocale(QLocale::German, QLocale::Germany)), "Dienstag, 5. M\xE4rz 2024");
 }
 
 TEST(ApplyForcedTimes, RecordsForTheMember)
 {
     const Text data = record("joe", " 0 ", " 0 ", "N/A") + record("joe", " 1 ", " 2 ", "n/a")
-        + record("joe", " 2 ", " 1 ", "0:45") + record("joe", " 3 ", " 0 ", "12:05")
-        + record("joe", " 4 ", " 0 ", "45")       // too short: skipped
-        + record("joe", " 5 ", " 0 ", "600:00")   // beyond 16 bits: skipped
-        + record("joe", " 21 ", " 0 ", "1:00")    // no such level
-        + record("joe", " 6 ", " 3 ", "1:00")     // no such difficulty
-        + record("Joe", " 7 ", " 0 ", "1:00")     // another alias
-        + record("joe", " 8 ", " 0 ", "1:00") + record("joe", " 8 ", " 0 ", "2:00") // the later wins
-        + "joe\r\n 9 \r\n 0 \r\n1:00\r\n";        // incomplete record at the end
+                      + record("joe", " 2 ", " 1 ", "0:45") + record("joe", " 3 ", " 0 ", "12:05")
+                      + record("joe", " 4 ", " 0 ", "45")     // too short: skipped
+                      + record("joe", " 5 ", " 0 ", "600:00") // beyond 16 bits: skipped
+                      + record("joe", " 21 ", " 0 ", "1:00")  // no such level
+                      + record("joe", " 6 ", " 3 ", "1:00")   // no such difficulty
+                      + record("Joe", " 7 ", " 0 ", "1:00")   // another alias
+                      + record("joe", " 8 ", " 0 ", "1:00") + record("joe", " 8 ", " 0 ", "2:00") // the later wins
+                      + "joe\r\n 9 \r\n 0 \r\n1:00\r\n"; // incomplete record at the end
     const ForcedRecords records = parseForcedRecords(data);
     ASSERT_EQ(records.size(), 11u);
 
@@ -118,11 +117,9 @@ TEST(ApplyForcedTimes, NumbersAreRoundedHalvesToEven)
         int atLevel, atDifficulty, seconds;
     };
     const Case cases[] = {
-        {" 2.5 ", " 0 ", "1:00", 2, 0, 60},  {" 3.5 ", " 0 ", "1:00", 4, 0, 60},
-        {"-0.5", " 1.5 ", "1:00", 0, 2, 60}, {"20.5", "0", "1:00", 20, 0, 60},
-        {" 5 ", " 0 ", "1:0.5", 5, 0, 60},   {" 6 ", " 0 ", "0.125:00", 6, 0, 8},
-        {" 6 ", " 1 ", "0.375:00", 6, 1, 22},
-        {" 7 ", " 0 ", "1x23", 7, 0, 83},    {" 8 ", " 0 ", "-1:00", 8, 0, -60},
+        {" 2.5 ", " 0 ", "1:00", 2, 0, 60},    {" 3.5 ", " 0 ", "1:00", 4, 0, 60}, {"-0.5", " 1.5 ", "1:00", 0, 2, 60},
+        {"20.5", "0", "1:00", 20, 0, 60},      {" 5 ", " 0 ", "1:0.5", 5, 0, 60},  {" 6 ", " 0 ", "0.125:00", 6, 0, 8},
+        {" 6 ", " 1 ", "0.375:00", 6, 1, 22},  {" 7 ", " 0 ", "1x23", 7, 0, 83},   {" 8 ", " 0 ", "-1:00", 8, 0, -60},
         {" 9 ", " 0 ", "546:07", 9, 0, 32767},
     };
     for (const Case &c : cases) {
@@ -134,8 +131,9 @@ TEST(ApplyForcedTimes, NumbersAreRoundedHalvesToEven)
     }
     // Rounded out of range: skipped.
     MemberRecord m = member("joe");
-    ApplyForcedTimes(m, parseForcedRecords(record("joe", "20.6", " 0 ", "1:00") + record("joe", " 0 ", " 2.6 ", "1:00")
-                                           + record("joe", " 0 ", " 0 ", "546:08")),
+    ApplyForcedTimes(m,
+                     parseForcedRecords(record("joe", "20.6", " 0 ", "1:00") + record("joe", " 0 ", " 2.6 ", "1:00")
+                                        + record("joe", " 0 ", " 0 ", "546:08")),
                      Penalty);
     EXPECT_EQ(m.Times, member("joe").Times);
 }

@@ -9,9 +9,9 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,10 +58,7 @@ protected:
             run.Members.push_back(m);
         }
     }
-    void write(const QString &name, const Text &data)
-    {
-        ASSERT_TRUE(writeFileAtomic(ws.download(name), data).ok());
-    }
+    void write(const QString &name, const Text &data) { ASSERT_TRUE(writeFileAtomic(ws.download(name), data).ok()); }
     Text read(const QString &path) { return readWholeFile(path).data; }
     // The pass with its progress shown as the run shows it.
     FindTimesPass::Hooks hooks()
@@ -99,9 +96,8 @@ TEST_F(FindTimesPassTest, WaitsForTheNextPageInMemberOrder)
     EXPECT_EQ(finder.run(), FindTimesPass::Result::Done);
 
     EXPECT_EQ(ui.statusHistory,
-              (QStringList{"Finding times (1 of 3): ann", "Finding times (1 of 3): ann",
-                           "Finding times (2 of 3): a/b", "Finding times (2 of 3): a/b",
-                           "Finding times (3 of 3): cy", "Finding times (3 of 3): cy"}));
+              (QStringList{"Finding times (1 of 3): ann", "Finding times (1 of 3): ann", "Finding times (2 of 3): a/b",
+                           "Finding times (2 of 3): a/b", "Finding times (3 of 3): cy", "Finding times (3 of 3): cy"}));
     EXPECT_EQ(ui.progressHistory.size(), 6);
     EXPECT_EQ(ui.progressHistory[2].stage, WindowServices::Stage::FindTimes);
     EXPECT_EQ(ui.progressHistory[2].item, 1);
@@ -152,8 +148,8 @@ TEST_F(FindTimesPassTest, ASliceEndsBeforeAMemberAndTheNextTakesItUp)
     EXPECT_EQ(ui.statusHistory, QStringList{"Finding times (1 of 3): ann"});
     EXPECT_EQ(finder.run(0), FindTimesPass::Result::Paused);
     EXPECT_EQ(finder.run(0), FindTimesPass::Result::Done);
-    EXPECT_EQ(ui.statusHistory, (QStringList{"Finding times (1 of 3): ann", "Finding times (2 of 3): bo",
-                                             "Finding times (3 of 3): cy"}));
+    EXPECT_EQ(ui.statusHistory,
+              (QStringList{"Finding times (1 of 3): ann", "Finding times (2 of 3): bo", "Finding times (3 of 3): cy"}));
     EXPECT_EQ(ui.barValue(WindowServices::Bar::FindTimes), 3);
     EXPECT_EQ(run.Members[2].Times, filled(180));
     EXPECT_EQ(finder.run(0), FindTimesPass::Result::Done);
@@ -220,7 +216,8 @@ TEST_F(FindTimesPassTest, ForcedTimesApplyAfterTheBackupIsWritten)
     write("Ann.html", uniformPage("1:00"));
     write(EndMarkerName, Text());
     ASSERT_TRUE(writeFileAtomic(ws.times(), "ann\r\n 3 \r\n 1 \r\n0:45\r\n\r\n"
-                                            "ann\r\n 4 \r\n 2 \r\nn/a\r\n\r\n").ok());
+                                            "ann\r\n 4 \r\n 2 \r\nn/a\r\n\r\n")
+                    .ok());
     EXPECT_EQ(pass().run(), FindTimesPass::Result::Done);
     EXPECT_EQ(run.Members[0].Times[1][3], 45);
     EXPECT_EQ(run.Members[0].Times[2][4], Penalty);

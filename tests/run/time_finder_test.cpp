@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <array>
+#include <gtest/gtest.h>
 #include <optional>
 #include <random>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -67,16 +67,18 @@ QStringList scanOne(MemberRecord &member, const Text &page, BackupFile &backup, 
 struct CellCase {
     const char *cell;
     int level;
-    int expected;    // seconds found in the cell
+    int expected; // seconds found in the cell
     bool implausible;
 };
 
 void PrintTo(const CellCase &c, std::ostream *os)
 {
-    *os << '"' << c.cell << "\" on level " << c.level << " gives " << c.expected << (c.implausible ? " (implausible)" : "");
+    *os << '"' << c.cell << "\" on level " << c.level << " gives " << c.expected
+        << (c.implausible ? " (implausible)" : "");
 }
 
-class CellTest : public ::testing::TestWithParam<CellCase> {};
+class CellTest : public ::testing::TestWithParam<CellCase>
+{ };
 
 TEST_P(CellTest, CellYieldsTime)
 {
@@ -93,34 +95,31 @@ TEST_P(CellTest, CellYieldsTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, CellTest,
-    ::testing::Values(CellCase{"1:05", 0, 65, false}, CellCase{"12:05", 3, 725, false},
-                      CellCase{" 7:30", 0, 450, false},
-                      // a letter before a single minute digit makes the minutes 0
-                      CellCase{"x7:30", 0, 30, false}, CellCase{"5m:30", 0, 330, false},
-                      CellCase{"5M:30", 0, 330, false},
-                      // a tag right before the minute digit: only that digit counts
-                      CellCase{"<b>7:30</b>", 0, 450, false}, CellCase{"<b>12:05</b>", 0, 725, false},
-                      CellCase{":30", 0, 30, false}, CellCase{"1:75", 0, 135, false},
-                      CellCase{"1:05.33", 0, 65, false}, CellCase{"n/a", 0, Penalty, false},
-                      CellCase{"N/A", 0, Penalty, false}, CellCase{"n/A", 5, Penalty, false},
-                      // not entries: the time after them in the same cell counts
-                      CellCase{"N/AD 2:22", 0, 142, false}, CellCase{"n/ad 2:22", 0, 142, false},
-                      CellCase{"3:5x 2:22", 0, 142, false},
-                      // the first entry of a cell is the only one
-                      CellCase{"2:22 3:33", 0, 142, false},
-                      // a time inside a tag never counts
-                      CellCase{"<span title=\"9:59\">1:10</span>", 0, 70, false},
-                      // too short to be real: the penalty, as there is no backup
-                      CellCase{"0:04", 0, Penalty, true}, CellCase{"0:04", 19, Penalty, true},
-                      CellCase{"0:05", 0, 5, false}, CellCase{"0:04", 20, 4, false},
-                      CellCase{"0:02", 20, 2, false}, CellCase{"0:01", 20, Penalty, true},
-                      CellCase{"-7:30", 0, Penalty, true},
-                      // "m" before the colon with two minute digits, or after a tag
-                      CellCase{"12m:30", 0, 750, false}, CellCase{"<br>5m:30", 0, 330, false},
-                      // a point in the minutes field: half a minute
-                      CellCase{".5:30", 0, 60, false},
-                      // a colon split off by a tag is no entry
-                      CellCase{"1<b>:</b>30 2:22", 0, 142, false}, CellCase{"N/a", 0, Penalty, false}),
+    ::testing::Values(
+        CellCase{"1:05", 0, 65, false}, CellCase{"12:05", 3, 725, false}, CellCase{" 7:30", 0, 450, false},
+        // a letter before a single minute digit makes the minutes 0
+        CellCase{"x7:30", 0, 30, false}, CellCase{"5m:30", 0, 330, false}, CellCase{"5M:30", 0, 330, false},
+        // a tag right before the minute digit: only that digit counts
+        CellCase{"<b>7:30</b>", 0, 450, false}, CellCase{"<b>12:05</b>", 0, 725, false}, CellCase{":30", 0, 30, false},
+        CellCase{"1:75", 0, 135, false}, CellCase{"1:05.33", 0, 65, false}, CellCase{"n/a", 0, Penalty, false},
+        CellCase{"N/A", 0, Penalty, false}, CellCase{"n/A", 5, Penalty, false},
+        // not entries: the time after them in the same cell counts
+        CellCase{"N/AD 2:22", 0, 142, false}, CellCase{"n/ad 2:22", 0, 142, false},
+        CellCase{"3:5x 2:22", 0, 142, false},
+        // the first entry of a cell is the only one
+        CellCase{"2:22 3:33", 0, 142, false},
+        // a time inside a tag never counts
+        CellCase{"<span title=\"9:59\">1:10</span>", 0, 70, false},
+        // too short to be real: the penalty, as there is no backup
+        CellCase{"0:04", 0, Penalty, true}, CellCase{"0:04", 19, Penalty, true}, CellCase{"0:05", 0, 5, false},
+        CellCase{"0:04", 20, 4, false}, CellCase{"0:02", 20, 2, false}, CellCase{"0:01", 20, Penalty, true},
+        CellCase{"-7:30", 0, Penalty, true},
+        // "m" before the colon with two minute digits, or after a tag
+        CellCase{"12m:30", 0, 750, false}, CellCase{"<br>5m:30", 0, 330, false},
+        // a point in the minutes field: half a minute
+        CellCase{".5:30", 0, 60, false},
+        // a colon split off by a tag is no entry
+        CellCase{"1<b>:</b>30 2:22", 0, 142, false}, CellCase{"N/a", 0, Penalty, false}),
     NamedByText([](const CellCase &c) { return c.cell; }));
 
 TEST(ScanPage, FlagsDecideWhatCounts)
@@ -391,16 +390,22 @@ Literal literalScanPage(const Text &alias, const Text &T, std::int16_t penalty, 
             }
             return r;
         }
-        if (mid(p, 6).compare("<table", Qt::CaseInsensitive) == 0) inTable = true;
-        if (mid(p, 3).compare("<td", Qt::CaseInsensitive) == 0) inCell = true;
-        if (mid(p, 3).compare("<tr", Qt::CaseInsensitive) == 0) inRow = true;
-        if (at(p) == '<') inTag = true;
-        if (at(p) == '>') inTag = false;
-        if (mid(p, 3).compare("def", Qt::CaseInsensitive) == 0) afterDef = true;
+        if (mid(p, 6).compare("<table", Qt::CaseInsensitive) == 0)
+            inTable = true;
+        if (mid(p, 3).compare("<td", Qt::CaseInsensitive) == 0)
+            inCell = true;
+        if (mid(p, 3).compare("<tr", Qt::CaseInsensitive) == 0)
+            inRow = true;
+        if (at(p) == '<')
+            inTag = true;
+        if (at(p) == '>')
+            inTag = false;
+        if (mid(p, 3).compare("def", Qt::CaseInsensitive) == 0)
+            afterDef = true;
         const bool colon = at(p) == ':';
         const bool entry = (colon || mid(p, 3).compare("n/a", Qt::CaseInsensitive) == 0)
-            && mid(p, 4).compare("n/ad", Qt::CaseInsensitive) != 0 && inTable && inRow && inCell
-            && afterDef && !inTag && (!colon || (digit(at(p + 1)) && digit(at(p + 2))));
+                           && mid(p, 4).compare("n/ad", Qt::CaseInsensitive) != 0 && inTable && inRow && inCell
+                           && afterDef && !inTag && (!colon || (digit(at(p + 1)) && digit(at(p + 2))));
         if (!entry) {
             ++p;
             continue;
@@ -412,8 +417,10 @@ Literal literalScanPage(const Text &alias, const Text &T, std::int16_t penalty, 
             const int s = (at(p + 1) - '0') * 10 + (at(p + 2) - '0');
             const qsizetype q = (at(p - 1) == 'm' || at(p - 1) == 'M') ? p - 1 : p;
             qsizetype w = 2;
-            if (q == 2 || at(q - 2) == '>') w = 1;
-            if (!digit(at(q - 1))) w = 0;
+            if (q == 2 || at(q - 2) == '>')
+                w = 1;
+            if (!digit(at(q - 1)))
+                w = 0;
             const double minutes = w ? LeadingNumber(T.mid(q - w - 1, w)) : 0;
             r.times[d][k] = static_cast<std::int16_t>(*roundHalfEven(minutes * 60 + s));
             if (r.times[d][k] < (k == 20 ? 2 : 5)) {
@@ -437,17 +444,96 @@ Literal literalScanPage(const Text &alias, const Text &T, std::int16_t penalty, 
 // Cells that touch the odd rules: tags around the colon or the minutes, "m" before the
 // colon, ">" two before, signs and points in the minutes, N/A in any case and N/AD,
 // times too short to be real, times in attributes, NUL bytes, "def" inside a tag.
-const char *const OddCells[] = {
-    "1:05", "12:05", " 7:30", "x7:30", "5m:30", "12M:30", "<b>7:30</b>", "<b>12:05</b>", ":30", "1:75",
-    "1:05.33", "n/a", "N/a", "N/A", "n/A", "N/AD", "n/ad 2:22", "3:5x 2:22", "0:04", "0:01", "0:02",
-    "-7:30", "+7:30", ".5:30", "\t7:30", "\n7:30", "\r7:30", "1<b>:</b>30", "1:<b>30</b>", "<b>1</b>:30",
-    "<span title=\"9:59\">1:10</span>", "<a href=\"x:12\">N/A</a>", "a>7:30", "<i>5m:09", "m:30", "7m:3",
-    "9:9", "<i class=def>2:00</i>", "2:2", "N/", "n/ab", "99:99", "1 2:30",
-    "</td>4:44", "", "N/A<td>1:11", ">1:00", "1>:30", "<br>5m:30"};
-const char *const Noise[] = {"<table>", "<TABLE ", "<tr>", "<tR>", "<td>", "<TD ", "</td>", "</tr>",
-                             "</table>", "<th>", ">", "<", "def", "DeF", "de", "f", ":", "1", "7", "0",
-                             "5", "m", "M", " ", "-", ".", "+", "\t", "N/A", "n/a", "N/AD", "n/", "N/",
-                             "a", "A", "x", "<b>", "\r\n", "\r", "\n", "<td class=def>",
+const char *const OddCells[] = {"1:05",
+                                "12:05",
+                                " 7:30",
+                                "x7:30",
+                                "5m:30",
+                                "12M:30",
+                                "<b>7:30</b>",
+                                "<b>12:05</b>",
+                                ":30",
+                                "1:75",
+                                "1:05.33",
+                                "n/a",
+                                "N/a",
+                                "N/A",
+                                "n/A",
+                                "N/AD",
+                                "n/ad 2:22",
+                                "3:5x 2:22",
+                                "0:04",
+                                "0:01",
+                                "0:02",
+                                "-7:30",
+                                "+7:30",
+                                ".5:30",
+                                "\t7:30",
+                                "\n7:30",
+                                "\r7:30",
+                                "1<b>:</b>30",
+                                "1:<b>30</b>",
+                                "<b>1</b>:30",
+                                "<span title=\"9:59\">1:10</span>",
+                                "<a href=\"x:12\">N/A</a>",
+                                "a>7:30",
+                                "<i>5m:09",
+                                "m:30",
+                                "7m:3",
+                                "9:9",
+                                "<i class=def>2:00</i>",
+                                "2:2",
+                                "N/",
+                                "n/ab",
+                                "99:99",
+                                "1 2:30",
+                                "</td>4:44",
+                                "",
+                                "N/A<td>1:11",
+                                ">1:00",
+                                "1>:30",
+                                "<br>5m:30"};
+const char *const Noise[] = {"<table>",
+                             "<TABLE ",
+                             "<tr>",
+                             "<tR>",
+                             "<td>",
+                             "<TD ",
+                             "</td>",
+                             "</tr>",
+                             "</table>",
+                             "<th>",
+                             ">",
+                             "<",
+                             "def",
+                             "DeF",
+                             "de",
+                             "f",
+                             ":",
+                             "1",
+                             "7",
+                             "0",
+                             "5",
+                             "m",
+                             "M",
+                             " ",
+                             "-",
+                             ".",
+                             "+",
+                             "\t",
+                             "N/A",
+                             "n/a",
+                             "N/AD",
+                             "n/",
+                             "N/",
+                             "a",
+                             "A",
+                             "x",
+                             "<b>",
+                             "\r\n",
+                             "\r",
+                             "\n",
+                             "<td class=def>",
                              "<tr><td>1:05</td><td>12:30</td><td>0:01</td>",
                              "<tr><td>N/A</td><td> 7:30</td><td>x5m:09</td></tr>"};
 
@@ -461,8 +547,12 @@ TEST(ScanPage, AgreesWithTheRulesOnRandomPages)
     std::vector<Text> cells(std::begin(OddCells), std::end(OddCells));
     std::vector<Text> noise(std::begin(Noise), std::end(Noise));
     // NUL bytes, in a cell and loose.
-    cells.push_back(text("1:\0" "05", 5));
-    cells.push_back(text("\0" "1:05", 5));
+    cells.push_back(text("1:\0"
+                         "05",
+                         5));
+    cells.push_back(text("\0"
+                         "1:05",
+                         5));
     noise.push_back(text("\0", 1));
 
     constexpr int Rounds = 2000;

@@ -69,7 +69,7 @@ public:
     }
 };
 
-const char *const TemplateNames[] = {"tavro.html", "tavro2.html", "stage.html", "diff.html",
+const char *const TemplateNames[] = {"tavro.html",   "tavro2.html", "stage.html", "diff.html",
                                      "leaders.html", "roster.html", "points.html"};
 
 class UpdateRunTest : public ::testing::Test
@@ -87,7 +87,8 @@ protected:
         members[3].Status = "B"; // banned: never fetched, never counted
         EXPECT_TRUE(WriteRoster(ws->roster(), members, RosterOrder::Table).isEmpty());
         for (int i = 0; i < 4; ++i)
-            server.serve(members[i].Page.mid(members[i].Page.indexOf("/p/")), sampleTimesPage(members[i].Alias, members[i].Times));
+            server.serve(members[i].Page.mid(members[i].Page.indexOf("/p/")),
+                         sampleTimesPage(members[i].Alias, members[i].Times));
         Settings s;
         s.PtMax = 6;   // 100
         s.Penalty = 0; // 5 minutes
@@ -142,8 +143,8 @@ protected:
         bool operator==(const Seen &) const = default;
         friend void PrintTo(const Seen &s, std::ostream *os)
         {
-            *os << s.statuses << " statuses, " << s.boxes << " boxes, " << s.passes << " passes, "
-                << s.requests << " requests, uploads: " << s.uploads.join(' ').toStdString();
+            *os << s.statuses << " statuses, " << s.boxes << " boxes, " << s.passes << " passes, " << s.requests
+                << " requests, uploads: " << s.uploads.join(' ').toStdString();
         }
     };
     Seen snapshot() const
@@ -232,7 +233,8 @@ TEST_F(UpdateRunTest, FinishedRunWritesPagesStatsAndReloads)
     EXPECT_EQ(ends, QList<RunEnd::Outcome>{RunEnd::Outcome::Finished});
     EXPECT_TRUE(ui.captionHistory.contains(QStringLiteral("Updating...")));
     expectAtRest();
-    EXPECT_EQ(ui.maxima, (std::map<Bar, int>{{Bar::Download, 3}, {Bar::FindTimes, 3}, {Bar::Create, 32}, {Bar::Upload, 57}}));
+    EXPECT_EQ(ui.maxima,
+              (std::map<Bar, int>{{Bar::Download, 3}, {Bar::FindTimes, 3}, {Bar::Create, 32}, {Bar::Upload, 57}}));
 
     // The old pages went; each active member's page holds the body and CR LF; the
     // banned member was never fetched; the end marker is gone again.
@@ -386,8 +388,7 @@ const AskingCase AskingCases[] = {
     {"a backup that cannot be written", "Cannot write", Answer::Ok, Answer::Ok},
     {"a page that cannot be built", "Cannot create stage1.htm", Answer::Ignore, Answer::Abort},
     {"an upload that fails", "Error during FTP: ", Answer::Retry, Answer::Abort},
-    {"statistics that cannot be written", "Error during FTP: Cannot write \"stats.dat\"", Answer::Retry,
-     Answer::Abort},
+    {"statistics that cannot be written", "Error during FTP: Cannot write \"stats.dat\"", Answer::Retry, Answer::Abort},
 };
 } // namespace
 
@@ -472,9 +473,9 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
             EXPECT_EQ(snapshot(), atEnd) << "the run went on after its end";
             EXPECT_EQ(ui.mostOpenBoxes, 1);
             ASSERT_FALSE(ends.isEmpty());
-            const RunEnd::Outcome expected = cancelInside ? RunEnd::Outcome::Cancelled
+            const RunEnd::Outcome expected = cancelInside                                 ? RunEnd::Outcome::Cancelled
                                              : name == QLatin1String("the world records") ? RunEnd::Outcome::Declined
-                                                                                           : RunEnd::Outcome::Aborted;
+                                                                                          : RunEnd::Outcome::Aborted;
             EXPECT_EQ(ends.last(), expected);
             EXPECT_EQ(ui.deepestPass, 1);
             EXPECT_EQ(read(ws->stats()), statsBefore);
@@ -599,7 +600,8 @@ TEST_F(UpdateRunTest, TheUploadTakesTheControlsAsTheyStandWhenItStarts)
     EXPECT_EQ(uploading, QStringList{QStringLiteral("Uploading file: tavro2.htm")});
     EXPECT_EQ(QDir(ftp.root()).entryList(QDir::Files), QStringList());
     EXPECT_EQ(QDir(ftp.root()).entryList({QStringLiteral("site")}, QDir::Dirs).size(), 1);
-    EXPECT_EQ(QDir(ftp.root() + QStringLiteral("/site")).entryList(QDir::Files), QStringList{QStringLiteral("tavro2.htm")});
+    EXPECT_EQ(QDir(ftp.root() + QStringLiteral("/site")).entryList(QDir::Files),
+              QStringList{QStringLiteral("tavro2.htm")});
     EXPECT_EQ(readWholeFile(ftp.root() + QStringLiteral("/site/tavro2.htm")).data,
               read(ws->upload(QStringLiteral("tavro2.htm"))));
     expectAtRest();
@@ -621,7 +623,8 @@ TEST_F(UpdateRunTest, AnOldPageThatCannotBeDeletedEndsTheRunBeforeAnyPageIsWritt
     expectAtRest();
     spin(200);
     EXPECT_EQ(read(page(1)), Text("last run's page\r\n"));
-    EXPECT_EQ(QDir(ws->file(QStringLiteral("download"))).entryList(QDir::Files), QStringList{QFileInfo(page(1)).fileName()});
+    EXPECT_EQ(QDir(ws->file(QStringLiteral("download"))).entryList(QDir::Files),
+              QStringList{QFileInfo(page(1)).fileName()});
     EXPECT_FALSE(QFileInfo::exists(ws->upload(QStringLiteral("tavro.htm"))));
 }
 

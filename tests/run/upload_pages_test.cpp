@@ -106,7 +106,8 @@ TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnect
         expected << QStringLiteral("site/www/") + n;
     EXPECT_EQ(received(expected.size()), expected);
     for (const QString &n : names)
-        EXPECT_EQ(readAll(QDir(server.root()).filePath(QStringLiteral("site/www/") + n)), readAll(local(n))) << n.toStdString();
+        EXPECT_EQ(readAll(QDir(server.root()).filePath(QStringLiteral("site/www/") + n)), readAll(local(n)))
+            << n.toStdString();
     EXPECT_EQ(ui.barValue(Bar::Upload), 33);
     EXPECT_EQ(ui.boxes.size(), 0);
     EXPECT_EQ(server.events().count(QStringLiteral("CONNECT")), 1);
@@ -128,12 +129,27 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
         {"nothing", [](Settings &) {}, {}, {}},
         {"diff only", [](Settings &s) { s.Diff = 1; }, diffs, statusesFor(diffs)},
         {"stage only", [](Settings &s) { s.Stage = 1; }, stages, statusesFor(stages)},
-        {"grey box is not chosen", [](Settings &s) { s.Points = 1; s.Roster = 2; },
-         {QStringLiteral("points.htm")}, statusesFor({QStringLiteral("points.htm")})},
-        {"empty directory", [](Settings &s) { s.Directory = 1; s.Leaders = 1; },
-         {QStringLiteral("leaders.htm")}, statusesFor({QStringLiteral("leaders.htm")})},
-        {"directory unchecked", [](Settings &s) { s.DirectoryText = "site/www"; s.Pic = 1; },
-         {QStringLiteral("tavro.jpg")}, statusesFor({QStringLiteral("tavro.jpg")})},
+        {"grey box is not chosen",
+         [](Settings &s) {
+             s.Points = 1;
+             s.Roster = 2;
+         },
+         {QStringLiteral("points.htm")},
+         statusesFor({QStringLiteral("points.htm")})},
+        {"empty directory",
+         [](Settings &s) {
+             s.Directory = 1;
+             s.Leaders = 1;
+         },
+         {QStringLiteral("leaders.htm")},
+         statusesFor({QStringLiteral("leaders.htm")})},
+        {"directory unchecked",
+         [](Settings &s) {
+             s.DirectoryText = "site/www";
+             s.Pic = 1;
+         },
+         {QStringLiteral("tavro.jpg")},
+         statusesFor({QStringLiteral("tavro.jpg")})},
     };
     const Settings base = settings;
     for (const Case &k : cases) {
@@ -141,7 +157,7 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
         settings = base;
         k.choose(settings);
         ui = ScriptedServices();
-        ASSERT_TRUE(server.start({})); // a fresh log
+        ASSERT_TRUE(server.start({}));                                                    // a fresh log
         QFile::remove(QDir(work.path()).filePath(QStringLiteral("upload-manifest.txt"))); // a new server
         settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
         EXPECT_TRUE(upload());
@@ -153,7 +169,14 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
             EXPECT_EQ(server.events(), QStringList()); // not even a connection
     }
     // The bare "CD " of an empty directory went to the server as a log-in and no change.
-    EXPECT_EQ(UploadSteps([] { Settings s; s.Directory = 1; return s; }()).front().command, Text("CD "));
+    EXPECT_EQ(UploadSteps([] {
+                  Settings s;
+                  s.Directory = 1;
+                  return s;
+              }())
+                  .front()
+                  .command,
+              Text("CD "));
 }
 
 TEST_F(UploadPagesTest, WrongPasswordAsksAndAbortEndsTheUpload)
@@ -163,7 +186,8 @@ TEST_F(UploadPagesTest, WrongPasswordAsksAndAbortEndsTheUpload)
     ui.answers = {Answer::Abort};
     EXPECT_FALSE(upload());
     ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Error during FTP: The server refused the log-in: 530 Authentication failed."));
+    EXPECT_EQ(ui.boxes[0].text,
+              QStringLiteral("Error during FTP: The server refused the log-in: 530 Authentication failed."));
     EXPECT_EQ(ui.boxes[0].title, QStringLiteral("Error"));
     EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Error);
     EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
@@ -186,8 +210,8 @@ TEST_F(UploadPagesTest, RetrySucceedsOnceTheFaultIsCleared)
     EXPECT_EQ(ui.boxes[0].text,
               QStringLiteral("Error during FTP: The server refused the file tavro.htm: 550 Not enough privileges."));
     EXPECT_EQ(received(2), (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
-    EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm"), QStringLiteral("tavro.htm"),
-                                             QStringLiteral("points.htm")}));
+    EXPECT_EQ(ui.statusHistory,
+              statusesFor({QStringLiteral("tavro.htm"), QStringLiteral("tavro.htm"), QStringLiteral("points.htm")}));
     EXPECT_EQ(ui.barValue(Bar::Upload), 2);
 }
 
@@ -221,9 +245,17 @@ TEST_F(UploadPagesTest, AConnectionFaultIsOneQuestionForTheWholeUpload)
     } cases[] = {
         {"wrong password", [](Settings &s) { s.Password = "wrong-one"; }, Answer::Ignore,
          "Error during FTP: The server refused the log-in: 530 "},
-        {"missing remote directory", [](Settings &s) { s.Directory = 1; s.DirectoryText = "no/such/dir"; },
+        {"missing remote directory",
+         [](Settings &s) {
+             s.Directory = 1;
+             s.DirectoryText = "no/such/dir";
+         },
          Answer::Ignore, "Error during FTP: The server refused the directory \"no/such/dir\": 550 "},
-        {"missing remote directory, Abort", [](Settings &s) { s.Directory = 1; s.DirectoryText = "no/such/dir"; },
+        {"missing remote directory, Abort",
+         [](Settings &s) {
+             s.Directory = 1;
+             s.DirectoryText = "no/such/dir";
+         },
          Answer::Abort, "Error during FTP: The server refused the directory \"no/such/dir\": 550 "},
         {"directory inside the server text", [](Settings &s) { s.Server += "/not/there"; }, Answer::Ignore,
          "Error during FTP: The server refused the directory"},
@@ -289,7 +321,8 @@ TEST_F(UploadPagesTest, ServerThatIsDownAsksForEveryTry)
     ui.answers = {Answer::Retry, Answer::Abort};
     EXPECT_FALSE(upload());
     const QString down =
-        QStringLiteral("Error during FTP: Could not connect to the FTP server 127.0.0.1:%1 (Connection refused).").arg(port);
+        QStringLiteral("Error during FTP: Could not connect to the FTP server 127.0.0.1:%1 (Connection refused).")
+            .arg(port);
     EXPECT_EQ(ui.boxTexts(), (QStringList{down, down}));
 }
 

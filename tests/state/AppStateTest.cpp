@@ -1,6 +1,6 @@
+#include "state/AppState.h"
 #include "files/LineFile.h"
 #include "files/SettingsFile.h"
-#include "state/AppState.h"
 
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"
@@ -36,14 +36,17 @@ struct Folder : TempFolder {
 // The four files a settled folder holds besides the roster under test.
 Folder::Files settled(const Text &roster)
 {
-    return {{"roster.txt", roster}, {"settings.dat", ""}, {"invalidchrs.dat", ""}, {"times.dat", ""},
+    return {{"roster.txt", roster},
+            {"settings.dat", ""},
+            {"invalidchrs.dat", ""},
+            {"times.dat", ""},
             {"stats.dat", GoodStats}};
 }
 
 QList<Text> plainSettingsLines()
 {
-    return {"ftp.site.net", "keeper", "clear pw", "blue", " 3 ", " 7 ", " 1 ", " 0 ",
-            " 1 ", " 0 ", " 1 ", " 1 ", " 0 ", " 0 ", " 0 ", " 0 ", " 1 ", " 0 ", " 1 "};
+    return {"ftp.site.net", "keeper", "clear pw", "blue", " 3 ", " 7 ", " 1 ", " 0 ", " 1 ", " 0 ",
+            " 1 ",          " 1 ",    " 0 ",      " 0 ",  " 0 ", " 0 ", " 1 ", " 0 ", " 1 "};
 }
 } // namespace
 
@@ -86,10 +89,10 @@ TEST(LoadAll, ReadsEveryFileIntoMemory)
     QList<Text> settingsLines = plainSettingsLines();
     settingsLines[2] = "";
     Folder dir(Folder::Files{{"roster.txt", OneMember + crlf({"Ann", "", "", "", "", "", "B", ""})},
-                {"settings.dat", joinLines(settingsLines)},
-                {"invalidchrs.dat", ""},
-                {"times.dat", crlf({"Joe", " 3 ", " 1 ", "1:05", ""})},
-                {"stats.dat", GoodStats + "more\r\n"}});
+                             {"settings.dat", joinLines(settingsLines)},
+                             {"invalidchrs.dat", ""},
+                             {"times.dat", crlf({"Joe", " 3 ", " 1 ", "1:05", ""})},
+                             {"stats.dat", GoodStats + "more\r\n"}});
     AppState state(dir.path(), nullptr);
     ScriptedServices ui;
     state.LoadAll(ui);
@@ -120,17 +123,32 @@ TEST(LoadAll, RepairsEachUnreadableFileWithItsMessageAndStartsOver)
         QStringList messages;
         std::vector<std::pair<const char *, Text>> after;
     } cases[] = {
-        {"roster lacking its last empty line", "roster.txt", cutRoster, {R1},
+        {"roster lacking its last empty line",
+         "roster.txt",
+         cutRoster,
+         {R1},
          {{"roster.txt", ""}, {"faultyroster.txt", cutRoster}}},
-        {"roster with an extra empty line, lone CRs", "roster.txt", "a\rb\rc\rd\re\rf\rA\r\r\r", {R1},
+        {"roster with an extra empty line, lone CRs",
+         "roster.txt",
+         "a\rb\rc\rd\re\rf\rA\r\r\r",
+         {R1},
          {{"roster.txt", ""}, {"faultyroster.txt", crlf({"a", "b", "c", "d", "e", "f", "A", "", ""})}}},
-        {"settings of ten lines", "settings.dat", joinLines(tenLines), {R2},
+        {"settings of ten lines",
+         "settings.dat",
+         joinLines(tenLines),
+         {R2},
          {{"faultysettings.txt", joinLines(tenLinesBlankPassword)}}},
-        {"settings with Point Max 12", "settings.dat", joinLines(plainSettingsLines()).replace(" 3 \r\n", " 12 \r\n"),
-         {R2}, {}},
+        {"settings with Point Max 12",
+         "settings.dat",
+         joinLines(plainSettingsLines()).replace(" 3 \r\n", " 12 \r\n"),
+         {R2},
+         {}},
         // The faulty forced times are kept byte for byte before times.dat is emptied.
         {"times cut inside a group", "times.dat", cutTimes, {R3}, {{"times.dat", ""}, {"faultytimes.txt", cutTimes}}},
-        {"times with a level too large, lone CRs", "times.dat", "Joe\r 99999 \r 1 \r1:05\r\r", {R3},
+        {"times with a level too large, lone CRs",
+         "times.dat",
+         "Joe\r 99999 \r 1 \r1:05\r\r",
+         {R3},
          {{"times.dat", ""}, {"faultytimes.txt", "Joe\r 99999 \r 1 \r1:05\r\r"}}},
         {"stats of three lines", "stats.dat", crlf({"a", "b", "c"}), {}, {{"stats.dat", NA5}}},
         {"stats empty", "stats.dat", "", {}, {{"stats.dat", NA5}}},
@@ -191,10 +209,10 @@ TEST(LoadAll, AFaultySettingsFileKeepsWhatWasReadAndIsWrittenComplete)
 TEST(LoadAll, EveryFileFaultyAtOnceIsRepairedInOrder)
 {
     Folder dir(Folder::Files{{"roster.txt", "x\r\n"},
-                {"settings.dat", "x\r\n"},
-                {"invalidchrs.dat", ""},
-                {"times.dat", "x\r\n"},
-                {"stats.dat", "x\r\n"}});
+                             {"settings.dat", "x\r\n"},
+                             {"invalidchrs.dat", ""},
+                             {"times.dat", "x\r\n"},
+                             {"stats.dat", "x\r\n"}});
     ScriptedServices ui;
     AppState state(dir.path(), nullptr);
     state.LoadAll(ui);
@@ -232,12 +250,18 @@ TEST(LoadAll, AReadOnlyFolderIsReportedOnceAndNeverLoops)
          {"stats.dat"},
          1},
         {"faulty roster cannot be set aside",
-         {{"roster.txt", "cut\r\n"}, {"settings.dat", ""}, {"invalidchrs.dat", ""}, {"times.dat", ""},
+         {{"roster.txt", "cut\r\n"},
+          {"settings.dat", ""},
+          {"invalidchrs.dat", ""},
+          {"times.dat", ""},
           {"stats.dat", GoodStats}},
          {"roster.txt", "faultyroster.txt"},
          0},
         {"faulty settings and times",
-         {{"roster.txt", OneMember}, {"settings.dat", "x\r\n"}, {"invalidchrs.dat", ""}, {"times.dat", "x\r\n"},
+         {{"roster.txt", OneMember},
+          {"settings.dat", "x\r\n"},
+          {"invalidchrs.dat", ""},
+          {"times.dat", "x\r\n"},
           {"stats.dat", GoodStats}},
          {"settings.dat", "times.dat"},
          1},

@@ -14,8 +14,8 @@
 #include <QUuid>
 
 namespace {
-const QList<Text> SettingsLines = {"ftp.site.net", "keeper", "", "yellow", " 3 ", " 7 ", " 1 ", " 0 ", " 1 ", " 0 ",
-                                   " 1 ",          " 1 ",    " 0 ", " 0 ",  " 0 ", " 0 ", " 1 ", " 0 ", " 1 "};
+const QList<Text> SettingsLines = {"ftp.site.net", "keeper", "",    "yellow", " 3 ", " 7 ", " 1 ", " 0 ", " 1 ", " 0 ",
+                                   " 1 ",          " 1 ",    " 0 ", " 0 ",    " 0 ", " 0 ", " 1 ", " 0 ", " 1 "};
 
 void writeFolder(const TempFolder &dir, const Text &settings)
 {
@@ -61,16 +61,15 @@ bool settle(const AppState &state)
     return waitUntil([&] { return state.passwordJobsPending() == 0; });
 }
 
-
 // The test script's keyring must be there; elsewhere the keyring tests are skipped.
-#define REQUIRE_KEYRING(store)                                                                             \
-    do {                                                                                                   \
-        const PasswordResult probe = writeNow(store, "probe:" + QUuid::createUuid().toString(), "x"); \
-        if (probe.status != PasswordResult::Ok) {                                                          \
-            if (qEnvironmentVariableIntValue("QUORVANE_REQUIRE_KEYRING") == 1)                             \
-                FAIL() << "No usable Secret Service: " << probe.error.toStdString();                      \
-            GTEST_SKIP() << "No Secret Service on this session bus: " << probe.error.toStdString();        \
-        }                                                                                                  \
+#define REQUIRE_KEYRING(store)                                                                                         \
+    do {                                                                                                               \
+        const PasswordResult probe = writeNow(store, "probe:" + QUuid::createUuid().toString(), "x");                  \
+        if (probe.status != PasswordResult::Ok) {                                                                      \
+            if (qEnvironmentVariableIntValue("QUORVANE_REQUIRE_KEYRING") == 1)                                         \
+                FAIL() << "No usable Secret Service: " << probe.error.toStdString();                                   \
+            GTEST_SKIP() << "No Secret Service on this session bus: " << probe.error.toStdString();                    \
+        }                                                                                                              \
     } while (false)
 } // namespace
 

@@ -21,16 +21,16 @@ TEST(StaleSaves, StartUpRemovesTheLeftoversOfInterruptedSaves)
         QString name;
         bool removed;
     } cases[] = {
-        {ours, true},                                         // this program's naming
-        {"settings.dat.aB3xY9", true},                        // an earlier save's six random characters
+        {ours, true},                  // this program's naming
+        {"settings.dat.aB3xY9", true}, // an earlier save's six random characters
         {"trusted-certificates.txt.Qw7rTz", true},
-        {"download/Joe.txt.k3x9q", true},                     // download/ holds only the program's files
+        {"download/Joe.txt.k3x9q", true}, // download/ holds only the program's files
         {"download/EndOfRoster.html.Zz9aB1", true},
         {"upload/tavro.htm." + temporaryNameFor("").mid(1), true},
-        {"roster.txt.backup", false},                         // a keeper's own copies
+        {"roster.txt.backup", false}, // a keeper's own copies
         {"roster.txt.old123", false},
         {"roster.txt.OLD", false},
-        {"notes.txt.aB3xY9", false},                          // not a file the program saves
+        {"notes.txt.aB3xY9", false}, // not a file the program saves
         {"upload/tavro.htm.old", false},
         {"download/Joe.txt.backup-1", false},
     };

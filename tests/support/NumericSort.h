@@ -15,8 +15,8 @@ inline void SortNumericList(QList<Text> &list)
     values.reserve(list.size());
     for (const Text &t : list) {
         const auto v = roundHalfEven(LeadingNumber(t)).value_or(0);
-        values.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+        values.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                                            std::numeric_limits<std::int32_t>::max())));
     }
     if (values.empty())
         values.push_back(0);

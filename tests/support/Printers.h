@@ -19,16 +19,16 @@ inline void printEscaped(const char *data, std::size_t size, std::ostream *os)
     for (std::size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
         switch (c) {
-        case '\r': *os << "\\r"; break;
-        case '\n': *os << "\\n"; break;
-        case '\t': *os << "\\t"; break;
-        case '"': *os << "\\\""; break;
-        case '\\': *os << "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7f)
-                *os << "\\x" << hex[c >> 4] << hex[c & 15];
-            else
-                *os << static_cast<char>(c); // bytes from 0x80 pass as they are (UTF-8 text)
+            case '\r': *os << "\\r"; break;
+            case '\n': *os << "\\n"; break;
+            case '\t': *os << "\\t"; break;
+            case '"': *os << "\\\""; break;
+            case '\\': *os << "\\\\"; break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    *os << "\\x" << hex[c >> 4] << hex[c & 15];
+                else
+                    *os << static_cast<char>(c); // bytes from 0x80 pass as they are (UTF-8 text)
         }
     }
     *os << '"';

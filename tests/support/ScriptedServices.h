@@ -41,9 +41,9 @@ public:
     int unexpectedBoxes = 0;
     bool autoTick = false; // run an armed timer's tick from the event loop at once
     int autoTickDelayMs = 0;
-    int answerDelayMs = -1;   // -1: a question is answered before ask() returns
-    int openBoxes = 0;        // asked and not yet answered
-    int mostOpenBoxes = 0;    // the most that were ever open at once
+    int answerDelayMs = -1; // -1: a question is answered before ask() returns
+    int openBoxes = 0;      // asked and not yet answered
+    int mostOpenBoxes = 0;  // the most that were ever open at once
     int progressReports = 0;
     QList<Progress> progressHistory;
     // Called as a question comes, before its answer is taken: plays the world's part
@@ -58,7 +58,11 @@ public:
     void setBarMaximum(Bar bar, int maximum) override { maxima[bar] = maximum; }
     void setBarValue(Bar bar, int value) override { values[bar] = value; }
     int barValue(Bar bar) const override;
-    void setCaption(const QString &c) override { caption = c; captionHistory << c; }
+    void setCaption(const QString &c) override
+    {
+        caption = c;
+        captionHistory << c;
+    }
     void setTabsEnabled(bool enabled) override { tabsEnabled = enabled; }
     void armTimer(std::function<void()> onTick) override;
     void stopTimer() override;

@@ -44,8 +44,7 @@ void SmallFileSystem::fill()
     // Big blocks first, then single bytes, so that not even a part of a page is left.
     static const char block[64 * 1024] = {};
     for (std::size_t size : {sizeof block, std::size_t(512), std::size_t(1)})
-        while (::write(fd, block, size) > 0) {
-        }
+        while (::write(fd, block, size) > 0) { }
     ::close(fd);
 }
 

@@ -45,7 +45,6 @@ inline Text crlf(std::initializer_list<const char *> lines)
     return out;
 }
 
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>

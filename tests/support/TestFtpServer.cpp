@@ -22,10 +22,18 @@ TestCertificate makeTestCertificate(const QString &folder, const QString &name, 
 {
     TestCertificate c{QDir(folder).filePath(name + QStringLiteral("-cert.pem")),
                       QDir(folder).filePath(name + QStringLiteral("-key.pem"))};
-    QStringList args{QStringLiteral("req"),  QStringLiteral("-x509"),   QStringLiteral("-newkey"),
-                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                     c.keyFile,              QStringLiteral("-out"),    c.certFile,
-                     QStringLiteral("-days"), QStringLiteral("2"),      QStringLiteral("-subj"),
+    QStringList args{QStringLiteral("req"),
+                     QStringLiteral("-x509"),
+                     QStringLiteral("-newkey"),
+                     QStringLiteral("rsa:2048"),
+                     QStringLiteral("-nodes"),
+                     QStringLiteral("-keyout"),
+                     c.keyFile,
+                     QStringLiteral("-out"),
+                     c.certFile,
+                     QStringLiteral("-days"),
+                     QStringLiteral("2"),
+                     QStringLiteral("-subj"),
                      subject};
     if (!san.isEmpty())
         args << QStringLiteral("-addext") << QStringLiteral("subjectAltName=") + san;
@@ -41,9 +49,15 @@ TestFtpServer::TestFtpServer()
     QDir(m_dir.path()).mkpath(QStringLiteral("root"));
 }
 
-TestFtpServer::~TestFtpServer() { stop(); }
+TestFtpServer::~TestFtpServer()
+{
+    stop();
+}
 
-QString TestFtpServer::root() const { return QDir(m_dir.path()).filePath(QStringLiteral("root")); }
+QString TestFtpServer::root() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("root"));
+}
 
 bool TestFtpServer::start(const Options &options)
 {
@@ -54,14 +68,22 @@ bool TestFtpServer::start(const Options &options)
                         : options.tls == Tls::Explicit ? QStringLiteral("explicit")
                                                        : QStringLiteral("implicit");
     QStringList args{QStringLiteral(QUORVANE_TEST_SCRIPTS "/ftp_server.py"),
-                     QStringLiteral("--root"), root(),
-                     QStringLiteral("--user"), options.user,
-                     QStringLiteral("--password"), options.password,
-                     QStringLiteral("--port"), QString::number(options.port),
-                     QStringLiteral("--tls"), tls,
-                     QStringLiteral("--log"), QDir(m_dir.path()).filePath(QStringLiteral("events.log")),
-                     QStringLiteral("--deny-writes-flag"), QDir(m_dir.path()).filePath(QStringLiteral("deny")),
-                     QStringLiteral("--flags"), m_dir.path()};
+                     QStringLiteral("--root"),
+                     root(),
+                     QStringLiteral("--user"),
+                     options.user,
+                     QStringLiteral("--password"),
+                     options.password,
+                     QStringLiteral("--port"),
+                     QString::number(options.port),
+                     QStringLiteral("--tls"),
+                     tls,
+                     QStringLiteral("--log"),
+                     QDir(m_dir.path()).filePath(QStringLiteral("events.log")),
+                     QStringLiteral("--deny-writes-flag"),
+                     QDir(m_dir.path()).filePath(QStringLiteral("deny")),
+                     QStringLiteral("--flags"),
+                     m_dir.path()};
     if (options.echoPassword)
         args << QStringLiteral("--echo-password");
     if (options.tls != Tls::None)

@@ -34,8 +34,8 @@ public:
         QString password = QStringLiteral("Pa55-word!x");
         Tls tls = Tls::None;
         TestCertificate certificate;
-        int port = 0; // 0: a free port
-        bool echoPassword = false;       // a wrong password is repeated in the 530 reply
+        int port = 0;              // 0: a free port
+        bool echoPassword = false; // a wrong password is repeated in the 530 reply
     };
 
     TestFtpServer();
@@ -79,5 +79,7 @@ private:
 
 inline void PrintTo(TestFtpServer::Tls tls, std::ostream *os)
 {
-    *os << (tls == TestFtpServer::Tls::None ? "plain" : tls == TestFtpServer::Tls::Explicit ? "explicit TLS" : "implicit TLS");
+    *os << (tls == TestFtpServer::Tls::None       ? "plain"
+            : tls == TestFtpServer::Tls::Explicit ? "explicit TLS"
+                                                  : "implicit TLS");
 }

@@ -99,51 +99,51 @@ private:
     void respond(const Route &r)
     {
         switch (r.kind) {
-        case Route::Kind::Answer:
-            writeHead(r, r.body.size());
-            m_socket->write(r.body);
-            answered();
-            break;
-        case Route::Kind::Stall:
-            writeHead(r, r.body.size());
-            m_socket->write(r.body.left(r.body.size() / 2));
-            break;
-        case Route::Kind::Drop:
-            writeHead(r, r.body.size());
-            m_socket->write(r.body.left(r.body.size() / 2));
-            m_socket->disconnectFromHost();
-            break;
-        case Route::Kind::Trickle: {
-            writeHead(r, r.body.size());
-            auto *timer = new QTimer(this);
-            auto sent = std::make_shared<qsizetype>(0);
-            connect(timer, &QTimer::timeout, this, [this, timer, sent, body = r.body] {
-                if (*sent < body.size())
-                    m_socket->write(body.mid((*sent)++, 1));
-                if (*sent == body.size()) {
-                    timer->deleteLater();
-                    answered();
-                }
-            });
-            timer->start(r.intervalMs);
-            break;
-        }
-        case Route::Kind::Stream:
-            writeHead(r, r.announceLength ? r.streamBytes : -1);
-            m_streamLeft = r.streamBytes;
-            m_streamCloses = !r.announceLength;
-            onBytesWritten();
-            break;
-        case Route::Kind::HeaderFlood:
-        case Route::Kind::LongHeader:
-            m_socket->write("HTTP/1.1 200 OK\r\n");
-            m_flood = r.kind == Route::Kind::HeaderFlood ? QByteArray("X-Filler: ") + QByteArray(90, 'h') + "\r\n"
-                                                          : QByteArray("h");
-            m_flood = m_flood.repeated(64 * 1024 / m_flood.size());
-            if (r.kind == Route::Kind::LongHeader)
-                m_socket->write("X-Filler: ");
-            onBytesWritten();
-            break;
+            case Route::Kind::Answer:
+                writeHead(r, r.body.size());
+                m_socket->write(r.body);
+                answered();
+                break;
+            case Route::Kind::Stall:
+                writeHead(r, r.body.size());
+                m_socket->write(r.body.left(r.body.size() / 2));
+                break;
+            case Route::Kind::Drop:
+                writeHead(r, r.body.size());
+                m_socket->write(r.body.left(r.body.size() / 2));
+                m_socket->disconnectFromHost();
+                break;
+            case Route::Kind::Trickle: {
+                writeHead(r, r.body.size());
+                auto *timer = new QTimer(this);
+                auto sent = std::make_shared<qsizetype>(0);
+                connect(timer, &QTimer::timeout, this, [this, timer, sent, body = r.body] {
+                    if (*sent < body.size())
+                        m_socket->write(body.mid((*sent)++, 1));
+                    if (*sent == body.size()) {
+                        timer->deleteLater();
+                        answered();
+                    }
+                });
+                timer->start(r.intervalMs);
+                break;
+            }
+            case Route::Kind::Stream:
+                writeHead(r, r.announceLength ? r.streamBytes : -1);
+                m_streamLeft = r.streamBytes;
+                m_streamCloses = !r.announceLength;
+                onBytesWritten();
+                break;
+            case Route::Kind::HeaderFlood:
+            case Route::Kind::LongHeader:
+                m_socket->write("HTTP/1.1 200 OK\r\n");
+                m_flood = r.kind == Route::Kind::HeaderFlood ? QByteArray("X-Filler: ") + QByteArray(90, 'h') + "\r\n"
+                                                             : QByteArray("h");
+                m_flood = m_flood.repeated(64 * 1024 / m_flood.size());
+                if (r.kind == Route::Kind::LongHeader)
+                    m_socket->write("X-Filler: ");
+                onBytesWritten();
+                break;
         }
     }
 
@@ -205,7 +205,7 @@ private:
 class TestHttpServer::Worker : public QObject
 {
 public:
-    explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) { }
 
     // Listens on every host on one port, trying a few ports the first host was given.
     quint16 listen(const QList<QByteArray> &hosts)
@@ -241,7 +241,7 @@ private:
     QList<QTcpServer *> m_servers;
 };
 
-TestHttpServer::TestHttpServer(const QByteArray &host) : TestHttpServer(QList<QByteArray>{host}) {}
+TestHttpServer::TestHttpServer(const QByteArray &host) : TestHttpServer(QList<QByteArray>{host}) { }
 
 TestHttpServer::TestHttpServer(const QList<QByteArray> &hosts)
     : m_shared(std::make_shared<Shared>()), m_thread(new QThread), m_hosts(hosts)
@@ -265,7 +265,8 @@ QList<QByteArray> TestHttpServer::loopbackHosts(int count)
 TestHttpServer::~TestHttpServer()
 {
     // The worker, its servers and their connections die on their own thread.
-    QMetaObject::invokeMethod(m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;

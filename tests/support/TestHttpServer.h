@@ -21,11 +21,11 @@ class TestHttpServer
 public:
     struct Route {
         enum class Kind {
-            Answer,  // status line, headers, the whole body
-            Stall,   // headers and half the body, then nothing, ever
-            Drop,    // headers and half the body, then the connection is closed
-            Trickle, // the body one byte at a time, every intervalMs
-            Stream,  // streamBytes of filler, sent as fast as the client takes them
+            Answer,      // status line, headers, the whole body
+            Stall,       // headers and half the body, then nothing, ever
+            Drop,        // headers and half the body, then the connection is closed
+            Trickle,     // the body one byte at a time, every intervalMs
+            Stream,      // streamBytes of filler, sent as fast as the client takes them
             HeaderFlood, // the status line, then header lines without end, as fast as taken
             LongHeader,  // the status line, then one header line without end
         };
@@ -34,9 +34,9 @@ public:
         QByteArray reason = "OK";
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;           // before the answer starts (added to the default delay)
-        int intervalMs = 0;        // Trickle
-        qint64 streamBytes = 0;    // Stream
+        int delayMs = 0;            // before the answer starts (added to the default delay)
+        int intervalMs = 0;         // Trickle
+        qint64 streamBytes = 0;     // Stream
         bool announceLength = true; // Stream: send Content-Length (else the close ends the body)
         // Answer: the statuses (with their reasons) taken in turn by the requests of
         // this path, round and round; empty: status and reason.
@@ -80,10 +80,10 @@ public:
 
     // What the server has seen so far.
     int requestCount(const QByteArray &path) const;
-    QList<QByteArray> requestLog() const; // paths, in arrival order
-    int maxConcurrent() const;            // most requests waiting for or receiving an answer at once
+    QList<QByteArray> requestLog() const;            // paths, in arrival order
+    int maxConcurrent() const;                       // most requests waiting for or receiving an answer at once
     int maxConcurrent(const QByteArray &host) const; // the same, to one of the hosts
-    int pending() const;                  // requests not yet fully answered (nor given up by the client)
+    int pending() const;                             // requests not yet fully answered (nor given up by the client)
 
     // The state the server thread reads, guarded by one mutex.
     struct Shared {

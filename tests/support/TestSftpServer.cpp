@@ -51,11 +51,23 @@ TestSftpServer::TestSftpServer()
              readAll(QDir(clientFolder()).filePath(QStringLiteral("id_ed25519.pub"))));
 }
 
-TestSftpServer::~TestSftpServer() { stop(); }
+TestSftpServer::~TestSftpServer()
+{
+    stop();
+}
 
-QString TestSftpServer::root() const { return QDir(m_dir.path()).filePath(QStringLiteral("served")); }
-QString TestSftpServer::clientFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("client")); }
-QString TestSftpServer::knownHostsFile() const { return QDir(clientFolder()).filePath(QStringLiteral("known_hosts")); }
+QString TestSftpServer::root() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("served"));
+}
+QString TestSftpServer::clientFolder() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("client"));
+}
+QString TestSftpServer::knownHostsFile() const
+{
+    return QDir(clientFolder()).filePath(QStringLiteral("known_hosts"));
+}
 
 bool TestSftpServer::start()
 {
@@ -71,24 +83,23 @@ bool TestSftpServer::start()
         m_port = probe.serverPort();
     }
     const QDir d(m_dir.path());
-    const QByteArray config = "Port " + QByteArray::number(m_port) +
-                              "\nListenAddress 127.0.0.1\nHostKey " + d.filePath(QStringLiteral("host_key")).toUtf8() +
-                              "\nPidFile " + d.filePath(QStringLiteral("sshd.pid")).toUtf8() +
-                              "\nAuthorizedKeysFile " + d.filePath(QStringLiteral("authorized_keys")).toUtf8() +
-                              "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                              "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                              "Subsystem sftp internal-sftp\nForceCommand internal-sftp -d " + root().toUtf8() +
-                              "\nLogLevel VERBOSE\n";
+    const QByteArray config = "Port " + QByteArray::number(m_port) + "\nListenAddress 127.0.0.1\nHostKey "
+                              + d.filePath(QStringLiteral("host_key")).toUtf8() + "\nPidFile "
+                              + d.filePath(QStringLiteral("sshd.pid")).toUtf8() + "\nAuthorizedKeysFile "
+                              + d.filePath(QStringLiteral("authorized_keys")).toUtf8()
+                              + "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                                "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                                "Subsystem sftp internal-sftp\nForceCommand internal-sftp -d "
+                              + root().toUtf8() + "\nLogLevel VERBOSE\n";
     writeAll(d.filePath(QStringLiteral("sshd_config")), config);
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("/usr/sbin/sshd"),
-                     {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
-                      d.filePath(QStringLiteral("sshd_config"))});
+    m_process->start(
+        QStringLiteral("/usr/sbin/sshd"),
+        {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), d.filePath(QStringLiteral("sshd_config"))});
     QDeadlineTimer deadline(15000);
     QByteArray out;
-    while (!out.contains("Server listening") && !deadline.hasExpired() &&
-           m_process->state() != QProcess::NotRunning) {
+    while (!out.contains("Server listening") && !deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
         m_process->waitForReadyRead(100);
         out += m_process->readAll();
     }
@@ -115,16 +126,18 @@ void TestSftpServer::stop()
 void TestSftpServer::writeKnownHosts(bool rightKey)
 {
     const QList<QByteArray> pub =
-        readAll(QDir(m_dir.path()).filePath(rightKey ? QStringLiteral("host_key.pub") : QStringLiteral("other_key.pub")))
+        readAll(
+            QDir(m_dir.path()).filePath(rightKey ? QStringLiteral("host_key.pub") : QStringLiteral("other_key.pub")))
             .trimmed()
             .split(' ');
-    writeAll(knownHostsFile(), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + pub.value(0) + ' ' + pub.value(1) + '\n');
+    writeAll(knownHostsFile(),
+             "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + pub.value(0) + ' ' + pub.value(1) + '\n');
 }
 
 QString TestSftpServer::hostKeyFingerprint() const
 {
     // "256 SHA256:xxxx comment (ED25519)"
-    return run(QStringLiteral("ssh-keygen"),
-               {QStringLiteral("-l"), QStringLiteral("-f"), QDir(m_dir.path()).filePath(QStringLiteral("host_key.pub"))})
+    return run(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-f"),
+                                              QDir(m_dir.path()).filePath(QStringLiteral("host_key.pub"))})
         .section(QLatin1Char(' '), 1, 1);
 }
