@@ -11,6 +11,7 @@
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
+#include "support/UploadFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,18 +24,6 @@
 #include <vector>
 
 namespace {
-
-QStringList pages()
-{
-    QStringList names{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")};
-    for (int n = 1; n <= 21; ++n)
-        names << QStringLiteral("stage%1.htm").arg(n);
-    for (int n = 1; n <= 3; ++n)
-        names << QStringLiteral("diffp-%1.htm").arg(n) << QStringLiteral("difft-%1.htm").arg(n);
-    names << QStringLiteral("leaders.htm") << QStringLiteral("roster.htm") << QStringLiteral("points.htm")
-          << QStringLiteral("tavro.jpg");
-    return names;
-}
 
 // Bytes per member row on each kind of page: the full tables carry every member.
 int rowBytes(const QString &name)
@@ -65,7 +54,7 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     QDir(work.path()).mkpath(QStringLiteral("upload"));
     qint64 total = 0;
-    for (const QString &name : pages()) {
+    for (const QString &name : allUploadFiles()) {
         QFile f(QDir(work.path()).filePath(QStringLiteral("upload/") + name));
         f.open(QIODevice::WriteOnly);
         QByteArray row(rowBytes(name) - 2, 'x');
@@ -117,7 +106,7 @@ int main(int argc, char **argv)
     };
 
     QStringList paths;
-    for (const QString &name : pages())
+    for (const QString &name : allUploadFiles())
         paths << QDir(work.path()).filePath(QStringLiteral("upload/") + name);
     const auto hashAll = [&] {
         QElapsedTimer t;

@@ -7,6 +7,7 @@
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
 #include "support/TestSftpServer.h"
+#include "support/UploadFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -27,18 +28,6 @@ enum class Protocol { Ftp, Ftpes, Sftp };
 void PrintTo(Protocol p, std::ostream *os)
 {
     *os << (p == Protocol::Ftp ? "FTP" : p == Protocol::Ftpes ? "FTP with TLS" : "SFTP");
-}
-
-QStringList allPages()
-{
-    QStringList names{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")};
-    for (int n = 1; n <= 21; ++n)
-        names << QStringLiteral("stage%1.htm").arg(n);
-    for (int n = 1; n <= 3; ++n)
-        names << QStringLiteral("diffp-%1.htm").arg(n) << QStringLiteral("difft-%1.htm").arg(n);
-    names << QStringLiteral("leaders.htm") << QStringLiteral("roster.htm") << QStringLiteral("points.htm")
-          << QStringLiteral("tavro.jpg");
-    return names;
 }
 
 QByteArray readAll(const QString &path)
@@ -138,7 +127,7 @@ protected:
     {
         ensureCoreApplication();
         ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("upload")));
-        for (const QString &name : allPages())
+        for (const QString &name : allUploadFiles())
             writeFile(local(name), "<p>" + name.toLatin1() + "</p>\r\n");
         ASSERT_TRUE(remote.start()) << remote.error().toStdString();
         ASSERT_TRUE(QDir(remote.root()).mkpath(QStringLiteral("site")));
@@ -205,7 +194,7 @@ protected:
 
 TEST_P(PublishTest, OnlyChangedPagesGoAndTheServerMatchesUploadAfterEveryRun)
 {
-    const QStringList all = allPages();
+    const QStringList all = allUploadFiles();
     EXPECT_TRUE(upload());
     EXPECT_EQ(sent().join(' '), all.join(' '));
     EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();

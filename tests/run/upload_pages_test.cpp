@@ -5,6 +5,7 @@
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 #include "support/TestFtpServer.h"
+#include "support/UploadFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,6 @@ namespace {
 
 using Answer = WindowServices::Answer;
 using Bar = WindowServices::Bar;
-
-// Every page of a run, in the order they are sent when all are chosen.
-QStringList allPages()
-{
-    QStringList names{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")};
-    for (int n = 1; n <= 21; ++n)
-        names << QStringLiteral("stage%1.htm").arg(n);
-    for (int n = 1; n <= 3; ++n)
-        names << QStringLiteral("diffp-%1.htm").arg(n) << QStringLiteral("difft-%1.htm").arg(n);
-    names << QStringLiteral("leaders.htm") << QStringLiteral("roster.htm") << QStringLiteral("points.htm")
-          << QStringLiteral("tavro.jpg");
-    return names;
-}
 
 QStringList statusesFor(const QStringList &names)
 {
@@ -50,7 +38,7 @@ protected:
     {
         ensureCoreApplication();
         ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("upload")));
-        for (const QString &name : allPages()) {
+        for (const QString &name : allUploadFiles()) {
             QFile f(local(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("<p>" + name.toLatin1() + "</p>\r\n\xe9\r\n");
@@ -98,7 +86,7 @@ TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnect
     ui.status = QStringLiteral("Creating file: points.htm");
 
     EXPECT_TRUE(upload());
-    const QStringList names = allPages();
+    const QStringList names = allUploadFiles();
     ASSERT_EQ(names.size(), 33);
     EXPECT_EQ(ui.statusHistory, statusesFor(names)); // the CD has no status of its own
     QStringList expected;
