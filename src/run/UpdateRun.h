@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class RunSource;
 
@@ -80,5 +81,5 @@ Q_SIGNALS:
 
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,86 @@
+#pragma once
+// The run's insides, shared by its two halves: UpdateRun.cpp holds the transitions
+// (which step follows which event or answer), UpdateRunStages.cpp sets each stage going.
+#include "files/Workspace.h"
+#include "model/RunData.h"
+#include "net/DownloadService.h"
+#include "pages/PageBuilder.h"
+#include "run/PageDownloader.h"
+#include "run/RunReport.h"
+#include "run/RunSource.h"
+#include "run/TimeFinder.h"
+#include "run/UpdateRun.h"
+#include "run/UpdateRunSteps.h"
+#include "run/Uploader.h"
+
+#include <QTimer>
+#include <memory>
+
+struct UpdateRun::Impl {
+    using Answer = WindowServices::Answer;
+    using Question = WindowServices::Question;
+    using Outcome = RunEnd::Outcome;
+
+    Impl(UpdateRun *owner, RunSource &s, WindowServices &u) : q(owner), state(s), ui(u) { }
+    ~Impl();
+
+    UpdateRun *q;
+    RunSource &state;
+    WindowServices &ui;
+    RunOptions options;
+    DownloadService http;
+
+    // The run under way.
+    RunStep step;
+    RunEnd result;
+    Workspace workspace{QString()};
+    RunData run;
+    std::unique_ptr<FindTimesPass> finder;
+    std::unique_ptr<PageBuild> pages;
+    // Handed to deleteLater at the end, as they may be signalling.
+    std::unique_ptr<PageDownloader> downloader;
+    std::unique_ptr<Uploader> uploader;
+    // The context of every question and queued answer of this run: once the run has
+    // ended, an answer still on its way is dropped.
+    std::unique_ptr<QObject> scope;
+    QTimer slice; // the next slice of work, from the event loop
+
+    // What the run did, for the "Finished!" box, run-report.txt and the command line.
+    RunReport report;
+    int pagesWritten = 0;
+    bool reportWritten = false;
+
+    bool idle() const { return std::holds_alternative<RunSteps::Idle>(step); }
+    RunSteps::Fetching *fetching() { return std::get_if<RunSteps::Fetching>(&step); }
+
+    // Events (UpdateRun.cpp).
+    void passDue();
+    void pageWritten();
+    void sliceDue();
+    void answered(Answer a);
+    void cancel();
+
+    // Transitions (UpdateRun.cpp).
+    void ask(const Question &q, RunStep waiting);
+    void askFor(const Question &q, const std::function<void(Answer)> &to);
+    void refuse(const QString &text);
+    void armPass();
+    void continuePass();
+    void passDone();
+    void score();
+    void afterWorldRecords(const QStringList &scoringProblems, bool declined);
+    void buildNext();
+    void pageDone(bool counts);
+    void end(Outcome outcome);
+
+    // Stages (UpdateRunStages.cpp).
+    void start();
+    void begin();
+    void startFetches(const std::shared_ptr<const SafeNameTable> &safeNames);
+    void buildPages();
+    void upload();
+    void finish();
+    void saveHistory();
+    void showFinished();
+    void writeReport();
+};

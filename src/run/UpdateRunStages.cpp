@@ -1,0 +1,273 @@
+// Each stage of the run set going: what it reads, what it wires to the run's events.
+// Which step comes next is decided in UpdateRun.cpp.
+#include "files/LineFile.h"
+#include "files/RecordsHistory.h"
+#include "files/RosterFile.h"
+#include "files/SafeNames.h"
+#include "files/SettingsFile.h"
+#include "files/StatsFile.h"
+#include "pages/DefaultTemplates.h"
+#include "pages/HistoryPages.h"
+#include "run/Scoring.h"
+#include "run/UpdateRunPrivate.h"
+
+#include <QDir>
+
+using Icon = WindowServices::Icon;
+using Buttons = WindowServices::Buttons;
+using Answer = WindowServices::Answer;
+using Bar = WindowServices::Bar;
+using Question = WindowServices::Question;
+using Topic = WindowServices::Topic;
+using Outcome = RunEnd::Outcome;
+
+namespace {
+
+Question errorBox(Topic topic, const QString &text)
+{
+    return {topic, text, QStringLiteral("Error"), Icon::Error, Buttons::Ok};
+}
+
+// Yes writes the missing default templates (never over a file) and the run goes on; No
+// goes on as well, and each page whose template cannot be read is reported as it is
+// built.
+Question missingTemplatesQuestion(const QStringList &missing)
+{
+    QStringList shown;
+    for (const QString &name : missing)
+        shown << QStringLiteral("templates/") + name;
+    const QString text =
+        QStringLiteral("The working folder lacks %1 of the page templates:\n%2\n\nRestore the default templates? "
+                       "Yes writes the missing ones and goes on; No goes on without them.")
+            .arg(missing.size() == requiredTemplates().size() ? QStringLiteral("all") : QStringLiteral("some"),
+                 shown.join(QStringLiteral(", ")));
+    return {Topic::MissingTemplates, text, QStringLiteral("Missing Templates"), Icon::Warning, Buttons::YesNo};
+}
+
+} // namespace
+
+void UpdateRun::Impl::start()
+{
+    if (state.members().empty()) {
+        ui.tell(errorBox(Topic::RunRefused, QStringLiteral("Cannot update without any members.")));
+        Q_EMIT q->ended(RunEnd{Outcome::Refused});
+        return;
+    }
+    // Without both choices the pages would publish points of 0 and count every
+    // missing time as 0 seconds, the best time of all.
+    const Settings &settings = state.settings();
+    if (settings.PtMax < 0 || settings.Penalty < 0) {
+        ui.tell(errorBox(Topic::RunRefused,
+                         QStringLiteral("Choose a Point Max and an N/A Penalty on the Settings tab before updating.")));
+        Q_EMIT q->ended(RunEnd{Outcome::Refused});
+        return;
+    }
+
+    scope = std::make_unique<QObject>();
+    workspace = state.workspace();
+    run = RunData();
+    result = RunEnd{};
+    report = RunReport();
+    pagesWritten = 0;
+    reportWritten = false;
+
+    // Asked once before anything is fetched, since without its templates every page would
+    // fail at the very end of the run.
+    if (QStringList missing = missingTemplates(workspace); !missing.isEmpty()) {
+        const Question question = missingTemplatesQuestion(missing);
+        ask(question, RunSteps::TemplatesQuestion{std::move(missing)});
+        return;
+    }
+    begin();
+}
+
+// The run proper: the window locked, the roster read, the old pages gone, the fetches
+// under way.
+void UpdateRun::Impl::begin()
+{
+    step = RunSteps::Fetching{};
+    const Workspace &ws = workspace;
+    ui.setCaption(QStringLiteral("Updating..."));
+    ui.setTabsEnabled(false);
+
+    QString error;
+    auto members = ReadRoster(ws.roster(), &error, /*dropBanned=*/true);
+    if (!members) {
+        refuse(error.isEmpty() ? QStringLiteral("Error in roster.txt: the last member is cut short.") : error);
+        return;
+    }
+    run.Members = std::move(*members);
+    const int n = int(run.Members.size());
+    report.begin(run.Members, state.settings().KeepPages != 1);
+
+    const FileRead saved = readWholeFile(ws.settings());
+    run.UploadCount = static_cast<std::int16_t>(saved.ok ? uploadCountFromSettings(saved.data) : 0);
+
+    ui.setBarMaximum(Bar::Download, n > 1 ? n : 1);
+    ui.setBarMaximum(Bar::FindTimes, n > 1 ? n : 1);
+    if (run.UploadCount != 0)
+        ui.setBarMaximum(Bar::Upload, run.UploadCount);
+    ui.setBarMaximum(Bar::Create, 32);
+
+    if (!QDir().mkpath(ws.file(QStringLiteral("download")))) {
+        refuse(QStringLiteral("Cannot create the folder \"download\"."));
+        return;
+    }
+    // The run's own scratch files (this list, the end marker) need no sync: a crash
+    // loses nothing the next run would not write again.
+    error = writeFileReplace(ws.errors(), Text()).text();
+    if (!error.isEmpty()) {
+        refuse(error);
+        return;
+    }
+
+    // invalidchrs.dat read once: the tabs that edit it are locked until the run ends.
+    const auto safeNames = std::make_shared<const SafeNameTable>(SafeNameTable::read(ws.invalidChars()));
+    if (const QString shared = sharedPageFilesWarning(run.Members, *safeNames); !shared.isEmpty())
+        ui.tell({Topic::Notice, shared, QStringLiteral("Warning"), Icon::Warning, Buttons::Ok});
+    FindTimesPass::Hooks hooks;
+    hooks.safeName = [safeNames](const Text &alias) { return (*safeNames)(alias); };
+    hooks.progress = [this](const WindowServices::Progress &p) { ui.progress(p); };
+    hooks.transferBusy = [this] { return downloader && downloader->busy(); };
+    hooks.memberDone = [this] { ui.advanceBar(Bar::FindTimes); };
+    hooks.note = [this](std::size_t index, const QString &reason) { report.note(index, reason); };
+    finder = std::make_unique<FindTimesPass>(run, ws, hooks);
+
+    const QString endMarker = ws.download(EndMarkerName);
+    if (state.settings().KeepPages == 1) {
+        armPass();
+        error = writeFileReplace(endMarker, Text()).text();
+        if (!error.isEmpty()) {
+            ui.stopTimer();
+            refuse(error);
+            return;
+        }
+        if (options.eagerPasses)
+            pageWritten();
+        return;
+    }
+    startFetches(safeNames);
+}
+
+void UpdateRun::Impl::startFetches(const std::shared_ptr<const SafeNameTable> &safeNames)
+{
+    QList<PageJob> fetches;
+    fetches.reserve(run.Members.size());
+    for (const MemberRecord &m : run.Members)
+        fetches.push_back({m.Alias, m.Page, (*safeNames)(m.Alias)});
+    downloader = std::make_unique<PageDownloader>(http, workspace.file(QStringLiteral("download")));
+    PageDownloader *pd = downloader.get();
+    // The old pages go first, and with them an old end marker, on the page writer's
+    // thread while the fetches start. The time finder starts once they are gone, so that
+    // it never reads one of them as this run's; a page that cannot be deleted ends the run.
+    pd->setDeleteOldPages(true);
+    connect(pd, &PageDownloader::oldPagesDeleted, q, [this] { armPass(); });
+    connect(pd, &PageDownloader::cannotDeleteOldPages, q, [this](const QString &why) { refuse(why); });
+    connect(pd, &PageDownloader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
+    connect(pd, &PageDownloader::advanced, q, [this] { ui.advanceBar(Bar::Download); });
+    connect(pd, &PageDownloader::pageWritten, q, [this] { pageWritten(); });
+    connect(pd, &PageDownloader::finished, q, [this] { pageWritten(); });
+    connect(pd, &PageDownloader::question, q,
+            [this](const Question &question) { askFor(question, [this](Answer a) { downloader->answer(a); }); });
+    connect(pd, &PageDownloader::fetchFailed, q,
+            [this](int index, const QString &reason) { report.fetchFailed(std::size_t(index), reason); });
+    connect(pd, &PageDownloader::aborted, q, [this] { end(Outcome::Aborted); });
+    pd->start(fetches);
+}
+
+void UpdateRun::Impl::buildPages()
+{
+    std::vector<PageSpec> list = SitePages();
+    if (const QString problem = PrepareRecordHistory(run, workspace); !problem.isEmpty())
+        ui.tell(errorBox(Topic::RunProblems, problem));
+    for (PageSpec &page : HistoryPages(workspace))
+        list.push_back(std::move(page));
+    pages = std::make_unique<PageBuild>(run, workspace, std::move(list));
+    step = RunSteps::Building{};
+    slice.start();
+}
+
+void UpdateRun::Impl::upload()
+{
+    report.setPagesWritten(pagesWritten);
+    if (options.dryRun) {
+        const Settings &s = state.settings();
+        options.dryRun(PlanUpload(workspace.folder(), s, s.ChangedOnly == 1 && !options.sendAll));
+        finish();
+        return;
+    }
+    step = RunSteps::Uploading{};
+    uploader = std::make_unique<Uploader>(workspace.folder());
+    Uploader *u = uploader.get();
+    u->setNetrcFallback(options.netrcFallback);
+    u->setSendAll(options.sendAll);
+    connect(u, &Uploader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
+    connect(u, &Uploader::advanced, q, [this] { ui.advanceBar(Bar::Upload); });
+    connect(u, &Uploader::question, q,
+            [this](const Question &question) { askFor(question, [this](Answer a) { uploader->answer(a); }); });
+    connect(u, &Uploader::finished, q, [this](bool completed) {
+        report.setUpload(uploader->tally());
+        if (completed)
+            finish();
+        else
+            end(Outcome::Aborted);
+    });
+    u->UploadPages(state.settings());
+}
+
+void UpdateRun::Impl::finish()
+{
+    report.takeFailed(run.Members);
+    if (options.finishOnlyWhenPublished && uploader && (uploader->refused() || report.uploadSentNothing())) {
+        ui.tell(errorBox(Topic::RunProblems, QStringLiteral("Nothing was published, so the run is not counted as "
+                                                            "finished and stats.dat is left as it was.")));
+        end(Outcome::Unpublished);
+        return;
+    }
+    int failed = 0;
+    for (const MemberRecord &m : run.Members)
+        failed += m.TimesFound ? 0 : 1;
+    result.members = int(run.Members.size());
+    result.failed = failed;
+    const Text stats = formatStats(run.RunDate, run.RunTime, result.members, failed);
+    if (const QString error = writeFileAtomic(workspace.stats(), stats).text(); !error.isEmpty()) {
+        ask(UploadErrorQuestion(error), RunSteps::StatsQuestion{});
+        return;
+    }
+    saveHistory();
+}
+
+// The records that fell join the history once the run's statistics are kept; a
+// history that cannot be written is told, and the run still finishes.
+void UpdateRun::Impl::saveHistory()
+{
+    if (const QString problem = saveRecordsHistory(workspace, run); !problem.isEmpty())
+        ui.tell(errorBox(Topic::RunProblems, problem));
+    showFinished();
+}
+
+// At rest over the last run's figures until the operator has read the box; the
+// reload follows it.
+void UpdateRun::Impl::showFinished()
+{
+    ui.stopTimer();
+    writeReport();
+    RestoreIdle(ui);
+    Question finished{Topic::Finished, QStringLiteral("Finished updating - Have a nice day!"),
+                      QStringLiteral("Finished!"), Icon::Information, Buttons::Ok};
+    finished.informative = report.informativeText();
+    finished.openFile = workspace.upload(QStringLiteral("tavro.htm"));
+    ask(finished, RunSteps::Finished{});
+}
+
+// run-report.txt holds the last run's reasons, whichever way it ended; a run refused
+// before it had members leaves the last one.
+void UpdateRun::Impl::writeReport()
+{
+    if (!report.begun() || std::exchange(reportWritten, true))
+        return;
+    report.takeFailed(run.Members);
+    report.setPagesWritten(pagesWritten);
+    if (const FileError error = report.write(workspace.file(QString::fromLatin1(RunReport::FileName))); !error.ok())
+        ui.tell(errorBox(Topic::RunProblems, error.text()));
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Where a run stands: one alternative per step, each holding what only that step needs.
+// Every step but Fetching, Building and Uploading waits for the answer to the question
+// it asked.
+#include <QStringList>
+#include <variant>
+
+namespace RunSteps {
+
+struct Idle { };
+// Restore the missing default templates? Then the run begins.
+struct TemplatesQuestion {
+    QStringList missing;
+};
+// A box about a file or folder the run needs: its answer ends the run.
+struct Refusing { };
+// The pages come in; the time finder takes each once it is complete.
+struct Fetching {
+    enum class Pass {
+        Between,       // no pass under way: the hand-over timer starts the next
+        UnderWay,      // a pass goes on slice by slice
+        PageCameDuring // eager runs: a page came while the pass was under way
+    };
+    Pass pass = Pass::Between;
+};
+// The time finder's file errors: scoring comes next.
+struct FinderProblems { };
+// Yes awards the points and goes on, No ends the run once the scoring's problems are
+// told.
+struct WorldRecords {
+    QStringList scoringProblems;
+};
+// The scoring's file errors: then the pages, or the end when the records were declined.
+struct ScoringProblems {
+    bool declined = false;
+};
+struct Building { };      // the pages, one a slice
+struct PageQuestion { };  // a page that failed: Abort, Retry, Ignore
+struct Uploading { };     // the uploader sends, and may ask through the run
+struct StatsQuestion { }; // stats.dat that cannot be written: Abort, Retry, Ignore
+struct Finished { };      // the last box; its answer reloads
+
+} // namespace RunSteps
+
+using RunStep =
+    std::variant<RunSteps::Idle, RunSteps::TemplatesQuestion, RunSteps::Refusing, RunSteps::Fetching,
+                 RunSteps::FinderProblems, RunSteps::WorldRecords, RunSteps::ScoringProblems, RunSteps::Building,
+                 RunSteps::PageQuestion, RunSteps::Uploading, RunSteps::StatsQuestion, RunSteps::Finished>;
