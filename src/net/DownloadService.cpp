@@ -95,8 +95,8 @@ struct DownloadReply::Transfer {
     bool anyHeaders = false;
     bool failedStatus = false; // stopped at the end of the headers of a failed answer
     int requests = 0;
-    bool originLocal = false;
-    QString gaveUp; // set when this side stopped the transfer, with the reason
+    bool reachedPublic = false; // some hop so far went to a public address
+    QString gaveUp;             // set when this side stopped the transfer, with the reason
 
     QString effectiveUrl() const
     {
@@ -173,12 +173,14 @@ struct DownloadReply::Transfer {
     static int onConnected(void *self, char *peer, char *, int, int)
     {
         auto &t = *static_cast<Transfer *>(self);
-        const bool local = t.isLocal(QHostAddress(QString::fromLatin1(peer)));
-        if (t.requests++ == 0) {
-            t.originLocal = local; // the keeper's own address may well be local
+        ++t.requests;
+        // A member's page on the keeper's own network may lead on within it, but once
+        // a hop has reached the Internet no later hop may come back in.
+        if (!t.isLocal(QHostAddress(QString::fromLatin1(peer)))) {
+            t.reachedPublic = true;
             return CURL_PREREQFUNC_OK;
         }
-        if (local && !t.originLocal) {
+        if (t.reachedPublic) {
             t.stop(QStringLiteral("Redirected from a public address to a local one: %1").arg(t.effectiveUrl()));
             return CURL_PREREQFUNC_ABORT;
         }

@@ -4,7 +4,7 @@
 // keeps running (timer ticks, repaints) and nothing ever waits in a nested loop.
 //
 // Every fetch is bounded. It follows at most 10 redirects (to http or https addresses
-// only, and never from a public address to one of the keeper's own network), gives up
+// only, and never to one of the keeper's own network once a hop was public), gives up
 // after 30 s without progress and after 90 s in all whatever the progress, refuses
 // more than 64 KiB of headers in one answer and a body over 16 MiB, and counts any
 // answer outside 2xx as a failure without reading its body. The body is handed over
@@ -100,7 +100,7 @@ public:
     // of the system's store (a private authority); empty for the system's.
     void setCaFile(const QString &path) { m_caFile = path; }
 
-    // The test a redirect's target address meets when the first address was public
+    // Tells the addresses a redirect may not reach once a hop was public
     // (isLocalAddress unless set otherwise).
     void setLocalAddressTest(AddressTest test) { m_isLocal = std::move(test); }
 

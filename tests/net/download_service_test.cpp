@@ -236,15 +236,54 @@ TEST(LocalAddressTest, TheKeepersOwnMachineAndNetworkAreLocal)
         {"169.254.10.10", true},
         {"0.0.0.0", true},
         {"8.8.8.8", false},
-        {"100.64.0.1", false},
+        // Shared, benchmarking, protocol and documentation blocks, and their edges.
+        {"100.64.0.1", true},
+        {"100.127.255.255", true},
+        {"100.63.255.255", false},
+        {"100.128.0.0", false},
+        {"198.18.0.1", true},
+        {"198.19.255.255", true},
+        {"198.20.0.0", false},
+        {"192.0.0.1", true},
+        {"192.0.0.9", false}, // anycast services the registry calls globally reachable
+        {"192.0.0.10", false},
+        {"192.0.2.7", true},
+        {"198.51.100.7", true},
+        {"203.0.113.7", true},
+        {"192.88.99.1", true},
+        {"224.0.0.251", true},
+        {"240.0.0.1", true},
+        {"255.255.255.255", true},
+        {"192.0.1.1", false},
         {"::1", true},
         {"fe80::1", true},
+        {"fe80::1%lo", true},
+        {"fec0::1", true},
         {"fd12:3456::1", true},
         {"fc00::1", true},
         {"::", true},
+        {"ff02::1", true},
+        {"100::1", true},
+        {"::127.0.0.1", true}, // the old IPv4-compatible form
         {"::ffff:192.168.0.1", true},
+        {"::ffff:100.64.0.1", true},
         {"::ffff:8.8.8.8", false},
+        // Prefixes that carry an IPv4 address lead where that address leads.
+        {"64:ff9b::7f00:1", true},
+        {"64:ff9b::a00:1", true},
+        {"64:ff9b::808:808", false},
+        {"2002:7f00:1::1", true},
+        {"2002:c0a8:101::1", true},
+        {"2002:808:808::1", false},
+        {"2001::1", true}, // Teredo
+        {"2001:2::1", true},
+        {"2001:db8::1", true},
+        {"3fff::1", true},
+        {"5f00::1", true},
+        {"2001:4:112::1", false},
         {"2001:4860:4860::8888", false},
+        {"2a00:1450:4001::200e", false},
+        {"", true}, // no address at all is never taken for a public one
     };
     for (const auto &c : cases)
         EXPECT_EQ(isLocalAddress(QHostAddress(QString::fromLatin1(c.address))), c.local) << c.address;
@@ -320,25 +359,37 @@ TEST_F(DownloadServiceTest, HostileServersEndWithinTheDeadlineAndSpareTheOthers)
 
 TEST_F(DownloadServiceTest, ARedirectFromAPublicAddressNeverReachesALocalOne)
 {
-    // Loopback is all a test has: here 127.0.0.1 plays a public host, 127.0.0.2 a local one.
+    // Loopback is all a test has: here 127.0.0.1 plays a public host, 127.0.0.2 and
+    // 127.0.0.3 two hosts of the keeper's own network.
     TestHttpServer local("127.0.0.2");
-    service.setLocalAddressTest([](const QHostAddress &a) { return a == QHostAddress(QStringLiteral("127.0.0.2")); });
+    TestHttpServer intranet("127.0.0.3");
+    service.setLocalAddressTest([](const QHostAddress &a) { return a != QHostAddress(QStringLiteral("127.0.0.1")); });
     server.serve("/page", "public page");
     local.serve("/page", "local page");
+    intranet.serve("/page", "intranet page");
     server.redirect("/to-public", "/page");
     server.redirect("/to-local", local.url("/page"));
     server.redirect("/hop-then-local", "/to-local");
     local.redirect("/to-public", server.url("/page"));
     local.redirect("/to-local", "/page");
+    local.redirect("/to-intranet", intranet.url("/page"));
+    local.redirect("/out-and-back", server.url("/to-local"));
+    local.redirect("/in-out-and-back", intranet.url("/to-public-to-local"));
+    intranet.redirect("/to-public-to-local", server.url("/to-local"));
 
     const QString refused = "Redirected from a public address to a local one: " + local.url("/page");
     const struct {
         QByteArray address;
         QByteArray body; // or empty: refused
     } cases[] = {
-        {server.url("/to-public"), "public page"}, {server.url("/to-local"), {}}, {server.url("/hop-then-local"), {}},
-        {local.url("/to-public"), "public page"}, // the keeper's own address may lead anywhere
+        {server.url("/to-public"), "public page"},
+        {server.url("/to-local"), {}},
+        {server.url("/hop-then-local"), {}},
+        {local.url("/to-public"), "public page"}, // the keeper's own address may lead out
         {local.url("/to-local"), "local page"},
+        {local.url("/to-intranet"), "intranet page"}, // and around the keeper's network
+        {local.url("/out-and-back"), {}},             // but not out and back in
+        {local.url("/in-out-and-back"), {}},
     };
     for (const auto &c : cases) {
         const FetchResult r = fetch(c.address);
