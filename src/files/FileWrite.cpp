@@ -263,7 +263,8 @@ bool isLetterOrDigit(char c)
 bool temporaryEnding(std::string_view ending, bool programOwnsFolder)
 {
     // This program's: "saving-" and six lower-case letters and digits.
-    if (ending.size() == TemporaryMark.size() + 6 && ending.substr(0, TemporaryMark.size()) == TemporaryMark.data()) {
+    if (ending.size() == size_t(TemporaryMark.size() + 6)
+        && ending.substr(0, TemporaryMark.size()) == TemporaryMark.data()) {
         for (char c : ending.substr(TemporaryMark.size()))
             if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
                 return false;

@@ -22,10 +22,10 @@ bool readState(QByteArrayView line, int low, int high, int &into)
 using Kind = SettingsLine::Kind;
 
 const SettingsLine Lines[] = {
-    {.kind = Kind::Text, .text = &Settings::Server},
-    {.kind = Kind::Text, .text = &Settings::Username},
+    {.kind = Kind::Typed, .text = &Settings::Server},
+    {.kind = Kind::Typed, .text = &Settings::Username},
     {.kind = Kind::Password, .text = &Settings::Password},
-    {.kind = Kind::Text, .text = &Settings::PointColor},
+    {.kind = Kind::Typed, .text = &Settings::PointColor},
     {.kind = Kind::List, .state = &Settings::PtMax, .entries = PointMaxEntryCount},
     {.kind = Kind::List, .state = &Settings::Penalty, .entries = PenaltyEntryCount},
     {.kind = Kind::List, .state = &Settings::TableAlign, .entries = TableAlignEntryCount},
@@ -140,7 +140,7 @@ SettingsRead applySettingsFile(const Text &data, Settings &s)
                 r.hadClearPassword = true;
                 s.Password = line.toByteArray();
                 break;
-            case Kind::Text:
+            case Kind::Typed:
             case Kind::DirectoryText: s.*l.text = line.toByteArray(); break;
             case Kind::List:
                 if (!readState(line, -1, l.entries - 1, s.*l.state))
@@ -171,7 +171,7 @@ Text formatSettings(const Settings &s)
                 if (s.Directory == 1)
                     appendField(out, s.DirectoryText);
                 break;
-            case Kind::Text: appendField(out, s.*l.text); break;
+            case Kind::Typed: appendField(out, s.*l.text); break;
             case Kind::List:
             case Kind::DirectoryFlag:
             case Kind::Check: appendLine(out, numberLine(s.*l.state)); break;

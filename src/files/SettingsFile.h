@@ -10,7 +10,7 @@
 // One line of settings.dat, in file order: the value it holds and how it is written.
 struct SettingsLine {
     enum class Kind {
-        Text,          // as typed
+        Typed,         // as typed
         Password,      // written empty; a clear-text one in an older file is still read
         List,          // a list position, -1 to entries - 1
         DirectoryFlag, // the check state that decides whether the directory line is there

@@ -107,13 +107,13 @@ void MainWindow::addShortcuts()
 
     // Ctrl+S presses the Save of the tab shown; Enter presses "Update!" on the Update tab.
     // A disabled button (a run under way, no member chosen) is not pressed.
-    const auto pressOn = [this](QWidget *tab, const QKeySequence &keys, const char *buttonName) {
+    const auto pressOn = [](QWidget *tab, const QKeySequence &keys, const char *buttonName) {
         auto *button = tab->findChild<QPushButton *>(QLatin1String(buttonName));
         if (!button)
             return;
         auto *shortcut = new QShortcut(keys, tab);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, button, [button] {
+        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
             if (button->isEnabled() && button->isVisible())
                 button->click();
         });

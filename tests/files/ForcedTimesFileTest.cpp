@@ -97,8 +97,9 @@ TEST(SetForcedTime, AppendsReplacesAndRemovesGroupsByteExactly)
         EXPECT_EQ(readBytes(path), c.after) << c.why;
         const auto table = parseForcedTable(readBytes(path));
         ASSERT_TRUE(table) << c.why;
-        if (c.time[0])
+        if (c.time[0]) {
             EXPECT_EQ(showForcedTimeIn(readBytes(path), c.alias, c.level, c.difficulty), c.time) << c.why;
+        }
     }
 }
 

@@ -158,8 +158,9 @@ TEST(SettingsFile, AFaultyLineKeepsTheValuesBeforeIt)
         const SettingsRead r = applySettingsFile(data, s);
         EXPECT_EQ(r.ok, c.ok) << c.why;
         EXPECT_EQ(s.Server, "ftp.site.net") << c.why; // line 1 always applied
-        if (c.line == 5 && !c.ok)
+        if (c.line == 5 && !c.ok) {
             EXPECT_EQ(s.Penalty, -1) << c.why; // nothing after the faulty line
+        }
         if (c.keepLines == 10) {
             EXPECT_EQ(s.Directory, 0);
             EXPECT_EQ(s.Tavro, 1);  // line 9

@@ -31,8 +31,9 @@ Outcome run(FtpClient &client, const QByteArray &command)
     });
     o.description = client.Execute(command);
     o.refused = !o.description.isEmpty();
-    if (!o.refused)
+    if (!o.refused) {
         EXPECT_TRUE(waitUntil([&] { return o.finished; })) << command.constData();
+    }
     EXPECT_FALSE(client.StillExecuting());
     QObject::disconnect(c);
     return o;

@@ -202,7 +202,7 @@ TEST_P(FtpTlsTest, CertificateFromATrustedAuthorityNeedsNoQuestionUnlessItNamesA
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpTlsTest, ::testing::Values(Tls::Explicit, Tls::Implicit),
-                         [](const auto &info) { return info.param == Tls::Explicit ? "Explicit" : "Implicit"; });
+                         [](const auto &mode) { return mode.param == Tls::Explicit ? "Explicit" : "Implicit"; });
 
 TEST(FtpTlsRequired, ServerWithoutTlsIsRefusedBeforeTheLogIn)
 {

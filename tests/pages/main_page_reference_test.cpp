@@ -640,9 +640,10 @@ TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePage
             EXPECT_EQ(built(name), refRender(defaultTemplate("diff.html"), 1, refDiffPage(ref, points, d)))
                 << qPrintable(name) << " round " << round;
         }
-        if (cut && !run.Members.empty())
+        if (cut && !run.Members.empty()) {
             EXPECT_TRUE(built("diffp-1.htm")
                             .contains("<td>1</td><td><font color=" + run.Members.back().Color + " size=5>"
                                       + run.Members.back().Alias + "</td><td><b>0</b>"));
+        }
     }
 }

@@ -391,8 +391,9 @@ TEST_F(ReadablePages, TablesStayInTheirCardsAndPhonesGetTheirLayout)
             const QJsonObject &f = phone.figures;
             EXPECT_LE(f["pageWidth"].toInt(), 390) << qPrintable(page) << ": the page is wider than the phone";
             for (const QJsonValue &v : f["tables"].toArray())
-                if (v["width"].toDouble() > v["room"].toDouble() + 0.5)
+                if (v["width"].toDouble() > v["room"].toDouble() + 0.5) {
                     EXPECT_TRUE(v["scrolls"].toBool()) << qPrintable(page) << ": a wide table cut off";
+                }
             EXPECT_LT(f["mainTop"].toDouble(), 900 * 0.3) << qPrintable(page) << ": the navigation fills the screen";
             for (const QJsonValue &v : f["nav"].toArray())
                 EXPECT_GE(v["height"].toDouble(), 44) << qPrintable(page) << ": " << qPrintable(v["text"].toString());

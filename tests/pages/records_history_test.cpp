@@ -157,8 +157,9 @@ TEST(RecordsHistory, AFolderWithoutTheHistoryTemplatesBuildsThe32PagesAsBefore)
     for (const Workspace *ws : {&wsWith, &wsWithout}) {
         ASSERT_TRUE(QDir().mkpath(ws->file("templates")));
         for (const QString &name : QDir(TemplateDir).entryList(QDir::Files))
-            if (ws == &wsWith || (name != HistoryTemplate && name != FeedTemplate))
+            if (ws == &wsWith || (name != HistoryTemplate && name != FeedTemplate)) {
                 ASSERT_TRUE(QFile::copy(TemplateDir + name, ws->templateFile(name)));
+            }
     }
     RunData a = twoMembers(80), b = twoMembers(80);
     ScriptedServices uiWith, uiWithout;

@@ -183,8 +183,9 @@ TEST(DefaultTemplates, RenderInChromium)
         const BrowserResult dom = runChromium(profile.path(), {"--dump-dom", url});
         ASSERT_TRUE(dom.ran) << s.file << ": " << qPrintable(dom.error);
         EXPECT_TRUE(dom.out.contains(Text("<title>") + s.title + "</title>")) << s.file;
-        if (s.rows >= 0)
+        if (s.rows >= 0) {
             EXPECT_EQ(dom.out.count("<tr align=\"center\">"), s.rows) << s.file;
+        }
         const qsizetype footer = dom.out.indexOf("<footer>");
         ASSERT_GE(footer, 0) << s.file;
         EXPECT_FALSE(dom.out.mid(footer).contains("<font")) << s.file;

@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"marker at the last position", "ab***\r\n**\r\n", 1, "abA\r\n**\r\n"},
                     Case{"lone LF and lone CR end lines too", "***\n***\rc", 1, "A\r\nB\r\nc\r\n"},
                     Case{"blank line kept at the end", "a\r\n\r\n", 1, "a\r\n\r\n"}),
-    [](const testing::TestParamInfo<Case> &info) {
-        std::string name = info.param.name;
+    [](const testing::TestParamInfo<Case> &param) {
+        std::string name = param.param.name;
         for (char &ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';

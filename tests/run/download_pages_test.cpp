@@ -373,8 +373,9 @@ TEST_F(WideDownloadTest, ManyFetchesInFlightYetPagesComeOutInMemberOrder)
         written << index;
         // The time finder reads page i once page i+1 exists: none may run ahead.
         EXPECT_TRUE(QFile::exists(file(index + 1)));
-        if (index + 2 <= n)
+        if (index + 2 <= n) {
             EXPECT_FALSE(QFile::exists(file(index + 2))) << "page " << index + 2 << " before page " << index + 1;
+        }
     });
 
     ASSERT_EQ(runToEnd(jobs), End::Finished);

@@ -283,8 +283,9 @@ TEST_P(PublishTest, ConnectionTestReportsWhatItFoundOrWhyItFailed)
             EXPECT_TRUE(outcome->second.contains(s)) << outcome->second.toStdString();
         if (k.ok) {
             EXPECT_TRUE(outcome->second.contains(protocol)) << outcome->second.toStdString();
-            if (!details.isEmpty())
+            if (!details.isEmpty()) {
                 EXPECT_TRUE(outcome->second.contains(details)) << outcome->second.toStdString();
+            }
         } else if (!remote.ssh()) {
             EXPECT_TRUE(outcome->second.contains(QLatin1String("550"))) << outcome->second.toStdString();
         }
@@ -325,8 +326,9 @@ TEST_P(PageFaultTest, APageIsNeverLeftHalfSent)
         EXPECT_FALSE(upload());
         remote.ftp().setFault(k.fault, false);
         ASSERT_EQ(ui.boxes.size(), 1);
-        if (!k.says.isEmpty())
+        if (!k.says.isEmpty()) {
             EXPECT_EQ(ui.boxes[0].text.toStdString(), (QStringLiteral("Error during FTP: ") + k.says).toStdString());
+        }
         EXPECT_EQ(readAll(onServer(QStringLiteral("tavro.htm"))), old);
         EXPECT_FALSE(QFile::exists(onServer(QStringLiteral(".tavro.htm.part"))));
 

@@ -465,8 +465,9 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
                 spin(5); // a box left open by Cancel answers into the void
 
             EXPECT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
-            if (!ui.boxes.isEmpty())
+            if (!ui.boxes.isEmpty()) {
                 EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String(c.boxStart))) << ui.boxes[0].text.toStdString();
+            }
             EXPECT_EQ(ui.unexpectedBoxes, 0);
             EXPECT_EQ(loads, 1);
             expectAtRest();
@@ -481,10 +482,11 @@ TEST_F(UpdateRunTest, EndingARunInsideEachOfItsBoxes)
             EXPECT_EQ(read(ws->stats()), statsBefore);
             // Nothing was built once the run had ended; a page box ends it at stage1.htm.
             const QStringList built = QDir(ws->file(QStringLiteral("upload"))).entryList(QDir::Files);
-            if (name == QLatin1String("a page that cannot be built"))
+            if (name == QLatin1String("a page that cannot be built")) {
                 EXPECT_EQ(built, (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("tavro2.htm")}));
-            else if (built.size() != 0)
+            } else if (built.size() != 0) {
                 EXPECT_EQ(built.size(), 32);
+            }
         }
     }
 }

@@ -153,8 +153,9 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
         EXPECT_EQ(ui.statusHistory, k.status);
         EXPECT_EQ(ui.barValue(Bar::Upload), k.sent.size());
         EXPECT_EQ(ui.boxes.size(), 0);
-        if (k.sent.isEmpty())
+        if (k.sent.isEmpty()) {
             EXPECT_EQ(server.events(), QStringList()); // not even a connection
+        }
     }
     // The bare "CD " of an empty directory went to the server as a log-in and no change.
     EXPECT_EQ(UploadSteps([] {

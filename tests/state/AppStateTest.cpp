@@ -171,14 +171,16 @@ TEST(LoadAll, RepairsEachUnreadableFileWithItsMessageAndStartsOver)
         ScriptedServices again;
         AppState(dir.path(), nullptr).LoadAll(again);
         EXPECT_TRUE(again.boxes.isEmpty()) << c.why;
-        if (QString(c.file) == "stats.dat")
+        if (QString(c.file) == "stats.dat") {
             EXPECT_EQ(state.stats(), unknownStats());
+        }
         if (QString(c.file) == "times.dat") {
             EXPECT_EQ(state.forcedCaption(), "0 forced times in effect:");
             EXPECT_TRUE(state.forcedLines().isEmpty());
         }
-        if (QString(c.file) == "roster.txt")
+        if (QString(c.file) == "roster.txt") {
             EXPECT_TRUE(state.members().empty());
+        }
     }
 }
 
