@@ -2,12 +2,15 @@
 // already in download/ and kept, nothing chosen for upload, the default templates.
 // Each run is a child process of its own, so its wall time, CPU time and peak memory
 // are its own: once in this program (the runner's steps in-process) and once as the
-// real quorvane-update. A "first" run finds no backups and writes one per member; a
-// "repeat" run finds them unchanged, as every run after the first does. The sizes take
+// real quorvane-update. Beside them, io_floor reads and writes the same files with
+// plain system calls: the floor a run is held against. A "first" run finds no backups
+// and writes one per member; a "repeat" run finds them unchanged, as every run after
+// the first does. The sizes take
 // turns round after round, so a busy machine weighs on all of them alike and the
 // ratios between sizes stay fair.
 //
 //   whole_run_bench [--sizes 1000,10000,100000] [--rounds 3] [--cli [NAME=]PATH]... [--keep DIR]
+//                   [--modes first,repeat] [--in-process 1]
 //
 // --cli replaces the quorvane-update next to this build; given more than once, the
 // programs run side by side (an older build against a newer one, say).
@@ -242,6 +245,9 @@ int main(int argc, char **argv)
     int rounds = 3;
     std::vector<std::pair<QString, QString>> clis; // name, path
     QString keep;
+    // A "first" run writes every member's backup; later runs find the backups unchanged.
+    QStringList modes = {QStringLiteral("first"), QStringLiteral("repeat")};
+    bool inProcess = true;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--sizes")) {
             sizes.clear();
@@ -254,6 +260,10 @@ int main(int argc, char **argv)
             const qsizetype eq = value.indexOf(QLatin1Char('='));
             clis.emplace_back(eq > 0 ? value.left(eq) : QFileInfo(value).fileName(),
                               eq > 0 ? value.mid(eq + 1) : value);
+        } else if (args[i] == QLatin1String("--modes")) {
+            modes = args[i + 1].split(QLatin1Char(','));
+        } else if (args[i] == QLatin1String("--in-process")) {
+            inProcess = args[i + 1] != QLatin1String("0");
         } else if (args[i] == QLatin1String("--keep")) {
             keep = args[i + 1];
         } else {
@@ -288,13 +298,24 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    // A first run writes every member's backup; later runs find the backups unchanged.
-    const QStringList modes = {QStringLiteral("first"), QStringLiteral("repeat")};
-    QStringList kinds{QStringLiteral("in-process")};
+    QStringList kinds;
+    if (inProcess)
+        kinds << QStringLiteral("in-process");
     for (const auto &c : clis)
         kinds << c.first;
     std::map<std::tuple<int, QString, QString>, Samples> samples;
+    std::map<int, std::vector<double>> floors; // io_floor's wall ms, per size
     const QString self = QCoreApplication::applicationFilePath();
+    // Repeated runs alone: one unmeasured run first writes the backups they find.
+    if (!modes.contains(QStringLiteral("first")) && !kinds.isEmpty()) {
+        for (int n : sizes) {
+            const QString out = QDir(root).filePath(QStringLiteral("out-%1.txt").arg(n));
+            if (kinds.first() == QLatin1String("in-process"))
+                spawn({self, QStringLiteral("--child"), folders[n], QDir(root).filePath("log.txt")}, out);
+            else
+                spawn({cliPaths[kinds.first()], QStringLiteral("run"), QStringLiteral("--dir"), folders[n]}, out);
+        }
+    }
     for (int round = 0; round < rounds; ++round) {
         for (int n : sizes) {
             for (const QString &mode : modes) {
@@ -321,6 +342,11 @@ int main(int argc, char **argv)
                     }
                 }
             }
+            // The floor, right after the runs it is compared with, on the files they left.
+            const ChildResult r = spawn(
+                {QStringLiteral(QUORVANE_IO_FLOOR), folders[n], QDir(root).filePath(QStringLiteral("floor-%1").arg(n))},
+                QDir(root).filePath(QStringLiteral("floor-%1.txt").arg(n)));
+            floors[n].push_back(r.wallMs);
         }
         std::printf("round %d of %d done\n", round + 1, rounds);
         std::fflush(stdout);
@@ -340,6 +366,17 @@ int main(int argc, char **argv)
                 std::printf("%9d  %-6s  %-15s  %10.1f  %10s  %10.1f  %10.1f\n", n, mode.toLatin1().constData(),
                             kind.toLatin1().constData(), median(s.wall), inner.constData(), median(s.cpu),
                             median(s.rss) / 1024.0);
+            }
+
+    std::printf("\nagainst the floor (one read per download/ file, one write per upload/ file; medians)\n");
+    std::printf("%9s  %10s  %-6s  %-15s  %8s\n", "members", "floor ms", "run", "how", "ratio");
+    for (int n : sizes)
+        for (const QString &mode : modes)
+            for (const QString &kind : kinds) {
+                const double floor = median(floors[n]);
+                const double wall = median(samples[{n, mode, kind}].wall);
+                std::printf("%9d  %10.1f  %-6s  %-15s  %7.2fx\n", n, floor, mode.toLatin1().constData(),
+                            kind.toLatin1().constData(), floor > 0 ? wall / floor : 0);
             }
 
     std::printf("\ntime ratios between neighbouring sizes (medians of wall and cpu)\n");
