@@ -67,7 +67,11 @@ FindTimesPass::Result FindTimesPass::run(int budgetMs)
     // Nothing is written after the end marker and nothing removes it before the
     // scoring: once it is there, every page is complete.
     bool endMarkerSeen = fileExists(m_downloadFolder + EndMarkerName);
-    for (std::size_t i = 0; i < n; ++i) {
+    // Members are done in table order: a slice takes up where the last one stopped
+    // instead of stepping over every member done so far.
+    if (m_next > n)
+        m_next = 0;
+    for (std::size_t &i = m_next; i < n; ++i) {
         if (m_run.Members[i].PageDone)
             continue;
         if (budgetMs >= 0 && handled > 0 && clock.elapsed() >= budgetMs)

@@ -65,5 +65,6 @@ private:
     std::vector<bool> m_safeNameKnown;
     std::optional<SafeNameTable> m_safeNameTable; // invalidchrs.dat, read at the first need
     QStringList m_problems;
+    std::size_t m_next = 0;   // every member before it is done
     QString m_downloadFolder; // download/ with its separator, for the members' file names
 };

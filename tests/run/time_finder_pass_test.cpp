@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -331,4 +332,102 @@ TEST_F(FindTimesPassTest, AnUnreadableForcedTimesFileIsReportedOnce)
     ASSERT_EQ(finder.problems().size(), 1) << finder.problems().join('\n').toStdString();
     EXPECT_TRUE(finder.problems()[0].contains("times.dat"));
     EXPECT_EQ(run.Members[1].Times, filled(60));
+}
+
+namespace {
+
+// What a pass leaves behind, to compare a pass cut into slices with one in one go.
+struct PassOutcome {
+    std::vector<PerLevel<std::int16_t>> times;
+    std::vector<PerDifficulty<std::int32_t>> totals;
+    std::vector<bool> found;
+    QStringList notes;
+    Text errors;
+    std::vector<Text> backups;
+    QStringList problems;
+    bool operator==(const PassOutcome &) const = default;
+};
+
+struct SliceCase {
+    const char *name;
+    std::vector<int> pagesThere; // before each call until it no longer pauses: how many pages exist
+    int budgetMs;                // 0: one member a slice; -1: no limit
+};
+
+// Members whose pages take every road through the finder: a whole page, an incomplete
+// one with and without a backup, an unsafe alias, all N/A over a backup, forced times.
+PassOutcome runInSlices(const SliceCase &c)
+{
+    QTemporaryDir dir;
+    const Workspace ws(dir.path());
+    EXPECT_TRUE(QDir(dir.path()).mkdir("download"));
+    EXPECT_TRUE(writeFileAtomic(ws.invalidChars(), "a/b\r\n 1 \r\n\r\n").ok());
+    EXPECT_TRUE(writeFileAtomic(ws.times(), "eve\r\n 3 \r\n 1 \r\n0:45\r\n\r\neve\r\n 4 \r\n 2 \r\nn/a\r\n\r\n").ok());
+    const std::vector<std::pair<const char *, QString>> members = {{"ann", "ann"}, {"bo", "bo"},   {"cy", "cy"},
+                                                                   {"a/b", "1"},   {"dee", "dee"}, {"eve", "eve"}};
+    Text incomplete = uniformPage("2:00");
+    const qsizetype row = incomplete.indexOf("<tr>");
+    incomplete.remove(row, incomplete.indexOf("\r\n", row) + 2 - row); // 60 entries
+    const std::map<QString, Text> pages = {{"ann", uniformPage("1:00")}, {"bo", incomplete},
+                                           {"cy", incomplete},           {"1", uniformPage("2:00")},
+                                           {"dee", uniformPage("N/A")},  {"eve", uniformPage("3:00")}};
+    EXPECT_TRUE(writeFileAtomic(ws.download("bo.txt"), formatBackup(filled(70))).ok());
+    EXPECT_TRUE(writeFileAtomic(ws.download("dee.txt"), formatBackup(filled(80))).ok());
+
+    RunData run;
+    run.Params.PenaltySeconds = Penalty;
+    for (const auto &[alias, file] : members) {
+        MemberRecord m;
+        m.Alias = alias;
+        run.Members.push_back(m);
+    }
+    PassOutcome out;
+    FindTimesPass::Hooks hooks;
+    hooks.note = [&](std::size_t index, const QString &reason) {
+        out.notes << QStringLiteral("%1: %2").arg(index).arg(reason);
+    };
+    FindTimesPass finder(run, ws, hooks);
+    int written = 0;
+    for (std::size_t step = 0; step < c.pagesThere.size(); ++step) {
+        for (; written < c.pagesThere[step]; ++written) {
+            const QString &file = members[std::size_t(written)].second;
+            EXPECT_TRUE(writeFileAtomic(ws.download(file + ".html"), pages.at(file)).ok());
+        }
+        if (written == int(members.size()))
+            EXPECT_TRUE(writeFileAtomic(ws.download(EndMarkerName), Text()).ok());
+        FindTimesPass::Result r;
+        while ((r = finder.run(c.budgetMs)) == FindTimesPass::Result::Paused) { }
+        EXPECT_EQ(r, step + 1 == c.pagesThere.size() ? FindTimesPass::Result::Done : FindTimesPass::Result::Waiting)
+            << c.name << ", step " << step;
+    }
+    for (const MemberRecord &m : run.Members) {
+        out.times.push_back(m.Times);
+        out.totals.push_back(m.TimeTotals);
+        out.found.push_back(m.TimesFound);
+    }
+    out.errors = readWholeFile(ws.errors()).data;
+    for (const auto &[alias, file] : members)
+        out.backups.push_back(readWholeFile(ws.download(file + ".txt")).data);
+    out.problems = finder.problems();
+    return out;
+}
+
+} // namespace
+
+// A slice or a wait takes up exactly where the last one stopped: wherever the pass is
+// cut, the members get the times, backups, notes and failures of one uncut pass.
+TEST(FindTimesPassSlices, AnyCutGivesWhatOnePassGives)
+{
+    const PassOutcome whole = runInSlices({"one pass", {6}, -1});
+    ASSERT_EQ(whole.errors, "bo\r\ncy - No backup!\r\n");
+    ASSERT_EQ(whole.times[5][1][3], 45);
+    const SliceCase cases[] = {
+        {"one member a slice", {6}, 0},
+        {"a wait after the first member", {2, 6}, -1},
+        {"a wait before the last member, in slices", {5, 6}, 0},
+        {"a wait at every member, in slices", {1, 2, 3, 4, 5, 6}, 0},
+        {"waits with nothing new in between", {3, 3, 3, 6}, -1},
+    };
+    for (const SliceCase &c : cases)
+        EXPECT_EQ(runInSlices(c), whole) << c.name;
 }
