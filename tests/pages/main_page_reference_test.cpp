@@ -12,7 +12,7 @@
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 
-#include "standings_fixtures.h"
+#include "StandingsFixtures.h"
 
 #include <gtest/gtest.h>
 

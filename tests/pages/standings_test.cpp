@@ -1,4 +1,4 @@
-#include "standings_fixtures.h"
+#include "StandingsFixtures.h"
 
 #include "pages/Ranks.h"
 #include "pages/Standings.h"

@@ -1,4 +1,4 @@
-#include "standings_fixtures.h"
+#include "StandingsFixtures.h"
 
 #include "model/RunData.h"
 #include "pages/PageFormats.h"

@@ -1,5 +1,5 @@
 // The Members tab driven through its controls, checked on the widgets and the files.
-#include "members_fixture.h"
+#include "MembersFixture.h"
 
 #include "files/SafeNames.h"
 
@@ -481,4 +481,4 @@ void MembersTabTest::fitsTheTabArea()
 }
 
 QTEST_MAIN(MembersTabTest)
-#include "members_tab.moc"
+#include "members_tab_test.moc"

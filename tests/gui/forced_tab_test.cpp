@@ -1,5 +1,5 @@
 // The Forced Times tab driven through its controls, checked on the widgets and times.dat.
-#include "members_fixture.h"
+#include "MembersFixture.h"
 
 using Icon = WindowServices::Icon;
 
@@ -257,4 +257,4 @@ void ForcedTimesTabTest::fitsTheTabArea()
 }
 
 QTEST_MAIN(ForcedTimesTabTest)
-#include "forced_tab.moc"
+#include "forced_tab_test.moc"
