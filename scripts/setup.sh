@@ -13,7 +13,8 @@ run_packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-de
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev clang clang-14 libclang-rt-14-dev
                xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
                libsecret-tools imagemagick chromium openssl desktop-file-utils
-               openssh-server openssh-client python3-paramiko)
+               openssh-server openssh-client python3-paramiko
+               faketime lftp)
 
 install_packages() {
     local missing=()

@@ -93,19 +93,23 @@ const char *const Usage = "Usage: quorvane-update <command> [options]\n"
                           "\n"
                           "Run 'quorvane-update <command> --help' for a command's options.\n";
 
-// The dry run's list, on standard output: one line per file, then the sum.
+// The dry run's list, on standard output: one line per file with why it goes or
+// stays, then the sum.
 void printPlan(const QList<PlannedFile> &plan)
 {
     qint64 bytes = 0;
     int toSend = 0, unchanged = 0;
     for (const PlannedFile &f : plan) {
-        const char *what = f.missing ? "missing" : f.unchanged ? "unchanged" : "send";
-        std::printf("%-9s %10lld  %s\n", what, static_cast<long long>(f.size), f.name.toLocal8Bit().constData());
-        if (!f.unchanged && !f.missing) {
+        const bool missing = f.reason == UploadReason::MissingLocally;
+        const char *what = missing ? "missing" : sends(f.reason) ? "send" : "unchanged";
+        std::printf("%-9s %10lld  %s  (%s)\n", what, static_cast<long long>(f.size), f.name.toLocal8Bit().constData(),
+                    reasonText(f.reason).toLocal8Bit().constData());
+        if (sends(f.reason)) {
             ++toSend;
             bytes += f.size;
+        } else if (!missing) {
+            ++unchanged;
         }
-        unchanged += f.unchanged ? 1 : 0;
     }
     std::printf("Would send %d file(s), %lld bytes; %d unchanged. Nothing was sent.\n", toSend,
                 static_cast<long long>(bytes), unchanged);

@@ -21,10 +21,12 @@ QString UploadManifest::load()
             raw.chop(1);
         const QList<QByteArray> fields = raw.split('\t');
         bool ok = false;
-        const qint64 size = fields.size() == 4 ? fields[2].toLongLong(&ok) : 0;
+        const bool undated = fields.size() == 5 && fields[4].size() == 64;
+        const qint64 size = fields.size() == 4 || undated ? fields[2].toLongLong(&ok) : 0;
         if (!ok || fields[1].isEmpty() || fields[3].size() != 64)
             continue; // not a line of ours: the file is only a hint, so it is passed over
-        m_lines.append({QString::fromUtf8(fields[0]), fields[1], SentFile{size, fields[3].toLower()}});
+        m_lines.append({QString::fromUtf8(fields[0]), fields[1],
+                        SentFile{size, fields[3].toLower(), undated ? fields[4].toLower() : QByteArray()}});
     }
     return {};
 }
@@ -51,7 +53,7 @@ QString UploadManifest::record(const QString &location, const QByteArray &name, 
     QByteArray data;
     for (const Line &line : m_lines)
         data += line.location.toUtf8() + '\t' + line.name + '\t' + QByteArray::number(line.file.size) + '\t'
-                + line.file.sha256 + "\r\n";
+                + line.file.sha256 + (line.file.undated.isEmpty() ? QByteArray() : '\t' + line.file.undated) + "\r\n";
     // The buffer is flushed and checked before the commit (commit alone would rename a
     // short file into place on a full disk), and the bytes reach the disk before the
     // name does.

@@ -1,7 +1,9 @@
 #pragma once
 // What the servers hold of what this working folder sent: one line per server,
-// directory and file, "location TAB name TAB size TAB sha256", written after each
-// file that arrived whole. A file whose bytes equal its line need not go again.
+// directory and file, "location TAB name TAB size TAB sha256 TAB undated", written
+// after each file that arrived whole. A file whose bytes equal its line need not go
+// again; one whose bytes equal it but for the run's date-and-time text need not either
+// (undated: the SHA-256 without that text; lines of older files lack it).
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -9,7 +11,10 @@
 
 struct SentFile {
     qint64 size = 0;
-    QByteArray sha256; // hex
+    QByteArray sha256;  // hex
+    QByteArray undated; // hex, the SHA-256 without the date-and-time text; empty: not known
+    bool sameBytes(const SentFile &o) const { return size == o.size && sha256 == o.sha256; }
+    bool sameButTheDate(const SentFile &o) const { return !undated.isEmpty() && undated == o.undated; }
     bool operator==(const SentFile &) const = default;
 };
 

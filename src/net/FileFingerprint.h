@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <optional>
 
-// The size and SHA-256 of a local file; nullopt when it cannot be read.
-std::optional<SentFile> fingerprintFile(const QString &path);
+// The size and SHA-256 of a local file; nullopt when it cannot be read. With a stamp
+// (the run's date-and-time text), also the SHA-256 of the bytes with every copy of the
+// stamp left out, in the same read.
+std::optional<SentFile> fingerprintFile(const QString &path, const QByteArray &stamp = {});
 // The same for several files at once, each on its own thread, in the order given (an
 // empty path gives nullopt).
-QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths);
+QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths, const QByteArray &stamp = {});

@@ -192,7 +192,7 @@ void UpdateRun::Impl::upload()
     report.setPagesWritten(pagesWritten);
     if (options.dryRun) {
         const Settings &s = state.settings();
-        options.dryRun(PlanUpload(workspace.folder(), s, s.ChangedOnly == 1 && !options.sendAll));
+        options.dryRun(PlanUpload(workspace.folder(), s, s.ChangedOnly == 1 && !options.sendAll, run.dateAndTime()));
         finish();
         return;
     }
@@ -201,6 +201,7 @@ void UpdateRun::Impl::upload()
     Uploader *u = uploader.get();
     u->setNetrcFallback(options.netrcFallback);
     u->setSendAll(options.sendAll);
+    u->setRunStamp(run.dateAndTime());
     connect(u, &Uploader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
     connect(u, &Uploader::advanced, q, [this] { ui.advanceBar(Bar::Upload); });
     connect(u, &Uploader::question, q,

@@ -56,22 +56,22 @@ QString UploadLocationFor(const Settings &s)
     return uploadLocation(address.endpoint, s.Username, directory);
 }
 
-QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly)
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly,
+                              const QByteArray &stamp)
 {
     UploadManifest manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)));
     if (changedOnly)
         manifest.load(); // unreadable: every file counts as changed
     const QString location = UploadLocationFor(settings);
     QList<PlannedFile> out;
-    for (const UploadStep &step : UploadSteps(settings)) {
+    for (const UploadStep &step : UploadSteps(settings, workingFolder)) {
         if (step.file.isEmpty())
             continue;
         PlannedFile p;
         p.name = QString::fromLatin1(step.file);
-        const auto local = fingerprintFile(QDir(workingFolder).filePath(QStringLiteral("upload/") + p.name));
-        p.missing = !local;
+        const auto local = fingerprintFile(QDir(workingFolder).filePath(QStringLiteral("upload/") + p.name), stamp);
         p.size = local ? local->size : 0;
-        p.unchanged = changedOnly && local && manifest.find(location, step.file) == local;
+        p.reason = chooseUpload(step.file, local, manifest.find(location, step.file), std::nullopt, changedOnly);
         out.append(p);
     }
     return out;
@@ -110,16 +110,16 @@ void Uploader::UploadPages(const Settings &settings)
     if (!m_manifest.load().isEmpty())
         m_manifest = UploadManifest(m_manifest.path());
     // The pages as they are now, all at once and while the log-in runs: what each step
-    // compares with the manifest.
+    // compares with the manifest, and what the manifest keeps of a file sent (its
+    // digest without the date), whatever this run sends.
     m_local.clear();
-    if (!m_sendAll && m_settings.ChangedOnly == 1) {
-        QStringList paths;
-        for (const UploadStep &step : m_steps)
-            paths << (step.file.isEmpty()
-                          ? QString()
-                          : QDir(m_folder).filePath(QStringLiteral("upload/") + QString::fromLatin1(step.file)));
-        m_pendingLocal = std::async(std::launch::async, [paths] { return fingerprintFiles(paths); });
-    }
+    QStringList paths;
+    for (const UploadStep &step : m_steps)
+        paths << (step.file.isEmpty()
+                      ? QString()
+                      : QDir(m_folder).filePath(QStringLiteral("upload/") + QString::fromLatin1(step.file)));
+    m_pendingLocal =
+        std::async(std::launch::async, [paths, stamp = m_stamp] { return fingerprintFiles(paths, stamp); });
     if (m_steps.isEmpty()) {
         end(true); // nothing to send: no connection at all
         return;
@@ -300,7 +300,9 @@ bool Uploader::unchanged(qsizetype i) const
     const UploadStep &step = m_steps[i];
     if (step.file.isEmpty() || i >= m_local.size() || !m_local[i] || !m_client)
         return false;
-    return m_manifest.find(m_client->location(), step.file) == m_local[i];
+    const bool changedOnly = !m_sendAll && m_settings.ChangedOnly == 1;
+    return !sends(chooseUpload(step.file, m_local[i], m_manifest.find(m_client->location(), step.file), std::nullopt,
+                               changedOnly));
 }
 
 bool Uploader::recordSent(const UploadStep &step)
@@ -308,7 +310,12 @@ bool Uploader::recordSent(const UploadStep &step)
     if (step.file.isEmpty() || !m_client)
         return true;
     const FtpJobResult &sent = m_client->lastResult();
-    const QString error = m_manifest.record(m_client->location(), step.file, {sent.sentSize, sent.sentSha256});
+    SentFile file{sent.sentSize, sent.sentSha256, {}};
+    // The digest without the date holds for the bytes that went only when they are
+    // the bytes fingerprinted before.
+    if (m_index < m_local.size() && m_local[m_index] && m_local[m_index]->sameBytes(file))
+        file.undated = m_local[m_index]->undated;
+    const QString error = m_manifest.record(m_client->location(), step.file, file);
     if (error.isEmpty() || m_manifestWarned)
         return true;
     // The file did arrive; it only goes again next time. Said once a run.

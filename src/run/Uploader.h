@@ -3,8 +3,8 @@
 // server, one command at a time, without ever holding the window's thread. Every
 // failure is put to the operator (Abort, Retry, Ignore) as the upload error question;
 // the upload waits for answer(). With "Upload only changed files", a page whose bytes
-// the server already holds (by the working folder's upload manifest) is passed over as
-// "Unchanged: ".
+// the server already holds (by the working folder's upload manifest), or holds but for
+// the run's date-and-time text, is passed over as "Unchanged: " (see UploadChoice).
 //
 // A fault of the connection (the server, the log-in, the certificate or host key, the
 // remote directory) is one question for the whole upload: Retry tries the connection
@@ -15,6 +15,7 @@
 #include "files/UploadManifest.h"
 #include "model/Settings.h"
 #include "model/Text.h"
+#include "run/UploadChoice.h"
 #include "run/WindowServices.h"
 
 #include <QList>
@@ -56,15 +57,16 @@ QList<UploadStep> UploadSteps(const Settings &settings, const QString &workingFo
 // Where the settings send files, as the manifest names it, when the directory exists.
 QString UploadLocationFor(const Settings &settings);
 
-// What an upload would do, for a dry run: every chosen file with its size, and
-// whether the server already holds it (with changedOnly) or it is missing here.
+// What an upload would do, for a dry run: every chosen file (history and feed
+// included) with its size and why it goes or stays. stamp is the run's date-and-time
+// text.
 struct PlannedFile {
     QString name;
     qint64 size = 0;
-    bool unchanged = false;
-    bool missing = false;
+    UploadReason reason = UploadReason::New;
 };
-QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly);
+QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly,
+                              const QByteArray &stamp);
 
 class Uploader : public QObject
 {
@@ -92,6 +94,9 @@ public:
     void setNetrcFallback(bool on) { m_netrcFallback = on; }
     // Sends every chosen file, whatever "Upload only changed files" says.
     void setSendAll(bool on) { m_sendAll = on; }
+    // The run's date-and-time text: a page that differs from the server's copy only
+    // there is not sent again (the main page excepted).
+    void setRunStamp(const QByteArray &stamp) { m_stamp = stamp; }
     // SFTP: the known_hosts file and the user's keys are looked for here (default ~/.ssh).
     void setSshFolder(const QString &folder) { m_sshFolder = folder; }
 
@@ -125,7 +130,8 @@ private:
     // Ends the upload without sending the files left, for reason.
     void stopSending(const QString &reason);
     void completeStep();
-    // True when the step's file is one the server holds already, byte for byte.
+    // True when the step's file need not go: the server holds it already, byte for
+    // byte or but for the date.
     bool unchanged(qsizetype step) const;
     // Remembers what the step sent; false when the uploader went while a box was open.
     bool recordSent(const UploadStep &step);
@@ -136,12 +142,13 @@ private:
     QString m_caFile;
     bool m_netrcFallback = false;
     bool m_sendAll = false;
+    QByteArray m_stamp;
     QString m_sshFolder;
     UploadManifest m_manifest;
     bool m_manifestWarned = false;
     Settings m_settings;
     QList<UploadStep> m_steps;
-    QList<std::optional<SentFile>> m_local;                     // per step: the file's size and SHA-256, when compared
+    QList<std::optional<SentFile>> m_local;                     // per step: the file's size and SHA-256s
     std::future<QList<std::optional<SentFile>>> m_pendingLocal; // worked out while the log-in runs
     qsizetype m_index = 0;
     bool m_running = false;

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -527,8 +528,8 @@ TEST(CommandLine, DryRunListsWhatWouldGoAndSendsNothing)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
-    EXPECT_EQ(lines[0].simplified(), QStringLiteral("send %1 tavro.htm").arg(f.size("tavro.htm")));
-    EXPECT_EQ(lines[1].simplified(), QStringLiteral("send %1 points.htm").arg(f.size("points.htm")));
+    EXPECT_EQ(lines[0].simplified(), QStringLiteral("send %1 tavro.htm (new)").arg(f.size("tavro.htm")));
+    EXPECT_EQ(lines[1].simplified(), QStringLiteral("send %1 points.htm (new)").arg(f.size("points.htm")));
     EXPECT_EQ(lines[2], QStringLiteral("Would send 2 file(s), %1 bytes; 0 unchanged. Nothing was sent.")
                             .arg(f.size("tavro.htm") + f.size("points.htm")));
     EXPECT_EQ(f.ftp.events(), QStringList()); // not even a connection
@@ -542,8 +543,9 @@ TEST(CommandLine, DryRunListsWhatWouldGoAndSendsNothing)
     // points.htm shows no run time, so the rebuilt one is the same bytes.
     r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder, QStringLiteral("--dry-run")}, f.home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression(
-        QStringLiteral("^unchanged +%1  points.htm$").arg(f.size("points.htm")), QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(r.out.contains(
+        QRegularExpression(QStringLiteral("^unchanged +%1  points.htm  \\(unchanged\\)$").arg(f.size("points.htm")),
+                           QRegularExpression::MultilineOption)))
         << r.out.toStdString();
     EXPECT_EQ(readWholeFile(manifest).data, recorded);
 
@@ -552,6 +554,67 @@ TEST(CommandLine, DryRunListsWhatWouldGoAndSendsNothing)
                 QStringLiteral("--all")},
                f.home);
     EXPECT_TRUE(r.out.contains(QStringLiteral("; 0 unchanged."))) << r.out.toStdString();
+}
+
+namespace {
+// The runner as it would run the given number of seconds from now (libfaketime), so
+// that its pages show another minute.
+Result runCliLater(int seconds, const QStringList &args, const QString &home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("faketime"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("+%1s").arg(seconds), QStringLiteral(QUORVANE_CLI)}
+                + args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << args.join(' ').toStdString();
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// The names a dry run lists as "send".
+QStringList listedToSend(const QString &out)
+{
+    QStringList names;
+    for (const QString &line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("send ")))
+            names << line.simplified().section(QLatin1Char(' '), 2, 2);
+    return names;
+}
+} // namespace
+
+TEST(CommandLine, ANightWithNothingNewSendsTheMainPageAloneAndTheDryRunSaysSo)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty())
+        GTEST_SKIP() << "faketime is not installed (scripts/setup.sh test)";
+    FtpFolder f;
+    ASSERT_TRUE(f.make([](Settings &s) {
+        s.Tavro = s.Tavro2 = s.Stage = s.Diff = s.Leaders = s.Roster = s.Points = 1;
+        s.History = 1;
+    })) << f.ftp.error().toStdString();
+    const QStringList run{QStringLiteral("run"), QStringLiteral("--dir"), f.folder};
+    Result r = runCli(run, f.home);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const qsizetype first = f.ftp.stored(34).size();
+    ASSERT_EQ(first, 34); // 31 pages, history and feed
+
+    // A minute later: the pages differ from the server's copies in their time alone.
+    r = runCliLater(60, run + QStringList{QStringLiteral("--dry-run")}, f.home);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(listedToSend(r.out), QStringList{QStringLiteral("tavro.htm")}) << r.out.toStdString();
+    const std::pair<const char *, const char *> kept[] = {
+        {"stage1.htm", "only the date"}, {"history.htm", "only the date"}, {"records.xml", "unchanged"}};
+    for (const auto &[page, why] : kept)
+        EXPECT_TRUE(r.out.contains(QRegularExpression(
+            QStringLiteral("^unchanged +\\d+  %1  \\(%2\\)$").arg(QLatin1String(page), QLatin1String(why)),
+            QRegularExpression::MultilineOption)))
+            << page << '\n'
+            << r.out.toStdString();
+
+    r = runCliLater(60, run, f.home);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(f.ftp.stored(first + 1).mid(first), QStringList{QStringLiteral("tavro.htm")});
 }
 
 TEST(CommandLine, CheckReportsTheServerAndFailsWithExitTwo)
