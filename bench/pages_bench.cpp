@@ -71,7 +71,7 @@ RunData makeRun(int members)
                 t = std::int16_t(rng() % 20 == 0 ? 3600 : 40 + rng() % 900); // some N/A, many ties
     }
     run.WorldRecords = computeWorldRecords(run.Members);
-    AwardPoints(run.Members, run.Params.PointMax);
+    FinishScoring(run);
     return run;
 }
 
@@ -113,7 +113,7 @@ void onDisk(const RunData &base, const std::map<QString, Text> &templates, Measu
     RunData run = base;
     ScriptedServices ui;
     const auto t0 = Clock::now();
-    if (BuildAllPages(run, ws, buildHooks(ui)) != BuildResult::Completed || !ui.boxes.isEmpty()) {
+    if (buildSite(run, ws, ui) != BuildResult::Completed || !ui.boxes.isEmpty()) {
         std::fprintf(stderr, "page building failed: %s\n", qPrintable(ui.boxTexts().join('\n')));
         std::exit(1);
     }

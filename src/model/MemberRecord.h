@@ -24,15 +24,12 @@ struct MemberRecord {
     PerLevel<std::int16_t> Points{};
     Text Status; // "A" active, "B" banned; any other value counts as active
 
-    // Run fields: meaningful only during an update run.
+    // Run fields: meaningful only during an update run. Scoring fills the totals and
+    // the record marks and counts (ScoreTotals.h) before the first page.
     bool HoldsListedRecord = false;
     bool TimesFound = false;
     PerDifficulty<std::int16_t> PointTotals{};
     PerDifficulty<std::int32_t> TimeTotals{};
-    std::int32_t Rank = 0; // 32 bits: a table may hold more than 32767 members
-    PerDifficulty<std::int16_t> StageRanks{};
-    Text RowText;
-    PerDifficulty<Text> StageCells;
     std::int16_t RecordCount = 0;
     PerDifficulty<std::int16_t> RecordsByDifficulty{};
     std::int16_t UntiedCount = 0;

@@ -14,24 +14,28 @@ Text diffPageTitle(DiffRanking ranking, int difficulty)
            + (ranking == DiffRanking::Points ? " Point" : " Time");
 }
 
-void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, PageText &page)
+std::vector<int> diffRanks(const RunData &run, DiffRanking ranking, int difficulty)
 {
-    MemberTable &members = run.Members;
     const bool points = ranking == DiffRanking::Points;
     std::vector<std::int32_t> values;
-    values.reserve(members.size());
-    for (const MemberRecord &m : members)
+    values.reserve(run.Members.size());
+    for (const MemberRecord &m : run.Members)
         values.push_back(points ? m.PointTotals[difficulty] : m.TimeTotals[difficulty]);
-    const std::vector<int> ranks = points ? competitionRanks(values, std::greater<std::int32_t>())
-                                          : competitionRanks(values, std::less<std::int32_t>());
-    for (size_t i = 0; i < members.size(); ++i)
-        members[i].Rank = ranks[i];
+    return points ? competitionRanks(values, std::greater<std::int32_t>())
+                  : competitionRanks(values, std::less<std::int32_t>());
+}
+
+void diffRankingRows(const RunData &run, DiffRanking ranking, int difficulty, PageText &page)
+{
+    const MemberTable &members = run.Members;
+    const bool points = ranking == DiffRanking::Points;
+    const std::vector<int> ranks = diffRanks(run, ranking, difficulty);
 
     // The member's own colour: the rank colours are not used on these pages.
     writeRowsInOrder(page, members, rankOrder(ranks), [&](PageText &out, int i) {
         const MemberRecord &m = members[i];
-        out << "<tr align=" << run.Params.TableAlign << "><td>" << m.Rank << "</td><td><font color=" << m.Color
-            << " size=" << (m.Rank == 1 ? '5' : '3') << '>' << m.Alias << "</td><td><b>";
+        out << "<tr align=" << run.Params.TableAlign << "><td>" << ranks[i] << "</td><td><font color=" << m.Color
+            << " size=" << (ranks[i] == 1 ? '5' : '3') << '>' << m.Alias << "</td><td><b>";
         if (points)
             out << int(m.PointTotals[difficulty]);
         else
@@ -42,7 +46,7 @@ void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, PageText
 }
 
 namespace {
-MarkerTable diffMarkers(RunData &run, DiffRanking ranking, int difficulty)
+MarkerTable diffMarkers(const RunData &run, DiffRanking ranking, int difficulty)
 {
     const Text title = diffPageTitle(ranking, difficulty);
     MarkerTable t;
@@ -55,12 +59,12 @@ MarkerTable diffMarkers(RunData &run, DiffRanking ranking, int difficulty)
 }
 } // namespace
 
-MarkerTable DiffPointsMarkers(RunData &run, int difficulty)
+MarkerTable DiffPointsMarkers(const RunData &run, int difficulty)
 {
     return diffMarkers(run, DiffRanking::Points, difficulty);
 }
 
-MarkerTable DiffTimesMarkers(RunData &run, int difficulty)
+MarkerTable DiffTimesMarkers(const RunData &run, int difficulty)
 {
     return diffMarkers(run, DiffRanking::Time, difficulty);
 }

@@ -4,10 +4,14 @@
 #include "model/RunData.h"
 #include "pages/TemplatePage.h"
 
+#include <vector>
+
 enum class DiffRanking { Points, Time };
 
 // The page title, such as "Special Agent Point" or "Perfect Agent Time".
 Text diffPageTitle(DiffRanking ranking, int difficulty);
-// Sets every member's Rank and writes every member's row into the page, one a line, in
-// rank order, equal ranks in roster order.
-void diffRankingRows(RunData &run, DiffRanking ranking, int difficulty, PageText &page);
+// Every member's rank on the page.
+std::vector<int> diffRanks(const RunData &run, DiffRanking ranking, int difficulty);
+// Writes every member's row into the page, one a line, in rank order, equal ranks in
+// roster order.
+void diffRankingRows(const RunData &run, DiffRanking ranking, int difficulty, PageText &page);

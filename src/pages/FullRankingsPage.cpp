@@ -3,7 +3,7 @@
 
 // tavro2.htm: both standings tables with every rank, from the totals the front page
 // summed in the same run.
-MarkerTable FullRankingsMarkers(RunData &run)
+MarkerTable FullRankingsMarkers(const RunData &run)
 {
     MarkerTable t;
     t[1] =

@@ -214,14 +214,14 @@ void feedEntries(const RunData &run, QList<Text> &rows)
 
 } // namespace
 
-MarkerTable HistoryPageMarkers(RunData &run)
+MarkerTable HistoryPageMarkers(const RunData &run)
 {
     return {{1, Marker::rows([&run](QList<Text> &rows) { fallenRows(run, rows); })},
             {2, Marker::rows([&run](QList<Text> &rows) { progressionSections(run, rows); })},
             {3, Marker::text([&run] { return run.dateAndTime(); })}};
 }
 
-MarkerTable FeedMarkers(RunData &run)
+MarkerTable FeedMarkers(const RunData &run)
 {
     return {{1, Marker::text([&run] {
                  const QList<RecordEntry> history = wholeHistory(run);

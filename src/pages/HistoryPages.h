@@ -11,9 +11,9 @@ inline constexpr int FeedEntries = 50;
 
 // history.htm: 1 the fallen records (rows), 2 the progressions (sections), 3 the
 // date-and-time text.
-MarkerTable HistoryPageMarkers(RunData &run);
+MarkerTable HistoryPageMarkers(const RunData &run);
 // records.xml: 1 the feed's id, 2 its updated time, 3 the entries.
-MarkerTable FeedMarkers(RunData &run);
+MarkerTable FeedMarkers(const RunData &run);
 
 // The pages whose templates the folder holds, in build order.
 std::vector<PageSpec> HistoryPages(const Workspace &ws);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int DuelLevel = 20;
-
 using Counts = std::pair<int, int>; // (records, untied)
 
 Text countWord(int records)
@@ -24,43 +22,9 @@ Text nameCells(const RunData &run, const MemberRecord &m, int rank)
 
 } // namespace
 
-void countRecords(RunData &run)
+std::vector<int> leadersOverallRanks(const RunData &run)
 {
-    const std::int16_t pointMax = run.Params.PointMax;
-    int holders[DifficultyCount][LevelCount] = {};
-    for (const MemberRecord &m : run.Members)
-        for (int d = 0; d < DifficultyCount; ++d)
-            for (int l = 0; l < LevelCount; ++l)
-                if (m.Points[d][l] == pointMax)
-                    ++holders[d][l];
-
-    for (MemberRecord &m : run.Members) {
-        m.RecordCount = 0;
-        m.UntiedCount = 0;
-        m.RecordsByDifficulty = {};
-        m.UntiedByDifficulty = {};
-        m.HasRecord = false;
-        for (int l = 0; l < LevelCount; ++l) {
-            for (int d = 0; d < DifficultyCount; ++d) {
-                if (m.Points[d][l] != pointMax)
-                    continue;
-                // The Duel on Agent and Special Agent counts, but alone lists nobody.
-                if (l != DuelLevel || d == 2)
-                    m.HasRecord = true;
-                ++m.RecordCount;
-                ++m.RecordsByDifficulty[d];
-                if (holders[d][l] == 1) {
-                    ++m.UntiedCount;
-                    ++m.UntiedByDifficulty[d];
-                }
-            }
-        }
-    }
-}
-
-void writeLeadersOverall(RunData &run, QList<Text> &rows)
-{
-    MemberTable &members = run.Members;
+    const MemberTable &members = run.Members;
     const int n = int(members.size());
 
     // Rank = 1 + listed members with more records + any other members with as many
@@ -87,9 +51,13 @@ void writeLeadersOverall(RunData &run, QList<Text> &rows)
                                 - std::upper_bound(sortedCounts.begin(), sortedCounts.end(), Counts{records, untied});
         ranks[i] = 1 + int(moreRecords) + int(moreUntied);
     }
-    for (int i = 0; i < n; ++i)
-        members[i].Rank = ranks[i];
+    return ranks;
+}
 
+void writeLeadersOverall(const RunData &run, QList<Text> &rows)
+{
+    const MemberTable &members = run.Members;
+    const std::vector<int> ranks = leadersOverallRanks(run);
     for (int i : rankOrder(ranks)) {
         const MemberRecord &m = members[i];
         Text row = nameCells(run, m, ranks[i]);
@@ -103,17 +71,21 @@ void writeLeadersOverall(RunData &run, QList<Text> &rows)
     }
 }
 
-void writeLeadersDifficulty(RunData &run, int d, QList<Text> &rows)
+std::vector<int> leadersDifficultyRanks(const RunData &run, int d)
 {
-    MemberTable &members = run.Members;
+    const MemberTable &members = run.Members;
     const int n = int(members.size());
     // Every member takes part: more records first, then more untied ones.
     std::vector<Counts> counts(n);
     for (int i = 0; i < n; ++i)
         counts[i] = {members[i].RecordsByDifficulty[d], members[i].UntiedByDifficulty[d]};
-    const std::vector<int> ranks = competitionRanks(counts, std::greater<Counts>());
-    for (int i = 0; i < n; ++i)
-        members[i].Rank = ranks[i];
+    return competitionRanks(counts, std::greater<Counts>());
+}
+
+void writeLeadersDifficulty(const RunData &run, int d, QList<Text> &rows)
+{
+    const MemberTable &members = run.Members;
+    const std::vector<int> ranks = leadersDifficultyRanks(run, d);
 
     for (int i : rankOrder(ranks, 5)) {
         const MemberRecord &m = members[i];
@@ -123,10 +95,8 @@ void writeLeadersDifficulty(RunData &run, int d, QList<Text> &rows)
     }
 }
 
-MarkerTable LeadersPageMarkers(RunData &run)
+MarkerTable LeadersPageMarkers(const RunData &run)
 {
-    // The records are counted before the template is read.
-    countRecords(run);
     return {
         {1, Marker::rows([&run](QList<Text> &rows) { writeLeadersOverall(run, rows); })},
         {2, Marker::rows([&run](QList<Text> &rows) { writeLeadersDifficulty(run, 0, rows); })},

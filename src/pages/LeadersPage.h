@@ -5,15 +5,17 @@
 #include "model/RunData.h"
 
 #include <QList>
+#include <vector>
 
-// Sets every member's RecordCount, RecordsByDifficulty, UntiedCount,
-// UntiedByDifficulty and HasRecord from the run's points. Counts from zero, so a
-// second call gives the same values.
-void countRecords(RunData &run);
+// The record counts come from scoring (CountRecords, model/ScoreTotals.h).
 
+// The ranks of the overall table, -1 for the members it leaves out.
+std::vector<int> leadersOverallRanks(const RunData &run);
 // The overall table: every member who holds a record other than The Duel on Agent or
-// Special Agent. Sets Rank (-1 for the members left out).
-void writeLeadersOverall(RunData &run, QList<Text> &rows);
+// Special Agent.
+void writeLeadersOverall(const RunData &run, QList<Text> &rows);
 
-// The table of difficulty d: the members ranked 1 to 5 by records there. Sets Rank.
-void writeLeadersDifficulty(RunData &run, int d, QList<Text> &rows);
+// The ranks by records on difficulty d, every member ranked.
+std::vector<int> leadersDifficultyRanks(const RunData &run, int d);
+// The table of difficulty d: the members ranked 1 to 5 by records there.
+void writeLeadersDifficulty(const RunData &run, int d, QList<Text> &rows);

@@ -25,13 +25,12 @@ RecordHolders::RecordHolders(const RunData &run)
     }
 }
 
-Text recordCell(RunData &run, const RecordHolders &holders, int difficulty, int level)
+Text recordCell(const RunData &run, const RecordHolders &holders, int difficulty, int level)
 {
     Text cell = minuteForm(run.WorldRecords[difficulty][level]) + "<br><font size=2>";
     int onLine = 0;
     for (int i : holders.of(difficulty, level)) {
-        MemberRecord &m = run.Members[i];
-        m.HoldsListedRecord = true;
+        const MemberRecord &m = run.Members[i];
         cell += "<font color=";
         cell += m.Color;
         cell += '>';
@@ -71,7 +70,7 @@ void recordHolderRows(const RunData &run, PageText &page)
     }
 }
 
-MarkerTable MainPageMarkers(RunData &run)
+MarkerTable MainPageMarkers(const RunData &run)
 {
     MarkerTable t;
     t[0] = Marker::text([&run] { return Text::number(qsizetype(run.Members.size())); });
@@ -107,14 +106,8 @@ MarkerTable MainPageMarkers(RunData &run)
         return timeText(sum);
     });
     t[68] = Marker::stream([&run](PageText &page) { recordHolderRows(run, page); });
-    t[69] = Marker::stream([&run](PageText &page) {
-        SumPointTotals(run.Members);
-        WriteStandingsTable(run, StandingsTable::Points, 100, page);
-    });
-    t[70] = Marker::stream([&run](PageText &page) {
-        SumTimeTotals(run.Members);
-        WriteStandingsTable(run, StandingsTable::Time, 100, page);
-    });
+    t[69] = Marker::stream([&run](PageText &page) { WriteStandingsTable(run, StandingsTable::Points, 100, page); });
+    t[70] = Marker::stream([&run](PageText &page) { WriteStandingsTable(run, StandingsTable::Time, 100, page); });
     t[71] = Marker::text([&run] { return run.dateAndTime(); });
     return t;
 }

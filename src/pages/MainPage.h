@@ -1,7 +1,6 @@
 #pragma once
 // The front page, tavro.htm: the world-record cells with their holders, the record
 // sums, the record-holder table and the best 100 ranks of both standings tables.
-// Its markers also work out what later pages read: HoldsListedRecord and the totals.
 #include "model/RunData.h"
 #include "pages/TemplatePage.h"
 
@@ -21,9 +20,10 @@ private:
 };
 
 // The record cell of a pair: the record in minute form and the coloured initials of
-// every holder, "<br>" after each fifth. Marks every holder's HoldsListedRecord.
-Text recordCell(RunData &run, const RecordHolders &holders, int difficulty, int level);
+// every holder, "<br>" after each fifth.
+Text recordCell(const RunData &run, const RecordHolders &holders, int difficulty, int level);
 // The Duel's cells on Agent and Special Agent: the record and the number of holders.
 Text recordCountCell(const RunData &run, const RecordHolders &holders, int difficulty, int level);
-// The rows of the record-holder table: the marked members, four cells a row.
+// The rows of the record-holder table: the members scoring marked as holding a listed
+// record, four cells a row.
 void recordHolderRows(const RunData &run, PageText &page);

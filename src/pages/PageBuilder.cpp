@@ -8,8 +8,6 @@
 #include <QFileInfo>
 
 namespace {
-using Answer = Operator::Answer;
-
 Operator::Question failure(const QString &what, const QString &reason)
 {
     return {Operator::Topic::PageError,
@@ -32,7 +30,7 @@ QString ensureUploadFolder(const Workspace &ws)
 }
 } // namespace
 
-PageBuild::PageBuild(RunData &run, const Workspace &ws, std::vector<PageSpec> pages)
+PageBuild::PageBuild(const RunData &run, const Workspace &ws, std::vector<PageSpec> pages)
     : m_run(run), m_ws(ws), m_pages(std::move(pages))
 { }
 
@@ -47,15 +45,12 @@ std::optional<Operator::Question> PageBuild::build()
     if (atEnd())
         return std::nullopt;
     const PageSpec &page = m_pages[m_index];
-    if (!m_rendered) {
-        const FileRead read = readWholeFile(m_ws.templateFile(page.templateName));
-        if (!read.ok)
-            return failure(QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
-                               .arg(page.outputName, page.templateName),
-                           read.error.text());
-        RenderTemplate(read.data, page.firstMarker, page.markers(m_run), m_bytes);
-        m_rendered = true;
-    }
+    const FileRead read = readWholeFile(m_ws.templateFile(page.templateName));
+    if (!read.ok)
+        return failure(QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
+                           .arg(page.outputName, page.templateName),
+                       read.error.text());
+    RenderTemplate(read.data, page.firstMarker, page.markers(m_run), m_bytes);
     QString error = ensureUploadFolder(m_ws);
     if (error.isEmpty())
         error = writeFileReplace(m_ws.upload(page.outputName), m_bytes).text(); // 32 syncs would take most of a run
@@ -71,30 +66,4 @@ void PageBuild::skip()
     if (atEnd())
         return;
     ++m_index;
-    m_rendered = false;
-}
-
-BuildResult BuildPages(RunData &run, const Workspace &ws, const std::vector<PageSpec> &pages, const BuildHooks &hooks)
-{
-    PageBuild build(run, ws, pages);
-    while (!build.atEnd()) {
-        const PageSpec page = *build.current();
-        if (hooks.progress)
-            hooks.progress(build.progress());
-        for (;;) {
-            const auto question = build.build();
-            if (!question)
-                break;
-            const Answer a = hooks.decide ? hooks.decide(*question) : Answer::Abort;
-            if (a == Answer::Retry)
-                continue;
-            if (a != Answer::Ignore)
-                return BuildResult::Aborted;
-            build.skip();
-            break;
-        }
-        if (hooks.pageDone)
-            hooks.pageDone(page);
-    }
-    return BuildResult::Completed;
 }

@@ -7,7 +7,7 @@ Text colouredNumber(const Text &pointColor, int n)
     return "<font color=" + pointColor + '>' + Text::number(n) + "</font>";
 }
 
-MarkerTable PointsPageMarkers(RunData &run)
+MarkerTable PointsPageMarkers(const RunData &run)
 {
     const Text &colour = run.Params.PointColor;
     const std::int16_t max = run.Params.PointMax;

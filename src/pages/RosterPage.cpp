@@ -18,7 +18,7 @@ void writeRosterRows(const RunData &run, QList<Text> &rows)
     }
 }
 
-MarkerTable RosterPageMarkers(RunData &run)
+MarkerTable RosterPageMarkers(const RunData &run)
 {
     return {
         {1, Marker::rows([&run](QList<Text> &rows) { writeRosterRows(run, rows); })},

@@ -11,26 +11,23 @@ std::vector<PageSpec> SitePages()
     pages.push_back({QStringLiteral("tavro2.html"), QStringLiteral("tavro2.htm"), 1, FullRankingsMarkers});
     for (int l = 0; l < LevelCount; ++l)
         pages.push_back({QStringLiteral("stage.html"), QStringLiteral("stage%1.htm").arg(l + 1), 1,
-                         [l](RunData &run) { return StagePageMarkers(run, l); }});
+                         [l](const RunData &run) { return StagePageMarkers(run, l); }});
     for (int d = 0; d < DifficultyCount; ++d)
         pages.push_back({QStringLiteral("diff.html"), QStringLiteral("diffp-%1.htm").arg(d + 1), 1,
-                         [d](RunData &run) { return DiffPointsMarkers(run, d); }});
+                         [d](const RunData &run) { return DiffPointsMarkers(run, d); }});
     for (int d = 0; d < DifficultyCount; ++d)
         pages.push_back({QStringLiteral("diff.html"), QStringLiteral("difft-%1.htm").arg(d + 1), 1,
-                         [d](RunData &run) { return DiffTimesMarkers(run, d); }});
+                         [d](const RunData &run) { return DiffTimesMarkers(run, d); }});
     pages.push_back({QStringLiteral("leaders.html"), QStringLiteral("leaders.htm"), 1, LeadersPageMarkers});
     pages.push_back({QStringLiteral("roster.html"), QStringLiteral("roster.htm"), 1, RosterPageMarkers});
     pages.push_back({QStringLiteral("points.html"), QStringLiteral("points.htm"), 1, PointsPageMarkers});
     return pages;
 }
 
-BuildResult BuildAllPages(RunData &run, const Workspace &ws, const BuildHooks &hooks)
+std::vector<PageSpec> RunPages(const Workspace &ws)
 {
-    const BuildResult built = BuildPages(run, ws, SitePages(), hooks);
-    if (built != BuildResult::Completed)
-        return built;
-    if (const QString problem = PrepareRecordHistory(run, ws); !problem.isEmpty() && hooks.decide)
-        hooks.decide({Operator::Topic::RunProblems, problem, QStringLiteral("Error"), Operator::Icon::Error,
-                      Operator::Buttons::Ok});
-    return BuildPages(run, ws, HistoryPages(ws), hooks);
+    std::vector<PageSpec> pages = SitePages();
+    for (PageSpec &page : HistoryPages(ws))
+        pages.push_back(std::move(page));
+    return pages;
 }

@@ -14,24 +14,39 @@ void put(std::string &out, const Text &t)
     out.append(t.constData(), size_t(t.size()));
 }
 
+int levelPoints(const MemberRecord &m, int level)
+{
+    return m.Points[0][level] + m.Points[1][level] + m.Points[2][level];
+}
+
 } // namespace
 
-void writeStageTopTen(RunData &run, int level, QList<Text> &rows)
+std::vector<int> stageTopRanks(const RunData &run, int level)
 {
-    MemberTable &members = run.Members;
-    std::vector<int> levelPoints(members.size());
-    for (size_t i = 0; i < members.size(); ++i) {
-        const MemberRecord &m = members[i];
-        levelPoints[i] = m.Points[0][level] + m.Points[1][level] + m.Points[2][level];
+    std::vector<int> points(run.Members.size());
+    for (size_t i = 0; i < run.Members.size(); ++i)
+        points[i] = levelPoints(run.Members[i], level);
+    return competitionRanks(points, std::greater<int>());
+}
+
+PerDifficulty<std::vector<int>> stageTimeRanks(const RunData &run, int level)
+{
+    PerDifficulty<std::vector<int>> ranks;
+    for (int d = 0; d < DifficultyCount; ++d) {
+        std::vector<int> times(run.Members.size());
+        for (size_t i = 0; i < run.Members.size(); ++i)
+            times[i] = run.Members[i].Times[d][level];
+        ranks[d] = competitionRanks(times, std::less<int>());
     }
-    const std::vector<int> ranks = competitionRanks(levelPoints, std::greater<int>());
-    for (size_t i = 0; i < members.size(); ++i)
-        members[i].Rank = ranks[i];
-    for (int i : rankOrder(ranks, 10)) {
-        MemberRecord &m = members[i];
-        m.RowText = "<font color=" + m.Color + '>' + m.Alias + "</font> - <font color=" + run.Params.PointColor + '>'
-                    + Text::number(levelPoints[i]) + "</font> points<br>";
-        rows.append(m.RowText);
+    return ranks;
+}
+
+void writeStageTopTen(const RunData &run, int level, QList<Text> &rows)
+{
+    for (int i : rankOrder(stageTopRanks(run, level), 10)) {
+        const MemberRecord &m = run.Members[i];
+        rows.append("<font color=" + m.Color + '>' + m.Alias + "</font> - <font color=" + run.Params.PointColor + '>'
+                    + Text::number(levelPoints(m, level)) + "</font> points<br>");
     }
 }
 
@@ -45,7 +60,7 @@ struct StageEntry {
 };
 } // namespace
 
-void writeStageTable(RunData &run, int level, PageText &page)
+void writeStageTable(const RunData &run, int level, PageText &page)
 {
     const MemberTable &members = run.Members;
     const RunParameters &p = run.Params;
@@ -57,9 +72,6 @@ void writeStageTable(RunData &run, int level, PageText &page)
     std::vector<StageEntry> entries(n);
     std::string names;
     names.reserve(std::size_t(n) * 24);
-    std::vector<int> times[DifficultyCount];
-    for (int d = 0; d < DifficultyCount; ++d)
-        times[d].resize(n);
     for (int i = 0; i < n; ++i) {
         const MemberRecord &m = members[i];
         StageEntry &e = entries[i];
@@ -72,18 +84,12 @@ void writeStageTable(RunData &run, int level, PageText &page)
         for (int d = 0; d < DifficultyCount; ++d) {
             e.time[d] = m.Times[d][level];
             e.points[d] = m.Points[d][level];
-            times[d][i] = m.Times[d][level];
         }
     }
 
     std::vector<int> order[DifficultyCount];
     {
-        std::vector<int> ranks[DifficultyCount];
-        for (int d = 0; d < DifficultyCount; ++d)
-            ranks[d] = competitionRanks(times[d], std::less<int>());
-        for (int i = 0; i < n; ++i)
-            for (int d = 0; d < DifficultyCount; ++d)
-                run.Members[i].StageRanks[d] = std::int16_t(ranks[d][i]);
+        const PerDifficulty<std::vector<int>> ranks = stageTimeRanks(run, level);
         for (int d = 0; d < DifficultyCount; ++d)
             order[d] = rankOrder(ranks[d]);
     }
@@ -117,7 +123,7 @@ void writeStageTable(RunData &run, int level, PageText &page)
     }
 }
 
-void writeStageTable(RunData &run, int level, QList<Text> &rows)
+void writeStageTable(const RunData &run, int level, QList<Text> &rows)
 {
     Text out;
     {
@@ -129,7 +135,7 @@ void writeStageTable(RunData &run, int level, QList<Text> &rows)
         rows.append(out.mid(at, end - at));
 }
 
-MarkerTable StagePageMarkers(RunData &run, int level)
+MarkerTable StagePageMarkers(const RunData &run, int level)
 {
     const std::string_view name = LevelFullNames[level];
     const Text fullName(name.data(), qsizetype(name.size()));

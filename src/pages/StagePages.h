@@ -5,13 +5,17 @@
 #include "pages/TemplatePage.h"
 
 #include <QList>
+#include <vector>
 
 // The top-ten list of level index `level`: every member ranked 10 or better by level
-// points (so more than ten lines when members tie). Sets each member's Rank.
-void writeStageTopTen(RunData &run, int level, QList<Text> &rows);
+// points (so more than ten lines when members tie).
+void writeStageTopTen(const RunData &run, int level, QList<Text> &rows);
+// Every member's rank by level points.
+std::vector<int> stageTopRanks(const RunData &run, int level);
+// Every member's rank by time on the level, per difficulty.
+PerDifficulty<std::vector<int>> stageTimeRanks(const RunData &run, int level);
 
 // The ranking table of the level: row q holds the q-th place of each difficulty.
-// Sets each member's StageRanks.
-void writeStageTable(RunData &run, int level, QList<Text> &rows);
+void writeStageTable(const RunData &run, int level, QList<Text> &rows);
 // The same rows written straight into the page, as the stage pages do.
-void writeStageTable(RunData &run, int level, PageText &page);
+void writeStageTable(const RunData &run, int level, PageText &page);

@@ -5,24 +5,6 @@
 
 #include <functional>
 
-void SumPointTotals(MemberTable &members)
-{
-    for (MemberRecord &m : members)
-        for (int l = 0; l < LevelCount; ++l)
-            for (int d = 0; d < DifficultyCount; ++d)
-                m.PointTotals[d] = std::int16_t(m.PointTotals[d] + m.Points[d][l]);
-}
-
-void SumTimeTotals(MemberTable &members)
-{
-    for (MemberRecord &m : members) {
-        m.TimeTotals = {};
-        for (int l = 0; l < LevelCount; ++l)
-            for (int d = 0; d < DifficultyCount; ++d)
-                m.TimeTotals[d] += m.Times[d][l];
-    }
-}
-
 int overallPoints(const MemberRecord &m)
 {
     return m.PointTotals[0] + m.PointTotals[1] + m.PointTotals[2];
@@ -34,10 +16,10 @@ std::int32_t overallTime(const MemberRecord &m)
 }
 
 namespace {
-QByteArrayView nameColor(const RunParameters &p, const MemberRecord &m)
+QByteArrayView nameColor(const RunParameters &p, const MemberRecord &m, int rank)
 {
     if (p.Rank123) {
-        switch (m.Rank) {
+        switch (rank) {
             case 1: return "gold";
             case 2: return "silver";
             case 3: return "bronze";
@@ -47,11 +29,11 @@ QByteArrayView nameColor(const RunParameters &p, const MemberRecord &m)
     return m.Color;
 }
 
-void writeRow(PageText &page, const RunParameters &p, const MemberRecord &m, StandingsTable table)
+void writeRow(PageText &page, const RunParameters &p, const MemberRecord &m, int rank, StandingsTable table)
 {
     const bool points = table == StandingsTable::Points;
-    page << "<tr align=" << p.TableAlign << "><td>" << m.Rank << "</td><td><font color=" << nameColor(p, m)
-         << " size=" << (m.Rank == 1 ? '5' : '3') << '>' << m.Alias;
+    page << "<tr align=" << p.TableAlign << "><td>" << rank << "</td><td><font color=" << nameColor(p, m, rank)
+         << " size=" << (rank == 1 ? '5' : '3') << '>' << m.Alias;
     for (int d = 0; d < DifficultyCount; ++d) {
         page << "</td><td>";
         if (points)
@@ -69,25 +51,27 @@ void writeRow(PageText &page, const RunParameters &p, const MemberRecord &m, Sta
 }
 } // namespace
 
-void WriteStandingsTable(RunData &run, StandingsTable table, int rowLimit, PageText &page)
+std::vector<int> standingsRanks(const RunData &run, StandingsTable table)
 {
-    MemberTable &members = run.Members;
-    std::vector<int> ranks;
+    const MemberTable &members = run.Members;
     if (table == StandingsTable::Points) {
         std::vector<int> values;
         values.reserve(members.size());
         for (const MemberRecord &m : members)
             values.push_back(overallPoints(m));
-        ranks = competitionRanks(values, std::greater<int>());
-    } else {
-        std::vector<std::int32_t> values;
-        values.reserve(members.size());
-        for (const MemberRecord &m : members)
-            values.push_back(overallTime(m));
-        ranks = competitionRanks(values, std::less<std::int32_t>());
+        return competitionRanks(values, std::greater<int>());
     }
-    for (size_t i = 0; i < members.size(); ++i)
-        members[i].Rank = ranks[i];
+    std::vector<std::int32_t> values;
+    values.reserve(members.size());
+    for (const MemberRecord &m : members)
+        values.push_back(overallTime(m));
+    return competitionRanks(values, std::less<std::int32_t>());
+}
+
+void WriteStandingsTable(const RunData &run, StandingsTable table, int rowLimit, PageText &page)
+{
+    const MemberTable &members = run.Members;
+    const std::vector<int> ranks = standingsRanks(run, table);
     writeRowsInOrder(page, members, rankOrder(ranks, rowLimit == NoRowLimit ? INT_MAX : rowLimit),
-                     [&](PageText &out, int i) { writeRow(out, run.Params, members[i], table); });
+                     [&](PageText &out, int i) { writeRow(out, run.Params, members[i], ranks[i], table); });
 }

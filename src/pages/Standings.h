@@ -1,16 +1,11 @@
 #pragma once
-// The overall standings: each member's totals over the 63 level and difficulty pairs
-// and the points table and the time table that rank them.
+// The overall standings: the points table and the time table that rank the members by
+// the totals scoring summed (model/ScoreTotals.h).
 #include "model/RunData.h"
 #include "pages/TemplatePage.h"
 
 #include <cstdint>
 #include <vector>
-
-// Adds each member's 21 level points to PointTotals[d].
-void SumPointTotals(MemberTable &members);
-// Sets each member's TimeTotals[d] to the sum of his 21 level times.
-void SumTimeTotals(MemberTable &members);
 
 int overallPoints(const MemberRecord &m);
 std::int32_t overallTime(const MemberRecord &m);
@@ -18,11 +13,12 @@ std::int32_t overallTime(const MemberRecord &m);
 enum class StandingsTable { Points, Time };
 inline constexpr int NoRowLimit = 0;
 
-// Sets every member's Rank for the table and writes the rows of the ranks up to
-// rowLimit (NoRowLimit: every rank) into the page, one a line, in rank order, equal
-// ranks in roster order. Ties at the limit are all written. The rows go straight
-// into the page; RowText is not kept.
-void WriteStandingsTable(RunData &run, StandingsTable table, int rowLimit, PageText &page);
+// Every member's rank in the table.
+std::vector<int> standingsRanks(const RunData &run, StandingsTable table);
+// Writes the rows of the ranks up to rowLimit (NoRowLimit: every rank) into the page,
+// one a line, in rank order, equal ranks in roster order. Ties at the limit are all
+// written.
+void WriteStandingsTable(const RunData &run, StandingsTable table, int rowLimit, PageText &page);
 
 // Writes the rows of the members in `order`, in that order; writeRow(page, i) writes
 // member i's row. A large table jumps about the whole member table row by row, so the

@@ -3,6 +3,7 @@
 #include "files/LineFile.h"
 #include "files/Workspace.h"
 #include "model/NumberText.h"
+#include "model/ScoreTotals.h"
 #include "model/TimeText.h"
 #include "run/RunParameters.h"
 #include "run/WindowServices.h"
@@ -127,6 +128,12 @@ void AwardPoints(MemberTable &members, std::int16_t pointMax)
                     static_cast<std::int16_t>(pointsForPlace(pointMax, better[std::size_t(m.Times[d][l] - low)]));
         }
     }
+}
+
+void FinishScoring(RunData &run)
+{
+    AwardPoints(run.Members, run.Params.PointMax);
+    ComputeStandings(run);
 }
 
 QStringList PrepareScoring(RunData &run, const Workspace &workspace)

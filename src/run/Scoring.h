@@ -30,6 +30,9 @@ QString worldRecordsText(const PerLevel<std::int16_t> &records);
 int pointsForPlace(int pointMax, qsizetype place);
 // Points[d][l] of every member from the places of their times.
 void AwardPoints(MemberTable &members, std::int16_t pointMax);
+// Scoring's last step once the records are accepted: the points, then the totals and
+// record marks every page reads (ComputeStandings). No page writes into the run.
+void FinishScoring(RunData &run);
 
 // The scoring steps after the time finder's last member, up to the world-records
 // box: the end marker deleted, date and time taken, the world records worked out.

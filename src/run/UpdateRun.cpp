@@ -133,7 +133,7 @@ void UpdateRun::Impl::answered(Answer a)
             [&](RunSteps::WorldRecords &asked) {
                 const QStringList problems = std::move(asked.scoringProblems);
                 if (a != Answer::No)
-                    AwardPoints(run.Members, run.Params.PointMax);
+                    FinishScoring(run);
                 afterWorldRecords(problems, a == Answer::No);
             },
             [&](RunSteps::ScoringProblems &told) { afterWorldRecords({}, told.declined); },
@@ -250,7 +250,7 @@ void UpdateRun::Impl::score()
         ask(worldRecordsQuestion(run.WorldRecords), RunSteps::WorldRecords{std::move(problems)});
         return;
     }
-    AwardPoints(run.Members, run.Params.PointMax);
+    FinishScoring(run);
     afterWorldRecords(problems, false);
 }
 

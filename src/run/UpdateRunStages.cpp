@@ -177,12 +177,9 @@ void UpdateRun::Impl::startFetches(const std::shared_ptr<const SafeNameTable> &s
 
 void UpdateRun::Impl::buildPages()
 {
-    std::vector<PageSpec> list = SitePages();
     if (const QString problem = PrepareRecordHistory(run, workspace); !problem.isEmpty())
         ui.tell(errorBox(Topic::RunProblems, problem));
-    for (PageSpec &page : HistoryPages(workspace))
-        list.push_back(std::move(page));
-    pages = std::make_unique<PageBuild>(run, workspace, std::move(list));
+    pages = std::make_unique<PageBuild>(run, workspace, RunPages(workspace));
     step = RunSteps::Building{};
     slice.start();
 }

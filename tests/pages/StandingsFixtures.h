@@ -2,6 +2,7 @@
 // Small run fixtures for the page tests: members with chosen times and points, and
 // templates of one "***" per line.
 #include "model/RunData.h"
+#include "model/ScoreTotals.h"
 #include "pages/TemplatePage.h"
 
 #include <QList>
@@ -32,8 +33,10 @@ inline RunData makeRun(MemberTable members)
     return run;
 }
 
-// Sets the world records as scoring does: the lowest time of every pair.
-inline void setWorldRecords(RunData &run)
+// Finishes scoring as the run does, from the times and points the test set: the
+// world records (the lowest time of every pair), then the totals and record marks
+// every page reads.
+inline void scoreRun(RunData &run)
 {
     for (int d = 0; d < DifficultyCount; ++d)
         for (int l = 0; l < LevelCount; ++l) {
@@ -42,6 +45,7 @@ inline void setWorldRecords(RunData &run)
                 w = std::min(w, m.Times[d][l]);
             run.WorldRecords[d][l] = w;
         }
+    ComputeStandings(run);
 }
 
 // The output's lines without their CR LF (the output always ends with one).

@@ -29,7 +29,7 @@ TEST(DiffPages, PointsPageTiesAndLayout)
     EXPECT_EQ(sa[0], "<title>Special Agent Point</title>");
     EXPECT_TRUE(sa[2].contains(">Cy</td><td><b>9</b>"));
     EXPECT_TRUE(sa[3].startsWith("<tr align=center><td>2</td><td><font color=red size=3>Ann</td>"));
-    EXPECT_EQ(run.Members[1].Rank, 2);
+    EXPECT_EQ(diffRanks(run, DiffRanking::Points, 1)[1], 2);
 }
 
 TEST(DiffPages, TimePageLeastFirstInTimeText)

@@ -18,7 +18,7 @@ RunData bigRun(int count)
         ms.back().Points[0].fill(std::int16_t(count - i + (i % 10 == 9)));
     }
     RunData run = makeRun(std::move(ms));
-    setWorldRecords(run);
+    scoreRun(run);
     return run;
 }
 
@@ -54,15 +54,18 @@ TEST(FullRankings, EveryMemberInRankOrderFromTheFrontPageTotals)
     EXPECT_NE(front.mid(firstPointRow, 101).last(), points[100]);
 }
 
-TEST(FullRankings, WithoutTheFrontPageTablesEveryoneHasZeroPoints)
+TEST(FullRankings, TheSameAloneAfterAFrontPageCutShortAndAgain)
 {
+    // Scoring sums the totals, so neither the front page's template nor the order of
+    // the pages changes them (a front page without its tables once left zeros here).
     RunData run = bigRun(5);
+    const Text alone = RenderTemplate(FullTemplate, 1, FullRankingsMarkers(run));
     RenderTemplate(numberedTemplate(68), 0, MainPageMarkers(run)); // markers 0 to 67
-    const QList<Text> lines = outputLines(RenderTemplate(FullTemplate, 1, FullRankingsMarkers(run)));
-    const QList<Text> points = rowsBetween(lines, "<h1>Points</h1>", "<h1>Time</h1>");
+    EXPECT_EQ(RenderTemplate(FullTemplate, 1, FullRankingsMarkers(run)), alone);
+    EXPECT_EQ(RenderTemplate(FullTemplate, 1, FullRankingsMarkers(run)), alone);
+    const QList<Text> points = rowsBetween(outputLines(alone), "<h1>Points</h1>", "<h1>Time</h1>");
     ASSERT_EQ(points.size(), 5);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(points[i], "<tr align=center><td>1</td><td><font color=red size=5>M" + Text::number(i)
-                                 + "</td><td>0</td><td>0</td><td>0</td><td><b>0</b></td></tr>");
+    EXPECT_EQ(points[0], "<tr align=center><td>1</td><td><font color=red size=5>M0</td><td>105</td><td>0</td>"
+                         "<td>0</td><td><b>105</b></td></tr>");
 }
 } // namespace

@@ -1,4 +1,5 @@
 // Leaders page: records, untied records, the two rank rules and the five-best tables.
+#include "model/ScoreTotals.h"
 #include "pages/LeadersPage.h"
 #include "pages/Pages.h"
 
@@ -51,7 +52,8 @@ TEST(LeadersPage, RanksByRecordsThenUntiedRecords)
         holder("Q", "pink", {{0, 9}}),
         holder("R", "olive", {}),
     };
-    LeadersPageMarkers(run); // counting twice must not count twice
+    CountRecords(run);
+    CountRecords(run); // counting twice must not count twice
     const Text page = RenderTemplate(FiveMarkers, 1, LeadersPageMarkers(run));
     EXPECT_EQ(
         page,
@@ -92,7 +94,8 @@ TEST(LeadersPage, RanksByRecordsThenUntiedRecords)
         "\r\n"
         "<p>Friday, January 3, 2025 at 11:45 AM</p>\r\n"
         "***\r\n");
-    EXPECT_EQ(run.Members[4].Rank, 4); // Rank of the last table written
+    EXPECT_EQ(leadersDifficultyRanks(run, 2)[4], 4);
+    EXPECT_EQ(leadersOverallRanks(run)[4], -1); // V holds only The Duel on Agent
 }
 
 TEST(LeadersPage, CountsRecordsPerDifficultyAndTheDuelApart)
@@ -103,7 +106,7 @@ TEST(LeadersPage, CountsRecordsPerDifficultyAndTheDuelApart)
         holder("Four", "blue", {{0, 1}, {1, 1}, {1, 2}, {2, 20}}),
         holder("Tie", "lime", {{1, 1}}),
     };
-    countRecords(run);
+    CountRecords(run);
     const MemberRecord &duel = run.Members[0];
     EXPECT_FALSE(duel.HasRecord);
     EXPECT_EQ(duel.RecordCount, 2);
@@ -121,7 +124,7 @@ TEST(LeadersPage, CountsRecordsPerDifficultyAndTheDuelApart)
             "<tr align=left><td>1</td><td><font size=5 color=blue>Four</td><td>1 (1)</td><td>2 (1)</td><td>1 (1)</td><td><b>4 records (3 untied)</b></td></tr>",
             "<tr align=left><td>2</td><td><font size=3 color=lime>Tie</td><td>0 (0)</td><td>1 (0)</td><td>0 (0)</td><td><b>1 record (0 untied)</b></td></tr>",
         }));
-    EXPECT_EQ(run.Members[0].Rank, -1);
+    EXPECT_EQ(leadersOverallRanks(run)[0], -1);
 
     rows.clear();
     writeLeadersDifficulty(run, 0, rows);
@@ -142,7 +145,7 @@ TEST(LeadersPage, TablesLeaveOutWhomTheRulesLeaveOut)
     for (const char *alias : {"a", "b", "c", "d", "e", "f"})
         run.Members.push_back(holder(alias, "white", {{0, 20}}));
     run.Members.push_back(holder("g", "white", {{1, 20}}));
-    countRecords(run);
+    CountRecords(run);
     QList<Text> rows;
     writeLeadersOverall(run, rows);
     EXPECT_TRUE(rows.isEmpty());
@@ -150,7 +153,7 @@ TEST(LeadersPage, TablesLeaveOutWhomTheRulesLeaveOut)
     ASSERT_EQ(rows.size(), 6);
     for (const Text &row : rows)
         EXPECT_TRUE(row.startsWith("<tr align=left><td>1</td><td><font size=5 ")) << row.constData();
-    EXPECT_EQ(run.Members[6].Rank, 7);
+    EXPECT_EQ(leadersDifficultyRanks(run, 0)[6], 7);
 }
 
 TEST(LeadersPage, RanksMatchTheirDefinitionsOnARandomRoster)
@@ -168,11 +171,11 @@ TEST(LeadersPage, RanksMatchTheirDefinitionsOnARandomRoster)
         }
         run.Members.push_back(m);
     }
-    countRecords(run);
+    CountRecords(run);
     const MemberTable &ms = run.Members;
-    QList<Text> rows;
-    writeLeadersOverall(run, rows);
-    for (const MemberRecord &m : ms) {
+    const std::vector<int> overall = leadersOverallRanks(run);
+    for (size_t i = 0; i < ms.size(); ++i) {
+        const MemberRecord &m = ms[i];
         int rank = -1;
         if (m.HasRecord) {
             rank = 1;
@@ -181,18 +184,19 @@ TEST(LeadersPage, RanksMatchTheirDefinitionsOnARandomRoster)
                 rank += &o != &m && o.RecordCount == m.RecordCount && o.UntiedCount > m.UntiedCount;
             }
         }
-        EXPECT_EQ(m.Rank, rank);
+        EXPECT_EQ(overall[i], rank);
     }
     for (int d = 0; d < 3; ++d) {
-        writeLeadersDifficulty(run, d, rows);
-        for (const MemberRecord &m : ms) {
+        const std::vector<int> ranks = leadersDifficultyRanks(run, d);
+        for (size_t i = 0; i < ms.size(); ++i) {
+            const MemberRecord &m = ms[i];
             int rank = 1;
             for (const MemberRecord &o : ms) {
                 rank += o.RecordsByDifficulty[d] > m.RecordsByDifficulty[d];
                 rank += o.RecordsByDifficulty[d] == m.RecordsByDifficulty[d]
                         && o.UntiedByDifficulty[d] > m.UntiedByDifficulty[d];
             }
-            EXPECT_EQ(m.Rank, rank);
+            EXPECT_EQ(ranks[i], rank);
         }
     }
 }

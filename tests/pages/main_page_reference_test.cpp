@@ -1,11 +1,13 @@
-// The front page, the full rankings page, the difficulty pages and the standings tables
-// against plain reference renderings: every rule written out the simple way (ranks by
-// counting the better members, rows by scanning the roster once per rank, handlers
-// called as the scan meets their markers), compared byte for byte with the real pages
+// Scoring's totals and marks, the front page, the full rankings page, the difficulty
+// pages and the standings tables against plain reference renderings: every rule
+// written out the simple way (totals summed pair by pair, ranks by counting the better
+// members, rows by scanning the roster once per rank, handlers called as the scan
+// meets their markers), compared byte for byte with the real pages
 // on many generated rosters, through templates with every marker, templates cut short
 // and the default templates, and through a whole site build.
 #include "files/LineFile.h"
 #include "files/Workspace.h"
+#include "model/ScoreTotals.h"
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
 #include "run/Scoring.h"
@@ -139,26 +141,27 @@ Text refRender(const Text &templ, int firstMarker, const RefHandler &handler)
 
 // ---- The standings tables ----
 
-QList<Text> refStandings(RunData &s, bool points, int rowLimit /* 0: none */)
+QList<Text> refStandings(const RunData &s, bool points, int rowLimit /* 0: none */)
 {
-    MemberTable &ms = s.Members;
+    const MemberTable &ms = s.Members;
     const int n = int(ms.size());
     auto overall = [&](int i) -> long long {
         const MemberRecord &m = ms[i];
         return points ? m.PointTotals[0] + m.PointTotals[1] + m.PointTotals[2]
                       : (long long)m.TimeTotals[0] + m.TimeTotals[1] + m.TimeTotals[2];
     };
+    std::vector<int> rank(n);
     for (int i = 0; i < n; ++i) {
         int better = 0;
         for (int j = 0; j < n; ++j)
             better += points ? overall(j) > overall(i) : overall(j) < overall(i);
-        ms[i].Rank = 1 + better;
+        rank[i] = 1 + better;
     }
     QList<Text> rows;
     for (int r = 1; r <= n && (rowLimit == 0 || r <= rowLimit); ++r)
         for (int i = 0; i < n; ++i) {
             const MemberRecord &m = ms[i];
-            if (m.Rank != r)
+            if (rank[i] != r)
                 continue;
             Text colour = m.Color;
             if (s.Params.Rank123 && r == 1)
@@ -177,21 +180,40 @@ QList<Text> refStandings(RunData &s, bool points, int rowLimit /* 0: none */)
     return rows;
 }
 
+// ---- Scoring's last step ----
+
+// The totals and the marks of the holders of listed records, as scoring leaves them
+// for the pages.
+void refScore(RunData &s)
+{
+    for (MemberRecord &m : s.Members) {
+        m.HoldsListedRecord = false;
+        m.PointTotals = {0, 0, 0};
+        m.TimeTotals = {0, 0, 0};
+        for (int l = 0; l < 21; ++l)
+            for (int d = 0; d < 3; ++d) {
+                m.PointTotals[d] = std::int16_t(m.PointTotals[d] + m.Points[d][l]);
+                m.TimeTotals[d] += m.Times[d][l];
+                if ((l < 20 || d == 2) && m.Times[d][l] == s.WorldRecords[d][l])
+                    m.HoldsListedRecord = true;
+            }
+    }
+}
+
 // ---- The pages ----
 
-// The front page; the state `s` changes as the real run's does.
-RefHandler refMainPage(RunData &s)
+// The front page, from the run as scoring left it.
+RefHandler refMainPage(const RunData &s)
 {
     return [&s](int k) -> std::optional<RefMarker> {
-        MemberTable &ms = s.Members;
+        const MemberTable &ms = s.Members;
         auto recordCell = [&](int d, int l) {
             const int w = s.WorldRecords[d][l];
             Text cell = refMinuteForm(w) + "<br><font size=2>";
             int count = 0;
-            for (MemberRecord &m : ms) {
+            for (const MemberRecord &m : ms) {
                 if (m.Times[d][l] != w)
                     continue;
-                m.HoldsListedRecord = true;
                 cell += "<font color=" + m.Color + ">" + m.Initials;
                 if (++count == 5) {
                     cell += "<br>";
@@ -241,29 +263,15 @@ RefHandler refMainPage(RunData &s)
             }
             return block(rows);
         }
-        if (k == 69) {
-            for (MemberRecord &m : ms)
-                for (int l = 0; l < 21; ++l)
-                    for (int d = 0; d < 3; ++d)
-                        m.PointTotals[d] = std::int16_t(m.PointTotals[d] + m.Points[d][l]);
-            return block(refStandings(s, true, 100));
-        }
-        if (k == 70) {
-            for (MemberRecord &m : ms) {
-                m.TimeTotals = {0, 0, 0};
-                for (int l = 0; l < 21; ++l)
-                    for (int d = 0; d < 3; ++d)
-                        m.TimeTotals[d] += m.Times[d][l];
-            }
-            return block(refStandings(s, false, 100));
-        }
+        if (k == 69 || k == 70)
+            return block(refStandings(s, k == 69, 100));
         if (k == 71)
             return replaced(s.RunDate + " at " + s.RunTime);
         return std::nullopt;
     };
 }
 
-RefHandler refFullRankings(RunData &s)
+RefHandler refFullRankings(const RunData &s)
 {
     return [&s](int k) -> std::optional<RefMarker> {
         if (k == 1 || k == 2)
@@ -274,7 +282,7 @@ RefHandler refFullRankings(RunData &s)
     };
 }
 
-RefHandler refDiffPage(RunData &s, bool points, int d)
+RefHandler refDiffPage(const RunData &s, bool points, int d)
 {
     return [&s, points, d](int k) -> std::optional<RefMarker> {
         const char *titles[2][3] = {{"Agent Time", "Special Agent Time", "Perfect Agent Time"},
@@ -285,19 +293,20 @@ RefHandler refDiffPage(RunData &s, bool points, int d)
             return replaced(s.RunDate + " at " + s.RunTime);
         if (k != 3)
             return std::nullopt;
-        MemberTable &ms = s.Members;
+        const MemberTable &ms = s.Members;
         const int n = int(ms.size());
+        std::vector<int> rank(n);
         for (int i = 0; i < n; ++i) {
             int better = 0;
             for (int j = 0; j < n; ++j)
                 better +=
                     points ? ms[j].PointTotals[d] > ms[i].PointTotals[d] : ms[j].TimeTotals[d] < ms[i].TimeTotals[d];
-            ms[i].Rank = 1 + better;
+            rank[i] = 1 + better;
         }
         QList<Text> rows;
         for (int r = 1; r <= n; ++r)
-            for (const MemberRecord &m : ms)
-                if (m.Rank == r)
+            for (int i = 0; i < n; ++i)
+                if (const MemberRecord &m = ms[i]; rank[i] == r)
                     rows.append("<tr align=" + s.Params.TableAlign + "><td>" + num(r) + "</td><td><font color="
                                 + m.Color + " size=" + num(r == 1 ? 5 : 3) + ">" + m.Alias + "</td><td><b>"
                                 + (points ? num(m.PointTotals[d]) : refTimeText(m.TimeTotals[d])) + "</b></td></tr>");
@@ -441,7 +450,7 @@ Text crowdedMainTemplate(Generator &gen)
     return t + "***\r\n";
 }
 
-// What the real run left in the fields later pages read.
+// What scoring left in the fields the pages read, and what the pages left there.
 void expectSameFields(const RunData &real, const RunData &ref, const char *after, int round)
 {
     ASSERT_EQ(real.Members.size(), ref.Members.size());
@@ -450,7 +459,6 @@ void expectSameFields(const RunData &real, const RunData &ref, const char *after
         ASSERT_EQ(a.HoldsListedRecord, b.HoldsListedRecord) << after << " round " << round << " member " << i;
         ASSERT_EQ(a.PointTotals, b.PointTotals) << after << " round " << round << " member " << i;
         ASSERT_EQ(a.TimeTotals, b.TimeTotals) << after << " round " << round << " member " << i;
-        ASSERT_EQ(a.Rank, b.Rank) << after << " round " << round << " member " << i;
     }
 }
 
@@ -523,6 +531,9 @@ TEST(MainPageReference, FrontFullAndDifficultyPagesMatchTheReference)
         const int size = round % 25 == 0 ? 0 : round % 10 == 3 ? 95 + gen.below(40) : 1 + gen.below(14);
         RunData run = gen.run(size);
         RunData ref = run;
+        ComputeStandings(run);
+        refScore(ref);
+        expectSameFields(run, ref, "scoring", round);
         Text mainTemplate;
         switch (round % 4) {
             case 0: mainTemplate = everyMarker(72); break;
@@ -595,9 +606,8 @@ TEST(MainPageReference, FrontFullAndDifficultyPagesMatchTheReference)
 
 TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePages)
 {
-    // The whole build, so that every page reads the run as the pages before it left
-    // it; in some rounds the front page's template stops after marker 67, so that
-    // nothing is summed.
+    // The whole build, every page reading the run as scoring left it; in some rounds
+    // the front page's template stops after marker 67, which changes no other page.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const Workspace ws(dir.path());
@@ -627,8 +637,10 @@ TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePage
         ASSERT_EQ(writeFileAtomic(ws.templateFile("tavro.html"), mainTemplate).text(), QString());
         RunData run = gen.run(sizes[round]);
         RunData ref = run;
+        ComputeStandings(run);
+        refScore(ref);
         ScriptedServices ui;
-        ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
+        ASSERT_EQ(buildSite(run, ws, ui), BuildResult::Completed);
 
         EXPECT_EQ(built("tavro.htm"), refRender(mainTemplate, 0, refMainPage(ref))) << "round " << round;
         EXPECT_EQ(built("tavro2.htm"), refRender(defaultTemplate("tavro2.html"), 1, refFullRankings(ref)))
@@ -640,10 +652,12 @@ TEST(MainPageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePage
             EXPECT_EQ(built(name), refRender(defaultTemplate("diff.html"), 1, refDiffPage(ref, points, d)))
                 << qPrintable(name) << " round " << round;
         }
-        if (cut && !run.Members.empty()) {
-            EXPECT_TRUE(built("diffp-1.htm")
-                            .contains("<td>1</td><td><font color=" + run.Members.back().Color + " size=5>"
-                                      + run.Members.back().Alias + "</td><td><b>0</b>"));
+        if (cut) { // the same other pages as with the whole front page
+            const Text full = built("tavro2.htm"), diff = built("diffp-1.htm");
+            ASSERT_EQ(writeFileAtomic(ws.templateFile("tavro.html"), defaultTemplate("tavro.html")).text(), QString());
+            ASSERT_EQ(buildSite(run, ws, ui), BuildResult::Completed);
+            EXPECT_EQ(built("tavro2.htm"), full) << "round " << round;
+            EXPECT_EQ(built("diffp-1.htm"), diff) << "round " << round;
         }
     }
 }

@@ -53,24 +53,24 @@ MemberTable holders(int count, std::int16_t recordTime)
 TEST(MainPage, RecordCellWithFiveAndSixHolders)
 {
     RunData five = makeRun(holders(5, 65));
-    setWorldRecords(five);
+    scoreRun(five);
     EXPECT_EQ(recordCell(five, RecordHolders(five), 1, 3),
               "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
               "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>");
     RunData six = makeRun(holders(6, 65));
-    setWorldRecords(six);
+    scoreRun(six);
     EXPECT_EQ(recordCell(six, RecordHolders(six), 1, 3),
               "1:05<br><font size=2><font color=red>AA<font color=blue>BB"
               "<font color=green>CC<font color=lime>DD<font color=navy>EE<br>"
               "<font color=teal>FF");
-    EXPECT_TRUE(six.Members[5].HoldsListedRecord);
+    EXPECT_TRUE(six.Members[5].HoldsListedRecord); // scoring marks the holders
     EXPECT_FALSE(six.Members[6].HoldsListedRecord);
 }
 
 TEST(MainPage, MarkersInTemplateOrder)
 {
     RunData run = makeRun(holders(2, 65));
-    setWorldRecords(run);
+    scoreRun(run);
     run.WorldRecords[0][0] = 59; // a record nobody holds: a cell without initials
     const QList<Text> lines = renderMain(run);
     EXPECT_EQ(lineOf(lines, 0), "3");
@@ -114,7 +114,7 @@ TEST(MainPage, TheDuelOnAgentAndSpecialAgentCountsWithoutMarking)
     run.Members[0].Times[0][Duel] = 30;
     run.Members[1].Times[0][Duel] = 30;
     run.Members[1].Times[1][Duel] = 40;
-    setWorldRecords(run);
+    scoreRun(run);
 
     const QList<Text> lines = renderMain(run);
     EXPECT_EQ(lineOf(lines, 61), "0:30<br><font size=2>(2 people)");
@@ -128,7 +128,7 @@ TEST(MainPage, TheDuelOnAgentAndSpecialAgentCountsWithoutMarking)
 TEST(MainPage, PenaltyEverywhereMarksEveryone)
 {
     RunData run = makeRun({makeMember("Ann", "AN", "red", 3600), makeMember("Bob", "BO", "blue", 3600)});
-    setWorldRecords(run);
+    scoreRun(run);
     const QList<Text> lines = renderMain(run);
     EXPECT_EQ(lineOf(lines, 5), "60:00<br><font size=2><font color=red>AN<font color=blue>BO");
     EXPECT_EQ(lineOf(lines, 64), "1260:00");
@@ -145,7 +145,7 @@ TEST(MainPage, RecordHolderTableInGroupsOfFour)
     // M0 to M8 share the 63 records; M9 holds none.
     for (int k = 0; k < 63; ++k)
         run.Members[k % 9].Times[k % 3][k / 3] = 100;
-    setWorldRecords(run);
+    scoreRun(run);
     const QList<Text> rows = blockAfter(renderMain(run), "67=");
     ASSERT_EQ(rows.size(), 3);
     auto cell = [](int i) { return "<td><font size=2><font color=red>I</font> - M" + Text::number(i) + "</td>"; };
@@ -154,18 +154,20 @@ TEST(MainPage, RecordHolderTableInGroupsOfFour)
     EXPECT_EQ(rows[2], "<tr>" + cell(8) + "</tr>");
 
     RunData none = makeRun({});
-    setWorldRecords(none);
+    scoreRun(none);
     EXPECT_TRUE(blockAfter(renderMain(none), "67=").isEmpty());
 }
 
-TEST(MainPage, TablesSumTheTotalsForLaterPages)
+TEST(MainPage, TablesShowTheTotalsScoringSummed)
 {
     RunData run = makeRun({makeMember("Ann", "AN", "red", 100), makeMember("Bob", "BO", "blue", 120)});
     for (auto &perLevel : run.Members[0].Points)
         perLevel.fill(10);
     for (auto &m : run.Members)
         m.TimeTotals = {1, 2, 3}; // as the time finder left them
-    setWorldRecords(run);
+    scoreRun(run);
+    EXPECT_EQ(run.Members[0].PointTotals, (PerDifficulty<std::int16_t>{210, 210, 210}));
+    EXPECT_EQ(run.Members[1].TimeTotals, (PerDifficulty<std::int32_t>{2520, 2520, 2520}));
 
     const QList<Text> lines = renderMain(run);
     const QList<Text> points = blockAfter(lines, "67=");
@@ -177,20 +179,13 @@ TEST(MainPage, TablesSumTheTotalsForLaterPages)
                              "<td>0</td><td><b>0</b></td></tr>");
     EXPECT_EQ(lines[at + 3], "<tr align=center><td>1</td><td><font color=red size=5>Ann</td><td>35:00</td>"
                              "<td>35:00</td><td>35:00</td><td><b>1:45:00</b></td></tr>");
-    EXPECT_EQ(run.Members[0].PointTotals, (PerDifficulty<std::int16_t>{210, 210, 210}));
-    EXPECT_EQ(run.Members[1].TimeTotals, (PerDifficulty<std::int32_t>{2520, 2520, 2520}));
-    EXPECT_EQ(run.Members[1].Rank, 2); // as the time table left it
 
-    // With markers 0 to 67 only, nothing is summed; with 0 to 69 the time totals stay
-    // as the time finder left them.
-    for (int markers : {68, 70}) {
-        RunData short_ = makeRun({makeMember("Ann", "AN", "red", 100)});
-        short_.Members[0].Points[0].fill(10);
-        short_.Members[0].TimeTotals = {1, 2, 3};
-        setWorldRecords(short_);
-        renderMain(short_, markers);
-        EXPECT_EQ(short_.Members[0].PointTotals[0], markers == 68 ? 0 : 210);
-        EXPECT_EQ(short_.Members[0].TimeTotals, (PerDifficulty<std::int32_t>{1, 2, 3}));
-    }
+    // The page reads the run and writes nothing into it: built again, or from a
+    // template cut short first, it is the same page.
+    const RunData before = run;
+    renderMain(run, 68);
+    EXPECT_EQ(renderMain(run), lines);
+    EXPECT_EQ(run.Members[0].PointTotals, before.Members[0].PointTotals);
+    EXPECT_EQ(run.Members[1].TimeTotals, before.Members[1].TimeTotals);
 }
 } // namespace

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 using Answer = WindowServices::Answer;
 
@@ -46,7 +48,7 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("templates"));
         for (auto &perLevel : run.Members[0].Points)
             perLevel.fill(10);
-        setWorldRecords(run);
+        scoreRun(run);
         writeTemplate("tavro.html", numberedTemplate(72));
         writeTemplate("tavro2.html", "***\r\n***\r\n***\r\n");
         writeTemplate("diff.html", "***\r\n***\r\n***\r\n***\r\n");
@@ -61,7 +63,7 @@ protected:
     {
         return {{"tavro.html", "tavro.htm", 0, MainPageMarkers},
                 {"tavro2.html", "tavro2.htm", 1, FullRankingsMarkers},
-                {"diff.html", "diffp-1.htm", 1, [](RunData &r) { return DiffPointsMarkers(r, 0); }}};
+                {"diff.html", "diffp-1.htm", 1, [](const RunData &r) { return DiffPointsMarkers(r, 0); }}};
     }
 
     Text page(const char *name) const
@@ -80,13 +82,13 @@ protected:
 
 TEST_F(PageBuilderTest, BuildsEveryPageInOrderIntoANewUploadFolder)
 {
-    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
+    ASSERT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
     EXPECT_EQ(ui.statusHistory,
               (QStringList{"Creating file: tavro.htm", "Creating file: tavro2.htm", "Creating file: diffp-1.htm"}));
     EXPECT_EQ(ui.barValue(WindowServices::Bar::Create), 3);
     EXPECT_TRUE(ui.boxes.isEmpty());
     EXPECT_TRUE(page("tavro.htm").startsWith("0=2\r\n"));
-    // The full rankings and difficulty pages rank the totals the front page summed.
+    // The full rankings and difficulty pages rank the totals scoring summed.
     EXPECT_TRUE(page("tavro2.htm").startsWith(annsPointsRow(210)));
     EXPECT_TRUE(page("diffp-1.htm").contains(">Ann</td><td><b>210</b>"));
 }
@@ -95,7 +97,7 @@ TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
 {
     QFile::remove(ws.templateFile("tavro2.html"));
     ui.answers = {Answer::Ignore};
-    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
+    ASSERT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
     ASSERT_EQ(ui.boxes.size(), 1);
     const ScriptedServices::Box &box = ui.boxes[0];
     EXPECT_TRUE(box.text.contains("templates/tavro2.html")) << box.text.toStdString();
@@ -112,7 +114,7 @@ TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
     ui.boxes.clear();
     ui.answers = {Answer::Retry};
     ui.onBox = [this] { writeTemplate("tavro2.html", "***\r\n"); };
-    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
+    ASSERT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
     EXPECT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(pageExists("tavro2.htm"));
 }
@@ -121,7 +123,7 @@ TEST_F(PageBuilderTest, AbortStopsAtOnce)
 {
     QFile::remove(ws.templateFile("tavro.html"));
     ui.answers = {Answer::Retry, Answer::Abort};
-    EXPECT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Aborted);
+    EXPECT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Aborted);
     EXPECT_EQ(ui.boxes.size(), 2);
     EXPECT_EQ(ui.statusHistory, QStringList{"Creating file: tavro.htm"});
     EXPECT_FALSE(pageExists("tavro2.htm"));
@@ -163,7 +165,7 @@ TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
     ReadOnlyFolder locked(ws.file("upload"));
 
     ui.answers = {Answer::Ignore, Answer::Abort};
-    EXPECT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Aborted);
+    EXPECT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Aborted);
     ASSERT_EQ(ui.boxes.size(), 2);
     EXPECT_TRUE(ui.boxes[0].text.contains("upload/tavro.htm")) << ui.boxes[0].text.toStdString();
     EXPECT_TRUE(ui.boxes[1].text.contains("upload/tavro2.htm"));
@@ -179,17 +181,34 @@ TEST_F(PageBuilderTest, RetryAfterAFailedWriteDoesNotSumTwice)
     ui.onBox = [this] {
         QFile::setPermissions(ws.file("upload"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     };
-    ASSERT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
+    ASSERT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
     EXPECT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(page("tavro.htm").contains(annsPointsRow(210)));
     EXPECT_TRUE(page("tavro2.htm").startsWith(annsPointsRow(210)));
+}
+
+TEST_F(PageBuilderTest, PagesInAnyOrderAloneOrAgainAreTheSame)
+{
+    ASSERT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
+    const Text front = page("tavro.htm"), full = page("tavro2.htm"), diff = page("diffp-1.htm");
+    std::vector<PageSpec> reversed = pages();
+    std::reverse(reversed.begin(), reversed.end());
+    for (const std::vector<PageSpec> &order : {reversed, std::vector<PageSpec>{pages()[1]}, pages()}) {
+        QDir(ws.file("upload")).removeRecursively();
+        ASSERT_EQ(buildPages(run, ws, order, ui), BuildResult::Completed);
+        EXPECT_EQ(page("tavro2.htm"), full);
+        if (order.size() > 1) {
+            EXPECT_EQ(page("tavro.htm"), front);
+            EXPECT_EQ(page("diffp-1.htm"), diff);
+        }
+    }
 }
 
 TEST_F(PageBuilderTest, AFileInTheWayOfTheUploadFolder)
 {
     ASSERT_EQ(writeFileAtomic(ws.file("upload"), "not a folder").text(), QString());
     ui.answers = {Answer::Ignore, Answer::Ignore, Answer::Ignore};
-    EXPECT_EQ(BuildPages(run, ws, pages(), buildHooks(ui)), BuildResult::Completed);
+    EXPECT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
     ASSERT_EQ(ui.boxes.size(), 3);
     EXPECT_TRUE(ui.boxes[2].text.contains("upload/diffp-1.htm"));
     EXPECT_TRUE(ui.boxes[2].text.contains("\"upload\"")) << ui.boxes[2].text.toStdString();
@@ -202,7 +221,7 @@ TEST_F(PageBuilderTest, AllThirtyTwoPagesInTheirOrder)
 {
     for (const char *name : {"stage.html", "leaders.html", "roster.html", "points.html"})
         writeTemplate(name, "<p>***</p>\r\n");
-    ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
+    ASSERT_EQ(buildSite(run, ws, ui), BuildResult::Completed);
     QStringList expected{"tavro.htm", "tavro2.htm"};
     for (int l = 1; l <= 21; ++l)
         expected << QStringLiteral("stage%1.htm").arg(l);

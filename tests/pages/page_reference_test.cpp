@@ -6,6 +6,7 @@
 #include "files/LineFile.h"
 #include "files/Workspace.h"
 #include "model/Levels.h"
+#include "model/ScoreTotals.h"
 #include "pages/LeadersPage.h"
 #include "pages/PageBuilder.h"
 #include "pages/Pages.h"
@@ -430,10 +431,10 @@ TEST(PageReference, LeadersPageMatchesTheReference)
             gen.records(run);
         const RefMarkers ref = refLeaders(run);
         const Text &templ = templates[round % 2];
+        CountRecords(run); // scoring's part before the pages
         ASSERT_EQ(RenderTemplate(templ, 1, LeadersPageMarkers(run)), refRender(templ, 1, ref)) << "round " << round;
 
         // What the rosters put to the test.
-        countRecords(run);
         bool listedOneTied = false, unlistedOneUntied = false, anyRecord = false;
         for (const MemberRecord &m : run.Members) {
             duelOnly += !m.HasRecord && m.RecordCount > 0;
@@ -507,10 +508,10 @@ TEST(PageReference, TheSiteBuiltFromTheDefaultTemplatesHoldsTheReferencePages)
         RunData run = gen.run(5 + 4 * round);
         gen.times(run);
         run.WorldRecords = computeWorldRecords(run.Members);
-        AwardPoints(run.Members, run.Params.PointMax);
+        FinishScoring(run);
         const RunData before = run;
         ScriptedServices ui;
-        ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
+        ASSERT_EQ(buildSite(run, ws, ui), BuildResult::Completed);
         for (int l = 0; l < LevelCount; ++l)
             EXPECT_EQ(built(QStringLiteral("stage%1.htm").arg(l + 1)),
                       refRender(defaultTemplate("stage.html"), 1, refStage(before, l)))

@@ -236,7 +236,7 @@ RunData colourRun()
     for (auto &row : run.Members[0].Times)
         row.fill(5);
     run.WorldRecords = computeWorldRecords(run.Members);
-    AwardPoints(run.Members, run.Params.PointMax);
+    FinishScoring(run);
     return run;
 }
 
@@ -267,7 +267,7 @@ Site &site()
                          recordChanges({}, first, QDateTime::currentDateTime().addDays(-9)));
     RunData run = colourRun();
     ScriptedServices ui;
-    if (BuildAllPages(run, ws, buildHooks(ui)) != BuildResult::Completed || !ui.boxes.isEmpty())
+    if (buildSite(run, ws, ui) != BuildResult::Completed || !ui.boxes.isEmpty())
         s->error = "the pages were not built: " + ui.boxTexts().join('\n');
     return *s;
 }

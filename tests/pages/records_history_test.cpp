@@ -43,7 +43,7 @@ RunData twoMembers(std::int16_t bestAgentDefection)
     }
     run.Members[1].Times[0][0] = bestAgentDefection;
     run.WorldRecords = computeWorldRecords(run.Members);
-    AwardPoints(run.Members, run.Params.PointMax);
+    FinishScoring(run);
     return run;
 }
 
@@ -163,8 +163,8 @@ TEST(RecordsHistory, AFolderWithoutTheHistoryTemplatesBuildsThe32PagesAsBefore)
     }
     RunData a = twoMembers(80), b = twoMembers(80);
     ScriptedServices uiWith, uiWithout;
-    ASSERT_EQ(BuildAllPages(a, wsWith, buildHooks(uiWith)), BuildResult::Completed);
-    ASSERT_EQ(BuildAllPages(b, wsWithout, buildHooks(uiWithout)), BuildResult::Completed);
+    ASSERT_EQ(buildSite(a, wsWith, uiWith), BuildResult::Completed);
+    ASSERT_EQ(buildSite(b, wsWithout, uiWithout), BuildResult::Completed);
     EXPECT_TRUE(uiWithout.boxes.isEmpty()) << qPrintable(uiWithout.boxTexts().join('\n'));
     EXPECT_EQ(uiWithout.barValue(WindowServices::Bar::Create), 32);
     EXPECT_EQ(uiWith.barValue(WindowServices::Bar::Create), 32) << "the added pages do not move the bar";

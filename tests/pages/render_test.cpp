@@ -64,7 +64,7 @@ RunData sampleRun()
         run.Members.push_back(m);
     }
     run.WorldRecords = computeWorldRecords(run.Members);
-    AwardPoints(run.Members, run.Params.PointMax);
+    FinishScoring(run);
     return run;
 }
 
@@ -133,7 +133,7 @@ TEST(DefaultTemplates, RenderInChromium)
 
     RunData run = sampleRun();
     ScriptedServices ui;
-    ASSERT_EQ(BuildAllPages(run, ws, buildHooks(ui)), BuildResult::Completed);
+    ASSERT_EQ(buildSite(run, ws, ui), BuildResult::Completed);
     EXPECT_TRUE(ui.boxes.isEmpty()) << qPrintable(ui.boxTexts().join('\n'));
     const QStringList built = QDir(ws.file("upload")).entryList({"*.htm"}, QDir::Files);
     EXPECT_EQ(built.size(), 33) << "the 32 pages and history.htm";

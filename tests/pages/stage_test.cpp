@@ -56,9 +56,7 @@ TEST(StageTopTen, EqualLevelPointsShareARankAndKeepRosterOrder)
                         "<font color=blue>Cy</font> - <font color=yellow>900</font> points<br>",
                         "<font color=lime>Bob</font> - <font color=yellow>850</font> points<br>",
                     }));
-    EXPECT_EQ(run.Members[0].Rank, 1);
-    EXPECT_EQ(run.Members[1].Rank, 3);
-    EXPECT_EQ(run.Members[2].Rank, 1);
+    EXPECT_EQ(stageTopRanks(run, level), (std::vector<int>{1, 3, 1}));
 }
 
 TEST(StageTopTen, EveryoneRankedTenOrBetterIsListed)
@@ -74,7 +72,7 @@ TEST(StageTopTen, EveryoneRankedTenOrBetterIsListed)
     QList<Text> rows;
     writeStageTopTen(run, 0, rows);
     EXPECT_EQ(aliases(rows), (QList<Text>{"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9", "m0", "m10", "m12"}));
-    EXPECT_EQ(run.Members[11].Rank, 13);
+    EXPECT_EQ(stageTopRanks(run, 0)[11], 13);
 }
 
 TEST(StageTable, EachColumnHoldsThePlacesOfItsDifficulty)
@@ -107,9 +105,9 @@ TEST(StageTable, EachColumnHoldsThePlacesOfItsDifficulty)
                         "<td><font size=3 color=red>A</td><td>N/A / <font color=yellow>0</td>"
                         "<td><font size=3 color=lime>C</td><td>1:03:20 / <font color=yellow>297</td></tr>",
                     }));
-    EXPECT_EQ(run.Members[0].StageRanks, (PerDifficulty<std::int16_t>{2, 3, 1}));
-    EXPECT_EQ(run.Members[1].StageRanks, (PerDifficulty<std::int16_t>{1, 1, 1}));
-    EXPECT_EQ(run.Members[2].StageRanks, (PerDifficulty<std::int16_t>{2, 2, 3}));
+    // Per difficulty, the ranks of A, B and C.
+    EXPECT_EQ(stageTimeRanks(run, l),
+              (PerDifficulty<std::vector<int>>{std::vector<int>{2, 1, 2}, {3, 1, 2}, {1, 1, 3}}));
 }
 
 TEST(StageTable, AnHourPenaltyReadsNotAvailableNotAsAnHour)

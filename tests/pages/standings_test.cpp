@@ -1,5 +1,6 @@
 #include "StandingsFixtures.h"
 
+#include "model/ScoreTotals.h"
 #include "pages/Ranks.h"
 #include "pages/Standings.h"
 
@@ -80,7 +81,7 @@ TEST(Standings, PointsRowsTiesAndRankColours)
                        "<td>0</td><td><b>900</b></td></tr>");
     EXPECT_EQ(rows[3], "<tr align=center><td>4</td><td><font color=#ff00ff size=3>Dee</td><td>50</td><td>0</td>"
                        "<td>0</td><td><b>50</b></td></tr>");
-    EXPECT_EQ(run.Members[0].Rank, 3);
+    EXPECT_EQ(standingsRanks(run, StandingsTable::Points)[0], 3);
 
     run.Params.Rank123 = false;
     const QList<Text> plain = table(run, StandingsTable::Points);
@@ -143,7 +144,7 @@ TEST(Standings, RowLimitKeepsEveryTieAtTheLimit)
         EXPECT_TRUE(rows[99].startsWith("<tr align=center><td>100</td><td><font color=white size=3>M20</td>"));
         EXPECT_TRUE(rows[100].startsWith("<tr align=center><td>100</td><td><font color=white size=3>M99</td>"));
         EXPECT_TRUE(rows[101].startsWith("<tr align=center><td>100</td><td><font color=white size=3>M140</td>"));
-        EXPECT_EQ(run.Members[101].Rank, 103);
+        EXPECT_EQ(standingsRanks(run, which)[101], 103);
         EXPECT_EQ(table(run, which).size(), 150);
     }
 }
@@ -190,7 +191,7 @@ TEST(Standings, SingleMemberAndEmptyTable)
 {
     RunData run = makeRun({makeMember("Solo")});
     EXPECT_EQ(table(run, StandingsTable::Time).size(), 1);
-    EXPECT_EQ(run.Members[0].Rank, 1);
+    EXPECT_EQ(standingsRanks(run, StandingsTable::Time), std::vector<int>{1});
     RunData none = makeRun({});
     EXPECT_TRUE(table(none, StandingsTable::Points).isEmpty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Connects a stage of the run to window services the way the run does: its progress
 // and bar steps shown, its questions asked and the answers handed back to it.
+#include "pages/HistoryPages.h"
 #include "pages/PageBuilder.h"
 #include "run/WindowServices.h"
 
@@ -30,15 +31,41 @@ inline WindowServices::Answer answerNow(WindowServices &ui, const WindowServices
     return answer;
 }
 
-// A whole page build shown and asked on window services, as the run does it.
-inline BuildHooks buildHooks(WindowServices &ui)
+enum class BuildResult { Completed, Aborted };
+
+// Pages built at one go through the run's PageBuild, shown and asked on window
+// services as the run does it: Retry builds the page again, Ignore goes on with the
+// next, any other answer aborts.
+inline BuildResult buildPages(const RunData &run, const Workspace &ws, std::vector<PageSpec> pages, WindowServices &ui)
 {
-    BuildHooks hooks;
-    hooks.progress = [&ui](const WindowServices::Progress &p) { ui.progress(p); };
-    hooks.pageDone = [&ui](const PageSpec &page) {
-        if (page.countsOnBar)
+    PageBuild build(run, ws, std::move(pages));
+    while (!build.atEnd()) {
+        const bool counts = build.current()->countsOnBar;
+        ui.progress(build.progress());
+        for (;;) {
+            const auto question = build.build();
+            if (!question)
+                break;
+            const WindowServices::Answer a = answerNow(ui, *question);
+            if (a == WindowServices::Answer::Retry)
+                continue;
+            if (a != WindowServices::Answer::Ignore)
+                return BuildResult::Aborted;
+            build.skip();
+            break;
+        }
+        if (counts)
             ui.advanceBar(WindowServices::Bar::Create);
-    };
-    hooks.decide = [&ui](const WindowServices::Question &q) { return answerNow(ui, q); };
-    return hooks;
+    }
+    return BuildResult::Completed;
+}
+
+// The run's page stage for a run whose scoring has finished: the record history
+// worked out, then every page of RunPages().
+inline BuildResult buildSite(RunData &run, const Workspace &ws, WindowServices &ui)
+{
+    if (const QString problem = PrepareRecordHistory(run, ws); !problem.isEmpty())
+        ui.tell({WindowServices::Topic::RunProblems, problem, QStringLiteral("Error"), WindowServices::Icon::Error,
+                 WindowServices::Buttons::Ok});
+    return buildPages(run, ws, RunPages(ws), ui);
 }
