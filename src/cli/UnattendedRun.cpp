@@ -1,41 +1,54 @@
 #include "cli/UnattendedRun.h"
 
 #include "cli/CliServices.h"
+#include "files/LineFile.h"
 #include "files/Netrc.h"
+#include "files/SettingsFile.h"
 #include "run/ConnectionTest.h"
 #include "run/UpdateRun.h"
 #include "state/AppState.h"
 #include "state/PasswordStore.h"
+#include "state/UnattendedPassword.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
-const QString StoreUnavailable = QStringLiteral(
-    "No credential store answers (%1). The FTP password is taken from line 3 of settings.dat, or else from "
-    "~/.netrc: a line \"machine HOST login USER password PASSWORD\" for the FTP server (or \"default\"), in a file "
-    "only you can read.");
+// Short: a store that does not answer at once will not answer a cron job either.
+constexpr int StoreTimeoutMs = 3000;
 
-// Calls go once the password is known: from settings.dat, or else from the credential
-// store once it has answered (or its time-out has passed).
-void withPassword(AppState &state, PasswordStore &store, CliServices &ui, const QObject *context,
-                  const std::function<void()> &go)
+// Calls go once the password is found (the store, settings.dat, ~/.netrc, in that
+// order), with netrc true when the FTP client is to take it from ~/.netrc; without a
+// password it says where to put one and calls nothing: no log-in is ever made with an
+// empty password the server was not said to take.
+void withPassword(AppState &state, PasswordStore &store, CliServices &ui, const QObject *context, bool required,
+                  const std::function<void(bool netrc)> &go, const std::function<void()> &none)
 {
-    if (!state.settings().Password.isEmpty()) {
-        QTimer::singleShot(0, context, go);
-        return;
-    }
-    store.read(PasswordStore::keyFor(state.workspace().folder()), context, [&state, &ui, go](const PasswordResult &pw) {
-        if (pw.status == PasswordResult::Ok && !pw.password.isEmpty()) {
+    findUnattendedPassword(
+        store, state.workspace().folder(), context, [&state, &ui, required, go, none](const UnattendedPassword &found) {
             Settings s = state.settings();
-            s.Password = fromDisplay(pw.password);
+            s.Password = found.password;
             state.setSettings(s);
-        } else if (pw.status == PasswordResult::Unavailable) {
-            state.reportStoreUnavailable(ui, pw.error);
-        }
-        go();
-    });
+            switch (found.source) {
+                case UnattendedPassword::Source::Store:
+                case UnattendedPassword::Source::SettingsFile:
+                case UnattendedPassword::Source::EmptyAllowed: go(false); return;
+                case UnattendedPassword::Source::Netrc:
+                case UnattendedPassword::Source::NotNeeded: go(true); return;
+                case UnattendedPassword::Source::None:
+                    if (!required) { // nothing to log in for
+                        go(true);
+                        return;
+                    }
+                    break;
+            }
+            QString text = noPasswordMessage(netrcHostOf(s.Server), toDisplay(s.Username));
+            if (!found.storeError.isEmpty())
+                text += QStringLiteral("\n(The password store could not be asked: %1.)").arg(found.storeError);
+            ui.print(text);
+            none();
+        });
 }
 
 // Says what start-up repaired; true when anything was.
@@ -54,9 +67,8 @@ bool reportRepairs(const AppState &state, CliServices &ui)
 
 RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options)
 {
-    PasswordStore store;
-    AppState state(folder, &store);
-    state.setStoreUnavailableText(StoreUnavailable);
+    PasswordStore store(nullptr, StoreTimeoutMs);
+    AppState state(folder, nullptr);
     state.LoadAll(ui);
     // The repair's defaults are no ground for publishing a site.
     if (reportRepairs(state, ui))
@@ -68,11 +80,10 @@ RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options)
         end = e;
         QCoreApplication::quit();
     });
-    const auto start = [&] {
+    const auto start = [&](bool netrcFallback) {
         // Whatever the run prints, no password it knows: the log may go to a file anyone
         // can read, and a server's reply may repeat the password it was sent.
         ui.addSecret(state.settings().Password);
-        const bool netrcFallback = state.settings().Password.isEmpty();
         if (netrcFallback) {
             for (const Text &password : netrcPasswords(netrcHostOf(state.settings().Server)))
                 ui.addSecret(password);
@@ -83,16 +94,20 @@ RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options)
         run.setOptions(options);
         run.StartUpdate(); // a refused start has ended already
     };
-    withPassword(state, store, ui, &run, start);
+    // A run that sends nothing (no page chosen, or a dry run) logs in nowhere.
+    const bool sends = !options.dryRun && uploadCountFromSettings(readWholeFile(state.workspace().settings()).data) > 0;
+    withPassword(state, store, ui, &run, sends, start, [&] {
+        end = RunEnd{RunEnd::Outcome::Refused};
+        QCoreApplication::quit();
+    });
     QCoreApplication::exec();
     return end;
 }
 
 bool checkUnattended(const QString &folder, CliServices &ui)
 {
-    PasswordStore store;
-    AppState state(folder, &store);
-    state.setStoreUnavailableText(StoreUnavailable);
+    PasswordStore store(nullptr, StoreTimeoutMs);
+    AppState state(folder, nullptr);
     state.LoadAll(ui);
 
     ConnectionTest test(folder, ui);
@@ -103,15 +118,22 @@ bool checkUnattended(const QString &folder, CliServices &ui)
         report = ui.scrub(text);
         QCoreApplication::quit();
     });
-    withPassword(state, store, ui, &test, [&] {
-        ui.addSecret(state.settings().Password);
-        test.setNetrcFallback(state.settings().Password.isEmpty());
-        if (state.settings().Password.isEmpty())
-            for (const Text &password : netrcPasswords(netrcHostOf(state.settings().Server)))
-                ui.addSecret(password);
-        test.start(state.settings());
-    });
+    bool tested = false;
+    withPassword(
+        state, store, ui, &test, true,
+        [&](bool netrc) {
+            tested = true;
+            ui.addSecret(state.settings().Password);
+            test.setNetrcFallback(netrc);
+            if (netrc)
+                for (const Text &password : netrcPasswords(netrcHostOf(state.settings().Server)))
+                    ui.addSecret(password);
+            test.start(state.settings());
+        },
+        [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
+    if (!tested)
+        return false;
     std::printf("%s\n",
                 (ok ? report : QStringLiteral("The connection test failed: ") + report).toLocal8Bit().constData());
     return ok;

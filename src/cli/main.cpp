@@ -5,6 +5,7 @@
 #include "cli/WorkingFolder.h"
 #include "files/FolderLock.h"
 #include "files/Workspace.h"
+#include "state/UnattendedPassword.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -310,6 +311,9 @@ int demoCommand(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // cron starts programs without the session bus's address: the password store is
+    // reached through the user's bus all the same.
+    useSessionBusOfUser();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-update"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));

@@ -101,15 +101,155 @@ QList<Text> netrcPasswordsIn(const Text &netrc, const QString &host)
 
 QList<Text> netrcPasswords(const QString &host)
 {
+    QFile file(netrcPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return netrcPasswordsIn(file.read(1 << 20), host);
+}
+
+namespace {
+// One "machine" or "default" entry, with the lines it spans.
+struct NetrcEntry {
+    bool isDefault = false;
+    Text machine, login, password;
+    qsizetype firstLine = 0, lastLine = 0;
+    bool ownsLines = true; // no other entry starts or ends on its lines
+};
+
+QList<NetrcEntry> netrcEntries(const QList<Text> &lines)
+{
+    QList<NetrcEntry> entries;
+    enum class Expect { Keyword, MachineName, Login, Password, Skip } expect = Expect::Keyword;
+    bool inMacro = false;
+    NetrcEntry *current = nullptr;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QList<Text> tokens = lineTokens(lines[n]);
+        if (inMacro) {
+            inMacro = !tokens.isEmpty();
+            continue;
+        }
+        if (!tokens.isEmpty() && tokens.first().startsWith('#'))
+            continue;
+        for (qsizetype t = 0; t < tokens.size(); ++t) {
+            const Text &token = tokens[t];
+            switch (expect) {
+                case Expect::MachineName: current->machine = token; break;
+                case Expect::Login: current->login = token; break;
+                case Expect::Password: current->password = token; break;
+                case Expect::Skip: break;
+                case Expect::Keyword: {
+                    const Text keyword = token.toLower();
+                    if (keyword == "machine" || keyword == "default" || keyword == "macdef") {
+                        if (current && current->lastLine == n)
+                            current->ownsLines = false;
+                        current = nullptr;
+                    }
+                    if (keyword == "machine" || keyword == "default") {
+                        entries.append(NetrcEntry{});
+                        current = &entries.last();
+                        current->isDefault = keyword == "default";
+                        current->firstLine = n;
+                        current->ownsLines = t == 0;
+                        expect = current->isDefault ? Expect::Keyword : Expect::MachineName;
+                        current->lastLine = n;
+                        continue;
+                    }
+                    if (keyword == "macdef") {
+                        inMacro = true; // its body runs from the next line to an empty one
+                        break;
+                    }
+                    if (current)
+                        expect = keyword == "login"      ? Expect::Login
+                                 : keyword == "password" ? Expect::Password
+                                                         : Expect::Skip;
+                    if (current)
+                        current->lastLine = n;
+                    continue;
+                }
+            }
+            if (current)
+                current->lastLine = n;
+            expect = Expect::Keyword;
+            if (inMacro)
+                break;
+        }
+    }
+    return entries;
+}
+
+bool isEntryFor(const NetrcEntry &e, const QString &host, const Text &login)
+{
+    return !e.isDefault && QString::fromLatin1(e.machine).compare(host, Qt::CaseInsensitive) == 0 && e.login == login;
+}
+
+// A token as curl reads it back: quoted when it holds a blank, a quote or a backslash.
+Text netrcToken(const Text &value)
+{
+    static const QByteArrayView special(" \t\r\n\"\\");
+    bool plain = !value.isEmpty();
+    for (char c : value)
+        plain = plain && !special.contains(c);
+    if (plain)
+        return value;
+    Text quoted = "\"";
+    for (char c : value) {
+        switch (c) {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\t': quoted += "\\t"; break;
+            default: quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+} // namespace
+
+Text netrcPasswordFor(const Text &netrc, const QString &host, const Text &login)
+{
+    const QList<NetrcEntry> entries = netrcEntries(netrc.split('\n'));
+    for (const NetrcEntry &e : entries)
+        if (isEntryFor(e, host, login))
+            return e.password;
+    for (const NetrcEntry &e : entries)
+        if (e.isDefault && e.login == login)
+            return e.password;
+    return {};
+}
+
+Text netrcWithEntry(const Text &netrc, const QString &host, const Text &login, const Text &password, QString *error)
+{
+    QList<Text> lines = netrc.split('\n');
+    const Text line =
+        "machine " + netrcToken(host.toLatin1()) + " login " + netrcToken(login) + " password " + netrcToken(password);
+    for (const NetrcEntry &e : netrcEntries(lines)) {
+        if (!isEntryFor(e, host, login))
+            continue;
+        if (!e.ownsLines) {
+            if (error)
+                *error = QStringLiteral("The entry for %1 in ~/.netrc shares a line with another entry; change it "
+                                        "by hand.")
+                             .arg(host);
+            return {};
+        }
+        const bool crlf = lines[e.lastLine].endsWith('\r');
+        lines.remove(e.firstLine, e.lastLine - e.firstLine + 1);
+        lines.insert(e.firstLine, crlf ? line + '\r' : line);
+        return lines.join('\n');
+    }
+    Text out = netrc;
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += '\n';
+    return out + line + '\n';
+}
+
+QString netrcPath()
+{
     QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty()) {
         if (const passwd *pw = getpwuid(geteuid()))
             home = QFile::decodeName(pw->pw_dir);
     }
-    if (home.isEmpty())
-        return {};
-    QFile file(QDir(home).filePath(QStringLiteral(".netrc")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return netrcPasswordsIn(file.read(1 << 20), host);
+    return home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral(".netrc"));
 }

@@ -15,3 +15,17 @@ QList<Text> netrcPasswordsIn(const Text &netrc, const QString &host);
 // The same from the file curl reads: .netrc in $HOME, else in the user's home folder.
 // A missing or unreadable file holds none.
 QList<Text> netrcPasswords(const QString &host);
+
+// The password curl takes for this host and login: the first "machine" entry of the
+// host (or else the "default" entry) whose login is this one. Empty when none has one.
+Text netrcPasswordFor(const Text &netrc, const QString &host, const Text &login);
+
+// The file with one entry "machine HOST login LOGIN password PASSWORD" for the host and
+// login: an entry of theirs that stands on lines of its own is replaced where it is,
+// else the line is added at the end; every other line is kept as it was. Empty, with
+// *error set, when an entry of theirs shares a line with another entry (curl would
+// still take the old one).
+Text netrcWithEntry(const Text &netrc, const QString &host, const Text &login, const Text &password, QString *error);
+
+// ~/.netrc: in $HOME, else in the user's home folder from the system.
+QString netrcPath();

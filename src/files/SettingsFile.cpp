@@ -57,6 +57,7 @@ struct AddedLine {
 const AddedLine Added[] = {
     {"history", &Settings::History, 0, {"history.htm", "records.xml"}},
     {"changedonly", &Settings::ChangedOnly, 1, {}},
+    {"emptypassword", &Settings::EmptyPassword, 0, {}},
 };
 
 // The added lines left in the file, in any order; a state that cannot be read keeps

@@ -26,6 +26,9 @@ struct Settings {
     // Choices kept on lines "name=state" after the others, which older copies ignore.
     int History = 0;     // "history and feed"
     int ChangedOnly = 1; // "Upload only changed files"; a file without the line reads as checked
+    // "emptypassword=1", set by hand: the server really takes an empty password, so an
+    // unattended run without one may log in all the same.
+    int EmptyPassword = 0;
 
     bool operator==(const Settings &) const = default;
 };

@@ -55,3 +55,51 @@ TEST(Netrc, ThePasswordsCurlMayTakeForTheHost)
     EXPECT_EQ(netrcHostOf(" FTPES://Ftp.Example.Net:2121/site "), QStringLiteral("ftp.example.net"));
     EXPECT_EQ(netrcHostOf("127.0.0.1:2121"), QStringLiteral("127.0.0.1"));
 }
+
+// The entry the window writes: the same machine and login replaced where it stands,
+// every other line kept, and what curl then takes for that login.
+TEST(Netrc, OneEntryPerMachineAndLoginIsWrittenAndReadBack)
+{
+    struct Case {
+        Text before;
+        Text after;
+        const char *why;
+    } cases[] = {
+        {"", "machine ftp.example.net login keeper password new\n", "a new file"},
+        {"# mine\nmachine other.net login x password y",
+         "# mine\nmachine other.net login x password y\n"
+         "machine ftp.example.net login keeper password new\n",
+         "added after the other lines, the last one ended"},
+        {"machine a.net login k password 1\r\nmachine FTP.example.net login keeper password old\r\ndefault login d "
+         "password 2\r\n",
+         "machine a.net login k password 1\r\nmachine ftp.example.net login keeper password new\r\ndefault login d "
+         "password 2\r\n",
+         "replaced where it stood, CR LF kept"},
+        {"machine ftp.example.net\n  login keeper\n  password old\nmachine b.net login k password 1\n",
+         "machine ftp.example.net login keeper password new\nmachine b.net login k password 1\n",
+         "an entry over three lines"},
+        {"machine ftp.example.net login other password o\n",
+         "machine ftp.example.net login other password o\nmachine ftp.example.net login keeper password new\n",
+         "another login on the same machine is kept"},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        EXPECT_EQ(netrcWithEntry(c.before, QStringLiteral("ftp.example.net"), "keeper", "new", &error), c.after)
+            << c.why;
+        EXPECT_EQ(error, QString()) << c.why;
+        EXPECT_EQ(netrcPasswordFor(c.after, QStringLiteral("ftp.example.net"), "keeper"), Text("new")) << c.why;
+    }
+    // A password with blanks and quotes goes in quotes and reads back whole.
+    const Text quoted = netrcWithEntry({}, QStringLiteral("h"), "k", "a \"b\" \\c", nullptr);
+    EXPECT_EQ(quoted, Text("machine h login k password \"a \\\"b\\\" \\\\c\"\n"));
+    EXPECT_EQ(netrcPasswordFor(quoted, QStringLiteral("h"), "k"), Text("a \"b\" \\c"));
+    // An entry sharing its line with another cannot be replaced alone.
+    QString error;
+    EXPECT_EQ(netrcWithEntry("machine x login a password 1 machine h login k password 2\n", QStringLiteral("h"), "k",
+                             "new", &error),
+              Text());
+    EXPECT_FALSE(error.isEmpty());
+    // The default entry serves a host without its own, for its login only.
+    EXPECT_EQ(netrcPasswordFor("default login k password d\n", QStringLiteral("h"), "k"), Text("d"));
+    EXPECT_EQ(netrcPasswordFor("default login z password d\n", QStringLiteral("h"), "k"), Text());
+}
