@@ -162,7 +162,7 @@ void UpdateRun::Impl::answered(Answer a)
                 else
                     end(Outcome::Aborted);
             },
-            [&](RunSteps::Finished &) { end(Outcome::Finished); },
+            [&](RunSteps::Finished &f) { end(f.published ? Outcome::Finished : Outcome::Unpublished); },
             // No question of the run's own is open.
             [](RunSteps::Idle &) {},
             [](RunSteps::Fetching &) {},

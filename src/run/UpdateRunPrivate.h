@@ -81,6 +81,6 @@ struct UpdateRun::Impl {
     void upload();
     void finish();
     void saveHistory();
-    void showFinished();
+    void showFinished(bool published = true);
     void writeReport();
 };

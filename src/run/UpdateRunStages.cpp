@@ -216,7 +216,11 @@ void UpdateRun::Impl::upload()
 void UpdateRun::Impl::finish()
 {
     report.takeFailed(run.Members);
-    if (options.finishOnlyWhenPublished && uploader && (uploader->refused() || report.uploadSentNothing())) {
+    if (uploader && (uploader->refused() || report.uploadSentNothing())) {
+        if (!options.finishOnlyWhenPublished) {
+            showFinished(false); // the box says so; stats.dat stays as it was
+            return;
+        }
         ui.tell(errorBox(Topic::RunProblems, QStringLiteral("Nothing was published, so the run is not counted as "
                                                             "finished and stats.dat is left as it was.")));
         end(Outcome::Unpublished);
@@ -246,16 +250,27 @@ void UpdateRun::Impl::saveHistory()
 
 // At rest over the last run's figures until the operator has read the box; the
 // reload follows it.
-void UpdateRun::Impl::showFinished()
+void UpdateRun::Impl::showFinished(bool published)
 {
     ui.stopTimer();
     writeReport();
     RestoreIdle(ui);
+    // A run whose upload sent nothing, or failed some files, is no plain success.
+    const int failedFiles = report.upload().failed + report.upload().skipped;
     Question finished{Topic::Finished, QStringLiteral("Finished updating - Have a nice day!"),
-                      QStringLiteral("Finished!"), Icon::Information, Buttons::Ok};
+                      QStringLiteral("Finished!"), published && failedFiles == 0 ? Icon::Information : Icon::Warning,
+                      Buttons::Ok};
     finished.informative = report.informativeText();
-    finished.openFile = workspace.upload(QStringLiteral("tavro.htm"));
-    ask(finished, RunSteps::Finished{});
+    if (!published)
+        finished.informative.prepend(QStringLiteral("Nothing was published: not one of the chosen files reached the "
+                                                    "server, and the \"Last Update\" figures were kept.\n"));
+    else if (failedFiles > 0)
+        finished.informative.prepend(QStringLiteral("%1 of the %2 chosen files could not be uploaded.\n")
+                                         .arg(failedFiles)
+                                         .arg(report.upload().chosen));
+    if (published)
+        finished.openFile = workspace.upload(QStringLiteral("tavro.htm"));
+    ask(finished, RunSteps::Finished{published});
 }
 
 // run-report.txt holds the last run's reasons, whichever way it ended; a run refused

@@ -38,7 +38,11 @@ struct Building { };      // the pages, one a slice
 struct PageQuestion { };  // a page that failed: Abort, Retry, Ignore
 struct Uploading { };     // the uploader sends, and may ask through the run
 struct StatsQuestion { }; // stats.dat that cannot be written: Abort, Retry, Ignore
-struct Finished { };      // the last box; its answer reloads
+
+// The last box; its answer reloads.
+struct Finished {
+    bool published = true; // false: stats.dat was left as it was
+};
 
 } // namespace RunSteps
 

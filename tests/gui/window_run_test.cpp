@@ -124,7 +124,8 @@ private slots:
     }
 
     // A wrong FTP password is one question for the whole upload, not one per file,
-    // and the "Finished!" box says plainly that nothing was uploaded.
+    // and the "Finished!" box warns that nothing was published; the "Last Update"
+    // figures and stats.dat stay those of the last run that published.
     void aWrongFtpPasswordIsOneBox()
     {
         TestFtpServer ftp;
@@ -140,6 +141,7 @@ private slots:
         f.state->setSettings(s);
         const auto run = linkUpdateRun(*f.state, *f.window);
         f.answerer.answers = {QMessageBox::Ignore, QMessageBox::Ok};
+        const QByteArray statsBefore = f.readFile(QStringLiteral("stats.dat"));
 
         QTest::mouseClick(f.find<QPushButton>("cmdUpdate"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(f.answerer.seen.size(), 2, 20000);
@@ -150,6 +152,12 @@ private slots:
             f.answerer.seen[0].text.startsWith(QStringLiteral("Error during FTP: The server refused the log-in: 530 ")),
             qPrintable(f.answerer.seen[0].text));
         QCOMPARE(f.answerer.seen[1].title, QStringLiteral("Finished!"));
+        QCOMPARE(f.answerer.seen[1].text, QStringLiteral("Finished updating - Have a nice day!"));
+        QCOMPARE(f.answerer.seen[1].icon, QMessageBox::Warning);
+        QVERIFY2(f.answerer.seen[1].informative.startsWith(QStringLiteral("Nothing was published")),
+                 qPrintable(f.answerer.seen[1].informative));
+        QCOMPARE(f.readFile(QStringLiteral("stats.dat")), statsBefore);
+        QCOMPARE(f.find<QLabel>("lblDate")->text(), QStringLiteral("N/A"));
         QVERIFY2(f.answerer.seen[1].informative.contains(
                      QStringLiteral("Nothing was uploaded, 29 skipped, 0 failed: The server refused the log-in")),
                  qPrintable(f.answerer.seen[1].informative));
