@@ -169,11 +169,12 @@ TEST(UnattendedPassword, TheFirstPlaceThatHasOneGivesThePassword)
         site.writeNetrc("machine 127.0.0.1 login keeper password " + (c.inNetrc ? Text(c.inNetrc) : right) + "\n");
         ASSERT_TRUE(QFile::link(socket, QDir(site.runtime).filePath(QStringLiteral("bus"))));
         const QString key = PasswordStore::keyFor(site.folder);
-        if (c.inStore)
+        if (c.inStore) {
             ASSERT_EQ(storeWait([&](PasswordStore &s, auto done) {
                           s.write(key, QString::fromLatin1(right), nullptr, done);
                       }).status,
                       PasswordResult::Ok);
+        }
 
         const Result r = site.run();
         storeWait([&](PasswordStore &s, auto done) { s.remove(key, nullptr, done); });
