@@ -96,7 +96,15 @@ struct DownloadReply::Transfer {
     bool failedStatus = false; // stopped at the end of the headers of a failed answer
     int requests = 0;
     bool reachedPublic = false; // some hop so far went to a public address
-    QString gaveUp;             // set when this side stopped the transfer, with the reason
+    bool conditional = false;   // validators were sent
+    curl_slist *requestHeaders = nullptr;
+    Validators validators; // of the answer arriving now
+
+    Transfer() = default;
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+    ~Transfer() { curl_slist_free_all(requestHeaders); }
+    QString gaveUp; // set when this side stopped the transfer, with the reason
 
     QString effectiveUrl() const
     {
@@ -116,6 +124,7 @@ struct DownloadReply::Transfer {
             t.reason =
                 parts.size() > 2 ? line.trimmed().mid(parts[0].size() + parts[1].size() + 2).trimmed() : QByteArray();
             t.headerBytes = 0;
+            t.validators = {};
             t.sawLocation = false;
             t.headersComplete = false;
             t.body.clear();
@@ -125,6 +134,10 @@ struct DownloadReply::Transfer {
             return t.stop(HeadersTooLargeText);
         if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0)
             t.sawLocation = true;
+        if (const QByteArray etag = headerValue(line, "etag:"); !etag.isNull())
+            t.validators.etag = etag;
+        if (const QByteArray date = headerValue(line, "last-modified:"); !date.isNull())
+            t.validators.lastModified = date;
         if (line != "\r\n" && line != "\n")
             return length;
 
@@ -133,6 +146,8 @@ struct DownloadReply::Transfer {
             return length; // the real answer follows
         if (isRedirectStatus(t.status) && t.sawLocation)
             return length; // followed; its body is skipped, though counted below
+        if (t.notModified())
+            return length; // it has no body
         if (t.status < 200 || t.status > 299) {
             t.failedStatus = true; // the status says it all: its body is never read
             return 0;
@@ -187,6 +202,22 @@ struct DownloadReply::Transfer {
         return CURL_PREREQFUNC_OK;
     }
 
+    // The value of a header line of that name (lower case, with its colon), or null.
+    // A value that could not be sent back as it is reads as empty.
+    static QByteArray headerValue(const QByteArray &line, const char *name)
+    {
+        const auto n = qsizetype(std::strlen(name));
+        if (line.size() <= n || qstrnicmp(line.constData(), name, n) != 0)
+            return {};
+        const QByteArray value = line.mid(n).trimmed();
+        const bool sendable =
+            value.size() <= DownloadService::MaxValidatorBytes
+            && std::all_of(value.begin(), value.end(), [](char c) { return uchar(c) >= 0x20 && uchar(c) != 0x7f; });
+        return sendable ? value : QByteArray("");
+    }
+
+    bool notModified() const { return status == 304 && conditional; }
+
     // Records why this side ends the transfer; returns what a callback returns to stop.
     size_t stop(const QString &why)
     {
@@ -217,9 +248,14 @@ struct DownloadReply::Transfer {
         if (failedStatus)
             return {false, {}, statusText(), permanentStatus()};
         if (code == CURLE_OK) {
+            FetchResult done{true, {}, {}};
+            done.validators = validators;
+            done.notModified = notModified();
             if (status >= 200 && status <= 299)
-                return {true, std::move(body), {}};
-            return {false, {}, statusText(), permanentStatus()};
+                done.body = std::move(body);
+            else if (!done.notModified)
+                return {false, {}, statusText(), permanentStatus()};
+            return done;
         }
         return {false, {}, describe(code)};
     }
@@ -449,7 +485,7 @@ QUrl DownloadService::pageUrl(const Text &address, QString *error)
     return url;
 }
 
-DownloadReply *DownloadService::fetch(const Text &address)
+DownloadReply *DownloadService::fetch(const Text &address, const Validators &validators)
 {
     auto *reply = new DownloadReply(*this);
     m_active.insert(reply);
@@ -508,6 +544,15 @@ DownloadReply *DownloadService::fetch(const Text &address)
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &DownloadReply::Transfer::onConnected);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+    if (validators.any()) {
+        t.conditional = true;
+        if (!validators.etag.isEmpty())
+            t.requestHeaders = curl_slist_append(t.requestHeaders, ("If-None-Match: " + validators.etag).constData());
+        if (!validators.lastModified.isEmpty())
+            t.requestHeaders =
+                curl_slist_append(t.requestHeaders, ("If-Modified-Since: " + validators.lastModified).constData());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.requestHeaders);
+    }
 
     if (!m_engine->add(e)) {
         curl_easy_cleanup(e);

@@ -22,11 +22,25 @@
 
 class DownloadService;
 
+// What a server said about a page's version: sent back on the next fetch of it, so
+// that an unchanged page is answered "304 Not Modified" without its body.
+struct Validators {
+    QByteArray etag;         // the ETag, as sent (quotes and any W/ included)
+    QByteArray lastModified; // the Last-Modified date, as sent
+    bool any() const { return !etag.isEmpty() || !lastModified.isEmpty(); }
+    bool operator==(const Validators &) const = default;
+};
+
 struct FetchResult {
     bool ok = false;
     QByteArray body;        // the bytes received, when ok
     QString error;          // why it failed, in the operator's words, when !ok
     bool permanent = false; // a retry cannot change it (a 404, an address that is not HTTP)
+    // ok without a body: the page is the one the validators sent stand for.
+    bool notModified = false;
+    // Of the answer that ended the fetch (a 304 may bring new ones); empty when the
+    // server sent none, or ones too long or malformed to send back.
+    Validators validators;
 };
 
 // One fetch in flight. It emits finished once and then deletes itself (later), so a
@@ -80,7 +94,12 @@ public:
 
     // Starts fetching a member's page address as typed (surrounding blanks ignored; no
     // scheme means http). Never fails at once: a bad address fails through the reply.
-    DownloadReply *fetch(const Text &address);
+    // With validators the fetch is conditional (If-None-Match, If-Modified-Since), and
+    // a 304 answer ends it well, with notModified.
+    DownloadReply *fetch(const Text &address, const Validators &validators = {});
+
+    // The longest validator kept; a longer one is dropped.
+    static constexpr int MaxValidatorBytes = 1024;
 
     // Stops every fetch in flight; none of them reports anything more.
     void cancelAll();
