@@ -1,5 +1,6 @@
 #include "run/PageDownloader.h"
 
+#include "files/KeptPage.h"
 #include "files/LineFile.h"
 #include "model/RunData.h"
 
@@ -50,6 +51,23 @@ QString deleteOldPages(const QString &folder, const std::atomic<int> &current, i
     return {};
 }
 
+// Removes the kept pages of members not in jobs, and the leftovers of interrupted saves
+// among them.
+void pruneKeptPages(const QString &folder, const QList<PageJob> &jobs, const std::atomic<int> &current, int generation)
+{
+    QSet<QString> kept;
+    kept.reserve(jobs.size());
+    for (const PageJob &job : jobs)
+        kept.insert(keptPageFileName(job.SafeName));
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext() && current == generation) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.contains(QLatin1String(".page")) && !kept.contains(name))
+            QFile::remove(it.filePath()); // one left behind is removed by the next run
+    }
+}
+
 } // namespace
 
 PageDownloader::PageDownloader(DownloadService &net, const QString &folder, QObject *parent)
@@ -82,6 +100,17 @@ void PageDownloader::setByteBudget(qint64 bytes)
 void PageDownloader::setDeleteOldPages(bool on)
 {
     m_deleteOldPages = on;
+}
+
+void PageDownloader::setKeptFolder(const QString &folder)
+{
+    m_keptFolder = folder;
+}
+
+QString PageDownloader::keptPath(int index) const
+{
+    return m_keptFolder.isEmpty() ? QString()
+                                  : QDir(m_keptFolder).filePath(keptPageFileName(m_jobs.at(index).SafeName));
 }
 
 QString PageDownloader::pagePath(const Text &safeName) const
@@ -238,7 +267,13 @@ void PageDownloader::startFetch(int index)
     ++m_hosts[slot.host].inFlight;
     relist(slot.host);
     ++m_inFlight;
-    DownloadReply *reply = m_net.fetch(m_jobs.at(index).Page);
+    Validators validators;
+    if (!m_keptFolder.isEmpty() && !slot.unconditional) {
+        const std::optional<KeptPage> kept = readKeptPageHead(keptPath(index));
+        if (kept && kept->address == m_jobs.at(index).Page)
+            validators = {kept->etag, kept->lastModified};
+    }
+    DownloadReply *reply = m_net.fetch(m_jobs.at(index).Page, validators);
     slot.reply = reply;
     slot.result.reset();
     connect(reply, &DownloadReply::finished, this, [this, index](const FetchResult &r) { onFetched(index, r); });
@@ -313,12 +348,57 @@ void PageDownloader::advance()
         ask(index, QStringLiteral("fetch"), result.error, !result.permanent);
         return;
     }
+    const qint64 held = result.body.size();
     Text page = std::move(result.body);
-    const qint64 held = page.size();
-    page += "\r\n";
-    m_write = Write{index, pagePath(m_jobs.at(index).SafeName), std::move(page)};
+    if (!result.notModified)
+        page += "\r\n";
+    m_write = pageWrite(index, std::move(page), result);
     m_write->held = held;
     beginWrite();
+}
+
+PageDownloader::Write PageDownloader::pageWrite(int index, Text data, const FetchResult &result)
+{
+    Write write{index, pagePath(m_jobs.at(index).SafeName), std::move(data)};
+    write.keptPath = keptPath(index);
+    write.address = m_jobs.at(index).Page;
+    write.validators = result.validators;
+    write.fromKept = result.notModified;
+    return write;
+}
+
+// On the writer thread: the page file, and with a kept folder the copy for the next run.
+PageDownloader::WriteOutcome PageDownloader::perform(const Write &write)
+{
+    WriteOutcome out;
+    if (write.fromKept) {
+        std::optional<KeptPage> kept = readKeptPage(write.keptPath, DownloadService::MaxBodyBytes);
+        if (!kept || kept->address != write.address) {
+            out.keptGone = true;
+            return out;
+        }
+        out.error = writeFileReplace(write.path, kept->body + "\r\n").text();
+        // A 304 may bring validators of its own: they are the ones to send next time.
+        if (out.error.isEmpty() && write.validators.any()
+            && write.validators != Validators{kept->etag, kept->lastModified}) {
+            kept->etag = write.validators.etag;
+            kept->lastModified = write.validators.lastModified;
+            out.keepError = writeKeptPage(write.keptPath, *kept).text();
+        }
+        return out;
+    }
+    out.error = writeFileReplace(write.path, write.data).text();
+    if (!out.error.isEmpty() || write.keptPath.isEmpty())
+        return out;
+    if (write.validators.any()) {
+        const KeptPage kept{write.address, write.validators.etag, write.validators.lastModified, write.data.chopped(2)};
+        out.keepError = writeKeptPage(write.keptPath, kept).text();
+    } else if (QFile::exists(write.keptPath) && !QFile::remove(write.keptPath)) {
+        // Without validators there is nothing to ask next time; an old copy would only
+        // be asked about with validators the server no longer sends.
+        out.keepError = QStringLiteral("Cannot remove \"%1\"").arg(write.keptPath);
+    }
+    return out;
 }
 
 void PageDownloader::answer(WindowServices::Answer answer)
@@ -399,24 +479,30 @@ void PageDownloader::beginWrite()
 {
     m_write->underWay = true;
     const int generation = m_generation;
+    const bool last = m_write->index == int(m_jobs.size());
+    const QList<PageJob> prune = last && !m_keptFolder.isEmpty() ? m_jobs : QList<PageJob>();
     QMetaObject::invokeMethod(
         m_writer,
-        [this, generation, path = m_write->path, data = m_write->data] {
-            QString error;
+        [this, generation, write = *m_write, prune, folder = m_keptFolder] {
+            WriteOutcome outcome;
             {
                 QMutexLocker lock(&m_writing);
                 if (generation != m_generation)
                     return;
                 // One page per member: replaced whole, without a sync each.
-                error = writeFileReplace(path, data).text();
+                outcome = perform(write);
+                if (!prune.isEmpty() && outcome.error.isEmpty())
+                    pruneKeptPages(folder, prune, m_generation, generation);
             }
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, error] {
+                [this, generation, outcome] {
                     if (generation != m_generation || !m_write)
                         return;
                     m_write->underWay = false;
-                    m_write->error = error;
+                    m_write->error = outcome.error;
+                    m_write->keptGone = outcome.keptGone;
+                    m_write->keepError = outcome.keepError;
                     scheduleAdvance();
                 },
                 Qt::QueuedConnection);
@@ -426,6 +512,15 @@ void PageDownloader::beginWrite()
 
 void PageDownloader::finishWrite()
 {
+    if (m_write->keptGone) {
+        // The server called the page unchanged, but its copy is gone: fetched whole.
+        const int index = m_write->index;
+        m_write.reset();
+        m_slots[index].unconditional = true;
+        m_retry = index;
+        launch();
+        return;
+    }
     if (!m_write->error.isEmpty()) {
         m_asked = Asked::Write;
         // A name the file system cannot hold stays too long on a retry.
@@ -435,6 +530,8 @@ void PageDownloader::finishWrite()
     }
     const bool written = !m_write->skipped;
     const int index = m_write->index;
+    const bool unchanged = written && m_write->fromKept;
+    const QString keepError = std::move(m_write->keepError);
     m_held -= m_write->held;
     m_write.reset();
     if (index == int(m_jobs.size())) {
@@ -444,6 +541,10 @@ void PageDownloader::finishWrite()
     }
     ++m_cursor;
     Q_EMIT advanced();
+    if (unchanged)
+        Q_EMIT unchangedOnServer(index);
+    if (!keepError.isEmpty())
+        Q_EMIT cannotKeepPage(index, keepError);
     if (written)
         Q_EMIT pageWritten(index);
     // A receiver may have cancelled the download meanwhile.

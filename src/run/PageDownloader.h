@@ -59,6 +59,12 @@ public:
     // old end marker. The fetches start meanwhile. Ends with oldPagesDeleted() or
     // cannotDeleteOldPages(). Off unless set (before start).
     void setDeleteOldPages(bool on);
+    // Keeps each member's page in folder with the validators its server gave (off
+    // unless set, before start): a fetch carries the validators kept for its member's
+    // address, a page the server calls unchanged is written from its kept copy as a
+    // fetched one would be, and a page that came without validators keeps no copy.
+    // After the end marker, the copies of members not in this download are removed.
+    void setKeptFolder(const QString &folder);
 
     // Starts the download and returns at once; the signals tell how it ends.
     void start(QList<PageJob> jobs);
@@ -91,6 +97,9 @@ Q_SIGNALS:
     void oldPagesDeleted();                           // no page of an earlier run is left
     void cannotDeleteOldPages(const QString &error);  // everything stopped; nothing was written
     void pageWritten(int index);                      // index into the jobs, 0-based
+    void unchangedOnServer(int index);                // its page was written from its kept copy
+    // Member index's page is written but its copy for the next run could not be kept.
+    void cannotKeepPage(int index, const QString &error);
     // Member index's page was given up on (Ignore or Ignore All), with the reason.
     void fetchFailed(int index, const QString &reason);
     void question(const WindowServices::Question &q); // the download error box
@@ -106,7 +115,21 @@ private:
         QString error;        // once done: empty, or why the file could not be written
         bool skipped = false; // a failed write passed over with Ignore
         qint64 held = 0;      // of the bytes waiting in memory
+        // With a kept folder: the member's kept copy, the address and validators to
+        // keep with the page, and whether the page is the kept copy itself.
+        QString keptPath;
+        Text address;
+        Validators validators;
+        bool fromKept = false;
+        bool keptGone = false; // once done: the kept copy was missing or not this page's
+        QString keepError;     // once done: why the copy could not be kept
     };
+    struct WriteOutcome {
+        QString error;
+        bool keptGone = false;
+        QString keepError;
+    };
+    static WriteOutcome perform(const Write &write);
 
     // The members of one host and port not yet fetched, in member order.
     struct Host {
@@ -137,7 +160,10 @@ private:
         QPointer<DownloadReply> reply;
         std::optional<FetchResult> result; // arrived, not yet written
         int host = -1;                     // once the member was put in its host's queue
+        bool unconditional = false;        // its kept copy proved unusable: fetched whole
     };
+    QString keptPath(int index) const;
+    Write pageWrite(int index, Text data, const FetchResult &result);
 
     // What the open question is about: the answer applies to it.
     enum class Asked { Nothing, Fetch, Write };
@@ -147,6 +173,7 @@ private:
     int m_maxInFlight = Pipelined;
     qint64 m_byteBudget = DefaultByteBudget;
     bool m_deleteOldPages = false;
+    QString m_keptFolder;
     bool m_deleting = false; // the old pages are being deleted
     QList<PageJob> m_jobs;
     std::vector<Slot> m_slots;

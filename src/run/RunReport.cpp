@@ -56,9 +56,12 @@ QStringList RunReport::summaryLines() const
     const int n = memberCount();
     // A member fetched again after a Retry counts once.
     const int notFetched = int(m_notFetched.size());
-    QString members = m_fetching ? QStringLiteral("Members: %1 in the run, %2 fetched, %3 not fetched")
+    const QString unchanged =
+        m_unchanged > 0 ? QStringLiteral(" (%1 unchanged on the server)").arg(m_unchanged) : QString();
+    QString members = m_fetching ? QStringLiteral("Members: %1 in the run, %2 fetched%3, %4 not fetched")
                                        .arg(n)
                                        .arg(n - notFetched)
+                                       .arg(unchanged)
                                        .arg(notFetched)
                                  : QStringLiteral("Members: %1 in the run, the pages of the last run kept").arg(n);
     if (m_fetching && notFetched > 0)

@@ -25,6 +25,8 @@ public:
     void fetchFailed(std::size_t index, const QString &reason);
     // Something worth knowing about member index (a fallback, forced times).
     void note(std::size_t index, const QString &reason);
+    // A member's page was fetched as the server's "unchanged" and taken from its kept copy.
+    void unchangedOnServer() { ++m_unchanged; }
     void setPagesWritten(int count) { m_pagesWritten = count; }
     void setUpload(const UploadTally &tally)
     {
@@ -38,6 +40,7 @@ public:
     int memberCount() const { return int(m_aliases.size()); }
     int failedCount() const { return int(m_failed.size()); }
     int fetchFailedCount() const { return m_fetchFailures; }
+    int unchangedCount() const { return m_unchanged; }
     const UploadTally &upload() const { return m_upload; }
     // Files were chosen and not one of them reached the server (nor was there already).
     bool uploadSentNothing() const
@@ -64,6 +67,7 @@ private:
     std::vector<std::size_t> m_failed;
     std::vector<std::size_t> m_notFetched;
     int m_fetchFailures = 0;
+    int m_unchanged = 0;
     bool m_begun = false;
     bool m_fetching = false;
     int m_pagesWritten = 0;

@@ -12,6 +12,7 @@
 #include "run/UpdateRunPrivate.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using Icon = WindowServices::Icon;
 using Buttons = WindowServices::Buttons;
@@ -161,6 +162,17 @@ void UpdateRun::Impl::startFetches(const std::shared_ptr<const SafeNameTable> &s
     // thread while the fetches start. The time finder starts once they are gone, so that
     // it never reads one of them as this run's; a page that cannot be deleted ends the run.
     pd->setDeleteOldPages(true);
+    // Each page is kept with its server's validators outside download/, which every run
+    // empties, so that an unchanged page is not fetched whole again. A folder of that
+    // name that is a link is never written through: the pages are then fetched whole.
+    const QString kept = workspace.file(QStringLiteral("page-cache"));
+    if (QFileInfo(kept).isSymLink() || !QDir().mkpath(kept))
+        ui.tell({Topic::Notice,
+                 QStringLiteral("The folder \"page-cache\" cannot be used, so every page is fetched whole and "
+                                "none is kept for the next run."),
+                 QStringLiteral("Warning"), Icon::Warning, Buttons::Ok});
+    else
+        pd->setKeptFolder(kept);
     connect(pd, &PageDownloader::oldPagesDeleted, q, [this] { armPass(); });
     connect(pd, &PageDownloader::cannotDeleteOldPages, q, [this](const QString &why) { refuse(why); });
     connect(pd, &PageDownloader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
@@ -172,6 +184,10 @@ void UpdateRun::Impl::startFetches(const std::shared_ptr<const SafeNameTable> &s
     connect(pd, &PageDownloader::fetchFailed, q,
             [this](int index, const QString &reason) { report.fetchFailed(std::size_t(index), reason); });
     connect(pd, &PageDownloader::aborted, q, [this] { end(Outcome::Aborted); });
+    connect(pd, &PageDownloader::unchangedOnServer, q, [this] { report.unchangedOnServer(); });
+    connect(pd, &PageDownloader::cannotKeepPage, q, [this](int index, const QString &why) {
+        report.note(std::size_t(index), QStringLiteral("not kept for the next run (%1)").arg(why));
+    });
     pd->start(fetches);
 }
 

@@ -546,3 +546,63 @@ TEST_F(WideDownloadTest, OldPagesGoOnTheWriterThreadBeforeTheFirstPage)
               (QStringList{"EndOfRoster.html", "m1.html", "m1.txt", "m2.html", "m3.html", "notes.HTML"}));
     EXPECT_EQ(contents(file(3)), bodyOf(3) + "\r\n");
 }
+
+// Each page is kept with its server's validators; the next download asks whether it
+// changed, and an unchanged one is written from its copy as a fetched one would be.
+TEST_F(DownloadPagesTest, AnUnchangedPageComesFromItsKeptCopyAndAChangedOneReplacesIt)
+{
+    const QString kept = dir.filePath("page-cache");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    downloader.setKeptFolder(kept);
+    QList<int> unchanged;
+    QObject::connect(&downloader, &PageDownloader::unchangedOnServer, [&](int index) { unchanged << index + 1; });
+    QStringList keepFailures;
+    QObject::connect(&downloader, &PageDownloader::cannotKeepPage,
+                     [&](int, const QString &why) { keepFailures << why; });
+
+    // m1 by ETag and m2 by date; m3 sends no validators; m4 moves to another address
+    // whose server would call the old version unchanged; m5's copy vanishes while its
+    // fetch is under way; m6 is dropped from the roster before the second download.
+    const QByteArray date = "Tue, 05 Mar 2024 10:00:00 GMT";
+    auto jobs = members(6, false);
+    server.serveVersioned(path(1), bodyOf(1), "\"v1\"");
+    server.serveVersioned(path(2), bodyOf(2), {}, date);
+    server.serve(path(3), bodyOf(3));
+    server.serveVersioned(path(4), bodyOf(4), "\"v1\"");
+    server.serveVersioned(path(5), bodyOf(5), "W/\"v1\"", date, 400);
+    server.serveVersioned(path(6), bodyOf(6), "\"v1\"");
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+    EXPECT_TRUE(unchanged.isEmpty());
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(contents(file(i)), bodyOf(i) + "\r\n") << "page " << i;
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name),
+              (QStringList{"m1.page", "m2.page", "m4.page", "m5.page", "m6.page"}));
+
+    // The second download: the folder emptied first, as a run does.
+    QDir(dir.filePath("download")).removeRecursively();
+    server.serveVersioned(path(2), "<html>new times</html>", {}, "Wed, 06 Mar 2024 10:00:00 GMT");
+    server.serveVersioned("/moved/4", "<html>m4 moved</html>", "\"v1\"");
+    jobs[3].Page = server.url("/moved/4");
+    jobs.removeLast();
+    QTimer::singleShot(150, [&] { QFile::remove(QDir(kept).filePath("m5.page")); });
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+
+    EXPECT_EQ(unchanged, QList<int>{1});
+    const QByteArray expected[] = {bodyOf(1), "<html>new times</html>", bodyOf(3), "<html>m4 moved</html>", bodyOf(5)};
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(contents(file(i)), expected[i - 1] + "\r\n") << "page " << i;
+    EXPECT_EQ(server.notModifiedCount(path(1)), 1);
+    EXPECT_EQ(server.notModifiedCount("/moved/4"), 0);
+    EXPECT_EQ(server.notModifiedCount(path(5)), 1); // then fetched whole
+    EXPECT_EQ(server.requestCount(path(5)), 3);
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files, QDir::Name), (QStringList{"m1.page", "m2.page", "m4.page", "m5.page"}));
+    EXPECT_TRUE(keepFailures.isEmpty()) << keepFailures.join('\n').toStdString();
+
+    // The changed page's copy replaced the old one: a third download finds it unchanged.
+    unchanged.clear();
+    ASSERT_EQ(runToEnd(jobs), End::Finished);
+    EXPECT_EQ(unchanged, (QList<int>{1, 2, 4, 5}));
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(contents(file(i)), expected[i - 1] + "\r\n") << "page " << i;
+    EXPECT_EQ(server.requestCount(path(3)), 3); // fetched whole every time
+}

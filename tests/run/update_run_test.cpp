@@ -659,3 +659,43 @@ TEST_F(UpdateRunTest, TheEndMarkersNameIsNoMembersAndTwinsAreWarnedOfOnce)
     EXPECT_EQ(stats[3], Text(" 0 ")); // no member failed
     EXPECT_EQ(read(ws->errors()), Text());
 }
+
+// A second run asks each member's server whether the page changed: the unchanged ones
+// are not fetched whole, yet the run reads the same pages and says how many there were.
+TEST_F(UpdateRunTest, ASecondRunTakesUnchangedPagesFromTheirCopiesAndCountsThem)
+{
+    for (int i = 0; i < 3; ++i)
+        server.serveVersioned(members[i].Page.mid(members[i].Page.indexOf("/p/")),
+                              sampleTimesPage(members[i].Alias, members[i].Times), "\"" + QByteArray::number(i) + "\"");
+    ui.answers = {Answer::Ok};
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(run->report().summaryLines().first().startsWith(QStringLiteral("Members: 3 in the run, 3 fetched, 0")));
+    const Text stats = read(ws->stats());
+
+    // The kept folder is the run's own; a run that finds it is a link fetches every page
+    // whole and neither writes nor deletes anything through it.
+    ui.boxes.clear();
+    ui.answers = {Answer::Ok};
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")});
+    EXPECT_EQ(
+        run->report().summaryLines().first(),
+        QStringLiteral("Members: 3 in the run, 3 fetched (3 unchanged on the server), 0 not fetched; none failed."));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read(page(i)), sampleTimesPage(members[i].Alias, members[i].Times) + "\r\n");
+    EXPECT_EQ(read(ws->stats()), stats);
+
+    QTemporaryDir elsewhere;
+    const QString kept = ws->file(QStringLiteral("page-cache"));
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), kept));
+    write(QDir(elsewhere.path()).filePath(QStringLiteral("someone.page")), "not the run's");
+    ui.boxes.clear();
+    ui.answers = {Answer::Ok, Answer::Ok};
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Warning"), QStringLiteral("Finished!")}));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("The folder \"page-cache\" cannot be used, so every page is fetched "
+                                               "whole and none is kept for the next run."));
+    EXPECT_TRUE(run->report().summaryLines().first().startsWith(QStringLiteral("Members: 3 in the run, 3 fetched, 0")));
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{QStringLiteral("someone.page")});
+}

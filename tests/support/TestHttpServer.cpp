@@ -38,6 +38,10 @@ public:
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onBytesWritten);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+            QMutexLocker lock(&m_shared->mutex);
+            m_shared->bytesSent += bytes;
+        });
         connect(socket, &QTcpSocket::disconnected, this, &Connection::onDisconnected);
     }
 
@@ -78,9 +82,34 @@ private:
             } else
                 route = Route{Route::Kind::Answer, 404, "Not Found", "Not found"};
             delay = m_shared->defaultDelayMs + route.delayMs;
+            if (route.kind == Route::Kind::Answer && (!route.etag.isEmpty() || !route.lastModified.isEmpty())) {
+                if (!route.etag.isEmpty())
+                    route.headers << qMakePair(QByteArray("ETag"), route.etag);
+                if (!route.lastModified.isEmpty())
+                    route.headers << qMakePair(QByteArray("Last-Modified"), route.lastModified);
+                const QByteArray asked =
+                    route.etag.isEmpty() ? headerOf(head, "if-modified-since") : headerOf(head, "if-none-match");
+                if (!asked.isEmpty() && asked == (route.etag.isEmpty() ? route.lastModified : route.etag)) {
+                    route.status = 304;
+                    route.reason = "Not Modified";
+                    route.body.clear();
+                    m_shared->notModified << path;
+                }
+            }
         }
         m_busy = true;
         QTimer::singleShot(delay, this, [this, route] { respond(route); });
+    }
+
+    // The value of a request header (name in lower case), or empty.
+    static QByteArray headerOf(const QByteArray &head, const QByteArray &name)
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
     }
 
     void writeHead(const Route &r, qint64 length)
@@ -375,6 +404,29 @@ void TestHttpServer::floodHeaders(const QByteArray &path, bool oneLine)
     Route r;
     r.kind = oneLine ? Route::Kind::LongHeader : Route::Kind::HeaderFlood;
     route(path, r);
+}
+
+void TestHttpServer::serveVersioned(const QByteArray &path, const QByteArray &body, const QByteArray &etag,
+                                    const QByteArray &lastModified, int delayMs)
+{
+    Route r;
+    r.body = body;
+    r.etag = etag;
+    r.lastModified = lastModified;
+    r.delayMs = delayMs;
+    route(path, r);
+}
+
+int TestHttpServer::notModifiedCount(const QByteArray &path) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return int(m_shared->notModified.count(path));
+}
+
+qint64 TestHttpServer::bytesSent() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->bytesSent;
 }
 
 void TestHttpServer::setDefaultDelay(int ms)

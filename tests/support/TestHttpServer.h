@@ -41,6 +41,10 @@ public:
         // Answer: the statuses (with their reasons) taken in turn by the requests of
         // this path, round and round; empty: status and reason.
         QList<QPair<int, QByteArray>> cycle;
+        // Answer: sent as ETag and Last-Modified; a request that names the version
+        // (If-None-Match, else If-Modified-Since, matched exactly) gets 304 without a body.
+        QByteArray etag;
+        QByteArray lastModified;
     };
 
     // Listens on host (127.0.0.2 to 127.0.0.254 are other hosts to a client).
@@ -74,16 +78,22 @@ public:
     void endless(const QByteArray &path, int status, const QByteArray &reason, bool announceLength,
                  QList<QPair<QByteArray, QByteArray>> headers = {});
     void floodHeaders(const QByteArray &path, bool oneLine);
+    // Serves body with these validators (either may be empty), answering 304 to a
+    // request that names them.
+    void serveVersioned(const QByteArray &path, const QByteArray &body, const QByteArray &etag,
+                        const QByteArray &lastModified = {}, int delayMs = 0);
 
     // Added to every answer's delay.
     void setDefaultDelay(int ms);
 
     // What the server has seen so far.
     int requestCount(const QByteArray &path) const;
-    QList<QByteArray> requestLog() const;            // paths, in arrival order
-    int maxConcurrent() const;                       // most requests waiting for or receiving an answer at once
-    int maxConcurrent(const QByteArray &host) const; // the same, to one of the hosts
-    int pending() const;                             // requests not yet fully answered (nor given up by the client)
+    QList<QByteArray> requestLog() const;               // paths, in arrival order
+    int maxConcurrent() const;                          // most requests waiting for or receiving an answer at once
+    int maxConcurrent(const QByteArray &host) const;    // the same, to one of the hosts
+    int pending() const;                                // requests not yet fully answered (nor given up by the client)
+    int notModifiedCount(const QByteArray &path) const; // requests of path answered 304
+    qint64 bytesSent() const;                           // every byte written to clients
 
     // The state the server thread reads, guarded by one mutex.
     struct Shared {
@@ -91,6 +101,8 @@ public:
         std::map<QByteArray, Route> routes;
         int defaultDelayMs = 0;
         QList<QByteArray> log;
+        QList<QByteArray> notModified; // paths answered 304, in order
+        qint64 bytesSent = 0;
         int pending = 0;
         int maxConcurrent = 0;
         std::map<QByteArray, std::pair<int, int>> byHost; // pending and most at once
