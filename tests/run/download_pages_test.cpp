@@ -490,7 +490,8 @@ TEST_F(WideDownloadTest, CancelWithEveryFetchInFlightWritesNothingAfterIt)
 TEST_F(WideDownloadTest, PagesAheadOfASlowOneStayWithinTheByteBudget)
 {
     // 100 KiB pages behind a slow first page. Past the budget no fetch ahead starts:
-    // what waits is the budget and at most the pages already in flight when it was met.
+    // what waits is the budget and at most the pages already in flight when it was met
+    // (later on, the page written next may be among them).
     const int n = 120;
     const int inFlight = 8;
     const qint64 budget = 1024 * 1024;
@@ -513,7 +514,7 @@ TEST_F(WideDownloadTest, PagesAheadOfASlowOneStayWithinTheByteBudget)
 
     const qint64 page = big.size() + 3;
     EXPECT_GE(downloader.peakBytesWaiting(), budget);
-    EXPECT_LE(downloader.peakBytesWaiting(), budget + (inFlight - 1) * page);
+    EXPECT_LE(downloader.peakBytesWaiting(), budget + inFlight * page);
     EXPECT_LE(requestsBeforeFirstPage, budget / page + inFlight + 1);
     for (int i = 2; i <= n; ++i)
         ASSERT_EQ(contents(file(i)), big + QByteArray::number(i) + "\r\n") << "page " << i;
