@@ -58,6 +58,7 @@ const AddedLine Added[] = {
     {"history", &Settings::History, 0, {"history.htm", "records.xml"}},
     {"changedonly", &Settings::ChangedOnly, 1, {}},
     {"emptypassword", &Settings::EmptyPassword, 0, {}},
+    {"directnames", &Settings::DirectNames, 0, {}},
 };
 
 // The added lines left in the file, in any order; a state that cannot be read keeps

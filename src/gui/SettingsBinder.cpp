@@ -63,7 +63,8 @@ SettingsBinder::SettingsBinder(AppState &state, WindowServices &ui, SettingsPage
                 {u.showWRs, &Settings::ShowWRs},
                 {p.rank123, &Settings::Rank123},
                 {p.history, &Settings::History},
-                {p.changedOnly, &Settings::ChangedOnly}};
+                {p.changedOnly, &Settings::ChangedOnly},
+                {p.directNames, &Settings::DirectNames}};
 
     // Each control writes only its own value, so the bytes of the others survive.
     // (Lambdas capture plain copies: clang 14 cannot capture structured bindings.)

@@ -97,6 +97,15 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     changedOnly = named<QCheckBox>("chkChangedOnly", QStringLiteral("Upload only changed files"));
     plainFont(changedOnly);
     uploadForm->addRow(changedOnly);
+    // For servers that refuse renaming files; the risk is said on the box itself.
+    directNames =
+        named<QCheckBox>("chkDirectNames", QStringLiteral("Upload under the final names (a page may show half-sent)"));
+    directNames->setToolTip(
+        QStringLiteral("Only for servers that do not allow renaming files. Each page is written straight over the old "
+                       "one, so while it is being sent visitors may see half a page, and a cut transfer leaves it "
+                       "half there until the next run."));
+    plainFont(directNames);
+    uploadForm->addRow(directNames);
 
     ptColor = named<QLineEdit>("txtPtColor");
     plainFont(ptColor);

@@ -15,7 +15,7 @@ public:
     explicit SettingsPage(QWidget *parent = nullptr);
 
     QLineEdit *server, *username, *password, *directory, *ptColor;
-    QCheckBox *directoryCheck, *rank123, *changedOnly;
+    QCheckBox *directoryCheck, *rank123, *changedOnly, *directNames;
     QComboBox *ptMax, *penalty, *tableAlign;
     QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic, *history;
     QPushButton *save, *testConnection;

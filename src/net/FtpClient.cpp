@@ -99,6 +99,12 @@ void FtpClient::setSshFolder(const QString &folder)
     m_sessionStale = true;
 }
 
+void FtpClient::setLoginBudget(std::shared_ptr<LoginBudget> budget)
+{
+    m_logins = std::move(budget);
+    m_sessionStale = true;
+}
+
 QString FtpClient::location() const
 {
     return uploadLocation(m_endpoint, m_user, m_directory);
@@ -138,6 +144,7 @@ QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<Remot
         job.localName = QStringLiteral("upload/") + shown(local);
         job.remoteName = names[1];
         job.directory = m_directory;
+        job.direct = m_directNames;
         return {};
     }
     return QStringLiteral("\"%1\" is not an FTP command this program knows (CD or PUT).").arg(shown(command));
@@ -209,9 +216,9 @@ void FtpClient::submit()
     QMetaObject::invokeMethod(
         m_worker,
         [client = this, w = m_worker, generation, job = m_job, fresh, endpoint = m_endpoint, user = m_user,
-         password = m_password, ca = m_caFile, ssh = m_ssh, netrc = m_netrcFallback] {
+         password = m_password, ca = m_caFile, ssh = m_ssh, netrc = m_netrcFallback, logins = m_logins] {
             if (fresh || !w->session)
-                w->session = std::make_unique<FtpSession>(endpoint, user, password, ca, ssh, netrc);
+                w->session = std::make_unique<FtpSession>(endpoint, user, password, ca, ssh, netrc, logins);
             const auto cancelled = [w, generation] { return w->wanted.load() != generation; };
             if (cancelled())
                 return;

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <memory>
 #include <optional>
 
 class FtpWorker;
@@ -42,6 +43,11 @@ public:
     void setNetrcFallback(bool on);
     // SFTP: the known_hosts file and the folder of the user's keys (default ~/.ssh).
     void setSshFolder(const QString &folder);
+    // Files go straight under their final names, for servers that refuse renaming.
+    void setDirectNames(bool on) { m_directNames = on; }
+    // The log-ins the client's connections may make (shared with other clients of the
+    // same upload); none set: no limit.
+    void setLoginBudget(std::shared_ptr<LoginBudget> budget);
 
     // Starts a command. Returns an empty string when it is under way (finished()
     // follows), else the reason it cannot be issued (and finished() does not follow).
@@ -97,6 +103,8 @@ private:
     QString m_caFile;
     SshOptions m_ssh;
     bool m_netrcFallback = false;
+    bool m_directNames = false;
+    std::shared_ptr<LoginBudget> m_logins;
     bool m_sessionStale = true; // settings changed: the next command opens a new session
 
     RemoteDirectory m_directory;

@@ -1,5 +1,7 @@
 #include "net/FtpSession.h"
 
+#include "net/LoginBudget.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QHostAddress>
 #include <QUrl>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -18,6 +21,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 // What one perform reads from, counts and asks.
 struct FtpSession::Transfer {
@@ -114,6 +120,11 @@ size_t readFile(char *buffer, size_t size, size_t count, void *userData)
     return static_cast<size_t>(n);
 }
 
+size_t readNothing(char *, size_t, size_t, void *)
+{
+    return 0;
+}
+
 size_t writeListing(char *buffer, size_t size, size_t count, void *userData)
 {
     auto *t = static_cast<FtpSession::Transfer *>(userData);
@@ -151,6 +162,18 @@ int progressCallback(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_of
     if (t->wantDetails && t->details.isEmpty())
         t->details = tlsDetails(static_cast<CURL *>(t->session->curlHandle()));
     return (*t->cancelled)() ? 1 : 0;
+}
+
+curl_socket_t openSocket(void *userData, curlsocktype purpose, curl_sockaddr *address)
+{
+    int port = 0;
+    if (address->family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in *>(&address->addr)->sin_port);
+    else if (address->family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&address->addr)->sin6_port);
+    if (purpose == CURLSOCKTYPE_IPCXN && !static_cast<FtpSession *>(userData)->admitConnection(port))
+        return CURL_SOCKET_BAD;
+    return socket(address->family, address->socktype, address->protocol);
 }
 
 int hostKeyCallback(CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch match, void *userData)
@@ -207,10 +230,26 @@ bool isReplyCode(const QByteArray &line)
 } // namespace
 
 FtpSession::FtpSession(const FtpEndpoint &endpoint, const QByteArray &user, const QByteArray &password,
-                       const QString &caFile, const SshOptions &ssh, bool netrcFallback)
+                       const QString &caFile, const SshOptions &ssh, bool netrcFallback,
+                       std::shared_ptr<LoginBudget> logins)
     : m_endpoint(endpoint), m_user(user), m_password(password), m_caFile(caFile), m_ssh(ssh),
-      m_netrcFallback(netrcFallback)
+      m_netrcFallback(netrcFallback), m_logins(std::move(logins))
 { }
+
+bool FtpSession::admitConnection(int port)
+{
+    // A data connection goes to another port than the server's own; the addresses of
+    // one host tried in turn are one log-in.
+    if (port != m_endpoint.port || m_connectedNow)
+        return true;
+    m_connectedNow = true;
+    m_renameOver = RenameOver::Unknown; // learned again on each connection
+    if (m_logins && !m_logins->take()) {
+        m_loginsSpent = true;
+        return false;
+    }
+    return true;
+}
 
 FtpSession::~FtpSession()
 {
@@ -296,6 +335,7 @@ void FtpSession::replyLine(const QByteArray &raw)
     }
     if (final) {
         m_lastReply = m_pendingReply.trimmed();
+        m_replies.append(m_lastReply);
         m_pendingReply.clear();
     }
 }
@@ -303,9 +343,10 @@ void FtpSession::replyLine(const QByteArray &raw)
 QString FtpSession::scrub(QString text) const
 {
     // Whatever the server or curl say, the password is not repeated to anyone.
+    // Servers that fold letter case repeat it folded.
     if (!m_password.isEmpty()) {
-        text.replace(QString::fromUtf8(m_password), QStringLiteral("****"));
-        text.replace(QString::fromLatin1(m_password), QStringLiteral("****"));
+        text.replace(QString::fromUtf8(m_password), QStringLiteral("****"), Qt::CaseInsensitive);
+        text.replace(QString::fromLatin1(m_password), QStringLiteral("****"), Qt::CaseInsensitive);
     }
     if (text.size() > 600)
         text = text.left(600) + QStringLiteral("...");
@@ -404,7 +445,14 @@ FtpJobResult FtpSession::failure(int code, const FtpJob &job)
         result.fault = FtpFault::Connection;
         result.retryable = false;
     }
-    if (m_rejected) {
+    if (m_loginsSpent) {
+        result.loginsSpent = true;
+        result.fault = FtpFault::Connection;
+        result.retryable = false;
+        result.description = QStringLiteral("The upload has logged in to %1 %2 times in this run, the most it may.")
+                                 .arg(m_endpoint.hostPort())
+                                 .arg(m_logins ? m_logins->limit() : 0);
+    } else if (m_rejected) {
         result.untrusted = m_rejected;
         result.description = QStringLiteral("The certificate of %1 is not trusted (%2).")
                                  .arg(m_endpoint.hostPort(), m_rejected->problem);
@@ -438,8 +486,10 @@ int FtpSession::perform(const QByteArray &path, const std::function<bool()> &can
     m_rejected.reset();
     m_hostKeyUnknown = m_hostKeyChanged = false;
     m_lastReply.clear();
+    m_replies.clear();
     m_pendingReply.clear();
     m_errorBuffer[0] = 0;
+    m_connectedNow = m_loginsSpent = false;
 
     if (!m_curl && !(m_curl = curl_easy_init()))
         return CURLE_FAILED_INIT;
@@ -475,6 +525,8 @@ int FtpSession::perform(const QByteArray &path, const std::function<bool()> &can
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
     if (fromNetrc) {
         curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     } else if (!m_user.isEmpty()) {
@@ -555,9 +607,10 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
         result.fault = FtpFault::File;
         return result;
     }
-    const bool ssh = m_endpoint.ssh();
-    const QByteArray tempName = '.' + job.remoteName + ".part";
-    const QByteArray dirPath = job.directory.urlPath(ssh);
+    // Straight under the final name, the old page is gone once the transfer begins:
+    // nothing may be removed after a fault.
+    QByteArray tempName = job.direct ? job.remoteName : '.' + job.remoteName + ".part";
+    const QByteArray dirPath = job.directory.urlPath(m_endpoint.ssh());
 
     Transfer t;
     t.file = &file;
@@ -573,7 +626,7 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
     if (code != CURLE_OK) {
         result = failure(code, job);
         // Past a connection fault nothing was stored, and a clean-up would log in once more.
-        if (code != CURLE_ABORTED_BY_CALLBACK && result.fault != FtpFault::Connection)
+        if (!job.direct && code != CURLE_ABORTED_BY_CALLBACK && result.fault != FtpFault::Connection)
             removeTemporary(job, tempName);
         return result;
     }
@@ -588,53 +641,161 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return failure(code, job);
     if (code != CURLE_OK || held != t.read) {
-        result.description =
-            code != CURLE_OK
-                ? QStringLiteral("The server could not say how much of %1 arrived, so the file on the server was "
-                                 "left as it was: %2")
-                      .arg(toDisplay(job.remoteName), describeFailure(code, job))
-                : QStringLiteral("The server holds %1 of the %2 bytes of %3 after the transfer, so the file on the "
-                                 "server was left as it was.")
-                      .arg(qint64(held))
-                      .arg(t.read)
-                      .arg(toDisplay(job.remoteName));
+        const QString leftAs = job.direct ? QStringLiteral("so the page on the server may be incomplete until it is "
+                                                           "sent again")
+                                          : QStringLiteral("so the file on the server was left as it was");
+        result.description = code != CURLE_OK
+                                 ? QStringLiteral("The server could not say how much of %1 arrived, %2: %3")
+                                       .arg(toDisplay(job.remoteName), leftAs, describeFailure(code, job))
+                                 : QStringLiteral("The server holds %1 of the %2 bytes of %3 after the transfer, %4.")
+                                       .arg(qint64(held))
+                                       .arg(t.read)
+                                       .arg(toDisplay(job.remoteName), leftAs);
         result.description = scrub(result.description);
         result.fault = FtpFault::File;
-        removeTemporary(job, tempName);
+        if (!job.direct)
+            removeTemporary(job, tempName);
         return result;
     }
 
-    const QList<QByteArray> rename =
-        ssh ? QList<QByteArray>{"rename " + sftpArgument(job.directory.sftpPath() + tempName) + ' '
-                                + sftpArgument(job.directory.sftpPath() + job.remoteName)}
-            : QList<QByteArray>{"RNFR " + tempName, "RNTO " + job.remoteName};
-    code = quote(job, rename, cancelled);
-    if (code == CURLE_QUOTE_ERROR) {
-        // Some servers (OpenSSH's SFTP, Windows FTP servers) do not rename over an
-        // existing file: the old one goes first.
-        QList<QByteArray> again = rename;
-        again.prepend(ssh ? "*rm " + sftpArgument(job.directory.sftpPath() + job.remoteName)
-                          : "*DELE " + job.remoteName);
-        code = quote(job, again, cancelled);
-    }
-    if (code != CURLE_OK) {
-        result = failure(code, job);
-        if (code == CURLE_QUOTE_ERROR) {
-            QString said = QString::fromUtf8(m_lastReply);
-            if (said.isEmpty())
-                said = QString::fromUtf8(m_errorBuffer).trimmed();
-            result.description = scrub(
-                QStringLiteral("The server refused to put %1 in place of the old file").arg(toDisplay(job.remoteName))
-                + (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said));
+    if (!job.direct) {
+        result = putInPlace(job, tempName, cancelled);
+        if (!result.ok) {
+            if (!cancelled())
+                removeTemporary(job, tempName);
+            return result;
         }
-        if (code != CURLE_ABORTED_BY_CALLBACK)
-            removeTemporary(job, tempName);
-        return result;
     }
     result.ok = true;
     result.sentSize = t.read;
     result.sentSha256 = t.hash.result().toHex();
     return result;
+}
+
+QList<QByteArray> FtpSession::renameCommands(const FtpJob &job, const QByteArray &from, const QByteArray &to) const
+{
+    if (m_endpoint.ssh())
+        return {"rename " + sftpArgument(job.directory.sftpPath() + from) + ' '
+                + sftpArgument(job.directory.sftpPath() + to)};
+    return {"RNFR " + from, "RNTO " + to};
+}
+
+QByteArray FtpSession::deleteCommand(const FtpJob &job, const QByteArray &name) const
+{
+    return m_endpoint.ssh() ? "rm " + sftpArgument(job.directory.sftpPath() + name) : "DELE " + name;
+}
+
+QString FtpSession::serverWords() const
+{
+    QString said = m_endpoint.ssh() ? QString() : QString::fromUtf8(m_lastReply);
+    if (said.isEmpty()) {
+        said = QString::fromUtf8(m_errorBuffer).trimmed();
+        // curl's "rename command failed: Permission denied": the status is the server's.
+        if (const qsizetype colon = said.indexOf(QLatin1String(": ")); colon >= 0 && m_endpoint.ssh())
+            said = said.mid(colon + 2);
+    }
+    return scrub(said);
+}
+
+FtpJobResult FtpSession::renameRefusal(const QString &description)
+{
+    FtpJobResult result;
+    result.fault = FtpFault::File;
+    result.renameRefused = true;
+    result.retryable = false; // the server's rights do not change by asking again
+    result.serverSaid = serverWords();
+    result.description = scrub(description);
+    return result;
+}
+
+bool FtpSession::exists(const FtpJob &job, const QByteArray &name, const std::function<bool()> &cancelled)
+{
+    const int code = perform(job.directory.urlPath(m_endpoint.ssh()) + name.toPercentEncoding(), cancelled,
+                             [](void *c) { curl_easy_setopt(handle(c), CURLOPT_NOBODY, 1L); });
+    curl_off_t size = -1;
+    if (code == CURLE_OK)
+        curl_easy_getinfo(handle(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return code == CURLE_OK && size >= 0;
+}
+
+bool FtpSession::refusedForExistingPage(const FtpJob &job, QByteArray &temp, const std::function<bool()> &cancelled)
+{
+    // A refused source (FTP's RNFR, SFTP's "permission denied") has nothing to do with
+    // the page in the way.
+    if (m_endpoint.ssh()) {
+        if (QString::fromUtf8(m_errorBuffer).contains(QLatin1String("Permission denied"), Qt::CaseInsensitive))
+            return false;
+    } else if (std::none_of(m_replies.cbegin(), m_replies.cend(),
+                            [](const QByteArray &reply) { return reply.startsWith("350"); })) {
+        return false;
+    }
+    if (m_renameOver == RenameOver::Allowed || !exists(job, job.remoteName, cancelled))
+        return false;
+    if (m_renameOver == RenameOver::Unknown) {
+        // Once per connection: the temporary file renamed over an empty file of our own
+        // shows whether this server renames over files at all.
+        const QByteArray probe = '.' + job.remoteName + ".probe.part";
+        const int stored =
+            perform(job.directory.urlPath(m_endpoint.ssh()) + probe.toPercentEncoding(), cancelled, [](void *c) {
+                curl_easy_setopt(handle(c), CURLOPT_UPLOAD, 1L);
+                curl_easy_setopt(handle(c), CURLOPT_READFUNCTION, readNothing);
+                curl_easy_setopt(handle(c), CURLOPT_INFILESIZE_LARGE, curl_off_t(0));
+            });
+        if (stored != CURLE_OK)
+            return false;
+        const int code = quote(job, renameCommands(job, temp, probe), cancelled);
+        if (code == CURLE_OK) {
+            // It does: the page itself was refused, and stays.
+            m_renameOver = RenameOver::Allowed;
+            temp = probe;
+            return false;
+        }
+        removeTemporary(job, probe);
+        if (code != CURLE_QUOTE_ERROR)
+            return false;
+        m_renameOver = RenameOver::Refused;
+    }
+    return true;
+}
+
+FtpJobResult FtpSession::putInPlace(const FtpJob &job, QByteArray &temp, const std::function<bool()> &cancelled)
+{
+    const QString page = toDisplay(job.remoteName);
+    const auto said = [this] {
+        const QString words = serverWords();
+        return words.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + words;
+    };
+    int code = quote(job, renameCommands(job, temp, job.remoteName), cancelled);
+    if (code == CURLE_OK)
+        return {.ok = true};
+    if (code != CURLE_QUOTE_ERROR)
+        return failure(code, job);
+    const QString refusal = said();
+    const QString firstWords = serverWords();
+    if (!refusedForExistingPage(job, temp, cancelled)) {
+        FtpJobResult result = renameRefusal(
+            QStringLiteral("The server refused to rename the new %1 into place; the page on the server was left as it "
+                           "was")
+                .arg(page)
+            + refusal);
+        result.serverSaid = firstWords;
+        return result;
+    }
+    // This server never renames over a file: the old page goes just before the rename.
+    QList<QByteArray> commands = renameCommands(job, temp, job.remoteName);
+    commands.prepend(deleteCommand(job, job.remoteName));
+    code = quote(job, commands, cancelled);
+    if (code == CURLE_OK)
+        return {.ok = true};
+    if (code != CURLE_QUOTE_ERROR)
+        return failure(code, job);
+    const QString refusedAgain = said();
+    const bool oldGone = !exists(job, job.remoteName, cancelled);
+    return renameRefusal((oldGone ? QStringLiteral("The server deleted the old %1 but refused to put the new one "
+                                                   "in its place; it is missing until the next run")
+                                  : QStringLiteral("The server refused to replace %1, which was left as it was"))
+                             .arg(page)
+                         + refusedAgain);
 }
 
 FtpJobResult FtpSession::list(const FtpJob &job, const std::function<bool()> &cancelled, bool report)

@@ -103,6 +103,8 @@ void Uploader::UploadPages(const Settings &settings)
     m_manifestWarned = false;
     m_tally = {};
     m_loginRefusals = 0;
+    m_logins = std::make_shared<LoginBudget>(MaxLogins);
+    m_renamed = false;
     m_refused = false;
     for (const UploadStep &step : m_steps)
         m_tally.chosen += step.file.isEmpty() ? 0 : 1;
@@ -140,6 +142,8 @@ void Uploader::setUp()
     if (!m_caFile.isEmpty())
         m_client->setCertificateAuthorities(m_caFile);
     m_client->setNetrcFallback(m_netrcFallback);
+    m_client->setLoginBudget(m_logins);
+    m_client->setDirectNames(m_settings.DirectNames == 1);
     if (!m_sshFolder.isEmpty())
         m_client->setSshFolder(m_sshFolder);
     m_client->setUserName(m_settings.Username);
@@ -188,6 +192,7 @@ void Uploader::onCommandFinished(bool ok, const QString &description)
     }
     m_refused = false; // a retry got through after all
     m_tally.sent += m_steps[m_index].file.isEmpty() ? 0 : 1;
+    m_renamed = m_renamed || (!m_steps[m_index].file.isEmpty() && m_settings.DirectNames != 1);
     if (!recordSent(m_steps[m_index]))
         return; // a warning is open; answer() goes on
     completeStep();
@@ -209,6 +214,25 @@ void Uploader::failed(bool setUp, const QString &description)
         last.retryable = false;
     } else {
         last = m_client->lastResult();
+    }
+    if (last.loginsSpent) {
+        giveUp(UploadErrorQuestion(description
+                                       + QStringLiteral(" No more log-ins are tried, and the files left are not sent."),
+                                   ConnectionStep, false));
+        return;
+    }
+    if (last.renameRefused && !m_renamed) {
+        // Every page would fail the same way; the old ones all stay as they are.
+        giveUp({WindowServices::Topic::UploadError,
+                QStringLiteral("The server does not allow renaming files: %1\n\nNo page on the server was changed. "
+                               "Pages go up under a temporary name and are renamed into place, so that visitors never "
+                               "see half a page. For a server that refuses this, check \"Upload under the final "
+                               "names\" on the Settings tab: each page is then written straight over the old one, "
+                               "and may show half-sent while it goes.")
+                    .arg(last.serverSaid.isEmpty() ? description : last.serverSaid),
+                QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok},
+               true);
+        return;
     }
     if (last.fault != FtpFault::Connection) {
         // One file failed; the next may well go. The question names the file.
@@ -240,6 +264,19 @@ void Uploader::failed(bool setUp, const QString &description)
     emit question(UploadErrorQuestion(description, ConnectionStep, last.retryable));
 }
 
+void Uploader::giveUp(const WindowServices::Question &notice, bool fileFailed)
+{
+    m_refused = true;
+    m_fault = notice.text.section(QLatin1Char('\n'), 0, 0);
+    m_stopFailsFile = fileFailed;
+    m_asked = Asked::GaveUp;
+    WindowServices::Question q = notice;
+    q.buttons = WindowServices::Buttons::Ok;
+    q.step = ConnectionStep;
+    q.retryable = false;
+    emit question(q);
+}
+
 void Uploader::stopSending(const QString &reason)
 {
     m_tally.stoppedBy = reason;
@@ -263,6 +300,10 @@ void Uploader::answer(WindowServices::Answer answer)
         return;
     }
     if (asked == Asked::GaveUp) {
+        if (std::exchange(m_stopFailsFile, false)) {
+            ++m_tally.failed;
+            ++m_index;
+        }
         stopSending(m_fault);
         return;
     }

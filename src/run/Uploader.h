@@ -10,11 +10,13 @@
 // remote directory) is one question for the whole upload: Retry tries the connection
 // (or the directory) again, and both Ignore and Abort send no further file, since every
 // file would fail the same way or land in the wrong directory. A fault of one file
-// leaves the connection usable and asks about that file alone, naming it. A server
-// that refuses the log-in is asked at most MaxLogins times in a run.
+// leaves the connection usable and asks about that file alone, naming it. The upload
+// logs in at most MaxLogins times in a run, whatever ended each connection; past that,
+// and when the server refuses the first rename of the run, it stops with one notice.
 #include "files/UploadManifest.h"
 #include "model/Settings.h"
 #include "model/Text.h"
+#include "net/LoginBudget.h"
 #include "run/UploadChoice.h"
 #include "run/WindowServices.h"
 
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 #include <future>
+#include <memory>
 
 class FtpClient;
 
@@ -72,7 +75,7 @@ class Uploader : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int MaxLogins = 3;
+    static constexpr int MaxLogins = LoginBudget::PerRun;
 
     explicit Uploader(const QString &workingFolder, QObject *parent = nullptr);
     ~Uploader() override;
@@ -103,7 +106,8 @@ public:
     // What the upload did so far: files sent, unchanged, failed, skipped, and why it stopped.
     const UploadTally &tally() const { return m_tally; }
     // The connection was refused in a way no retry mends: the log-in, the certificate
-    // or host key (by the operator or the trust files), or an unusable server text.
+    // or host key (by the operator or the trust files), an unusable server text, the
+    // run's log-ins used up, or a server that does not allow renaming files.
     bool refused() const { return m_refused; }
 
     // A receiver of these signals may cancel or answer at once; finished() is the
@@ -129,6 +133,9 @@ private:
     void failed(bool setUp, const QString &description);
     // Ends the upload without sending the files left, for reason.
     void stopSending(const QString &reason);
+    // Stops the upload with one notice (Ok): nothing more is tried in this run; with
+    // fileFailed the file under way counts as failed.
+    void giveUp(const WindowServices::Question &notice, bool fileFailed = false);
     void completeStep();
     // True when the step's file need not go: the server holds it already, byte for
     // byte or but for the date.
@@ -155,6 +162,9 @@ private:
     QString m_fault; // the connection fault the open question is about
     UploadTally m_tally;
     int m_loginRefusals = 0;
+    std::shared_ptr<LoginBudget> m_logins; // the run's, over every client the upload makes
+    bool m_renamed = false;                // a file was put in place by a rename this run
+    bool m_stopFailsFile = false;          // the notice of giveUp counts the file under way
     bool m_refused = false;
     QPointer<FtpClient> m_client;
 };

@@ -31,6 +31,15 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// Every file of a folder, hidden ones too, with its bytes.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        out.insert(name, readAll(QDir(folder).filePath(name)));
+    return out;
+}
+
 class UploadPagesTest : public ::testing::Test
 {
 protected:
@@ -61,6 +70,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }));
         EXPECT_FALSE(uploader.running());
         tally = uploader.tally();
+        refused = uploader.refused();
         for (const QString &text : ui.boxTexts() + ui.statusHistory)
             EXPECT_FALSE(text.contains(server.options().password)) << text.toStdString();
         return completed.value_or(false);
@@ -75,6 +85,7 @@ protected:
     TestFtpServer server;
     Settings settings;
     UploadTally tally;
+    bool refused = false;
 };
 
 TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnection)
@@ -300,6 +311,114 @@ TEST_F(UploadPagesTest, ARefusedLogInIsTriedAtMostThreeTimes)
     EXPECT_EQ(ui.unexpectedBoxes, 0);
     EXPECT_EQ(received(), QStringList());
     EXPECT_EQ(uploader.tally().skipped, 22);
+}
+
+// A rename the server refuses never costs a page: the old one stays whole and nothing
+// of ours is left beside it. Refused at the first rename of the run, the upload stops
+// at once with one notice; later, only that file fails.
+TEST_F(UploadPagesTest, ARefusedRenameKeepsTheOldPage)
+{
+    struct Case {
+        const char *name;
+        QString perm;           // the account's rights
+        QString refuseRenameTo; // a page the server will not rename onto
+        WindowServices::Buttons buttons;
+        const char *boxStart;
+        QStringList changed; // the pages that were replaced
+        int sent, failed, skipped;
+    } cases[] = {
+        {"an account that may store but not rename",
+         QStringLiteral("elradwMT"),
+         {},
+         WindowServices::Buttons::Ok,
+         "The server does not allow renaming files: 550 Not enough privileges.",
+         {},
+         0,
+         1,
+         2},
+        {"one page refused after another went",
+         {},
+         QStringLiteral("points.htm"),
+         WindowServices::Buttons::AbortRetryIgnore,
+         "Error during FTP: The server refused to rename the new points.htm into place; the page on the server was "
+         "left as it was: 550 ",
+         {QStringLiteral("tavro.htm"), QStringLiteral("roster.htm")},
+         2,
+         1,
+         0},
+    };
+    const QStringList pages{QStringLiteral("tavro.htm"), QStringLiteral("roster.htm"), QStringLiteral("points.htm")};
+    settings.Tavro = settings.Roster = settings.Points = 1;
+    settings.Directory = 1;
+    settings.DirectoryText = "site/www";
+    const QString site = QDir(server.root()).filePath(QStringLiteral("site/www"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TestFtpServer::Options o;
+        o.perm = k.perm;
+        ASSERT_TRUE(server.start(o));
+        server.setFault(TestFtpServer::Fault::RefuseRenameTo, !k.refuseRenameTo.isEmpty(), 0, k.refuseRenameTo);
+        settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
+        for (const QString &page : pages) {
+            QFile old(QDir(site).filePath(page));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("<p>old " + page.toLatin1() + "</p>\r\n");
+        }
+        QMap<QString, QByteArray> expected = filesIn(site);
+        for (const QString &page : k.changed)
+            expected[page] = readAll(local(page));
+        ui = ScriptedServices();
+        ui.answers = {k.buttons == WindowServices::Buttons::Ok ? Answer::Ok : Answer::Ignore};
+
+        EXPECT_TRUE(upload());
+        ASSERT_EQ(ui.boxes.size(), 1) << ui.boxTexts().join('\n').toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(QLatin1String(k.boxStart))) << ui.boxes[0].text.toStdString();
+        EXPECT_EQ(ui.boxes[0].buttons, k.buttons);
+        EXPECT_EQ(filesIn(site), expected);
+        EXPECT_EQ(tally.sent, k.sent);
+        EXPECT_EQ(tally.failed, k.failed);
+        EXPECT_EQ(tally.skipped, k.skipped);
+        EXPECT_EQ(refused, k.sent == 0); // nothing published: an unattended run says so
+        EXPECT_EQ(ui.unexpectedBoxes, 0);
+    }
+
+    // Such a server takes the pages under their final names once the operator chose so.
+    TestFtpServer::Options o;
+    o.perm = QStringLiteral("elradwMT");
+    ASSERT_TRUE(server.start(o));
+    settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
+    settings.DirectNames = 1;
+    ui = ScriptedServices();
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
+    QMap<QString, QByteArray> sentPages;
+    for (const QString &page : pages)
+        sentPages.insert(page, readAll(local(page)));
+    EXPECT_EQ(filesIn(site), sentPages);
+    EXPECT_EQ(server.commands(QStringLiteral("RNFR")), QStringList());
+}
+
+// Every new connection is a log-in, whatever ended the one before: a server that
+// answers 421 to every file (and hangs up) is logged in to at most three times a run.
+TEST_F(UploadPagesTest, ARunLogsInAtMostThreeTimesWhateverEndsTheConnections)
+{
+    server.setFault(TestFtpServer::Fault::Stor421, true);
+    settings.Tavro = settings.Stage = 1;
+    ui.answers = {Answer::Ignore, Answer::Ignore, Answer::Ignore, Answer::Ignore, Answer::Ok};
+    EXPECT_TRUE(upload());
+    const auto logins = [this] { return server.commands(QStringLiteral("PASS")).size(); };
+    ASSERT_TRUE(waitUntil([&] { return logins() >= 3; }, 10000)) << logins();
+    waitUntil([] { return false; }, 500); // a fourth would show by now
+    EXPECT_EQ(logins(), 3);
+    EXPECT_EQ(server.events().count(QStringLiteral("CONNECT")), 3);
+    ASSERT_FALSE(ui.boxes.isEmpty());
+    EXPECT_EQ(ui.boxes.last().buttons, WindowServices::Buttons::Ok);
+    EXPECT_TRUE(ui.boxes.last().text.contains(QLatin1String("3 times in this run")))
+        << ui.boxes.last().text.toStdString();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(tally.sent, 0);
+    EXPECT_EQ(tally.failed + tally.skipped, 22);
+    EXPECT_EQ(received(), QStringList());
 }
 
 TEST_F(UploadPagesTest, ServerThatIsDownAsksForEveryTry)

@@ -29,6 +29,8 @@ def main():
     p.add_argument("--cert")
     p.add_argument("--key")
     p.add_argument("--log", required=True)
+    # The user's rights, as pyftpdlib spells them ("elradwMT": may store, not rename).
+    p.add_argument("--perm", default="elradfmwMT")
     # While this file exists, every write is refused ("550 Not enough privileges.").
     p.add_argument("--deny-writes-flag", required=True)
     # Answers a wrong password with a reply that repeats it, as careless servers do.
@@ -38,6 +40,8 @@ def main():
     #   drop-after      holds a byte count: past it, the connection of an upload is cut
     #   short-store     a received file keeps only its first half, as when a server
     #                   takes a cut connection for the end of the file
+    #   refuse-rename-to  holds a file name: a rename onto it is refused ("550 ...")
+    #   stor-421        every STOR is answered 421 and the connection closed
     p.add_argument("--flags", required=True)
     args = p.parse_args()
 
@@ -64,6 +68,8 @@ def main():
         def rename(self, src, dst):
             if flag("no-rename-over") and os.path.exists(dst):
                 raise OSError(17, "File exists")
+            if flag("refuse-rename-to") == os.path.basename(dst):
+                raise OSError(13, "Permission denied")
             super().rename(src, dst)
             # Logged before the reply goes out, so a client that has the reply finds it.
             log("STORED " + os.path.relpath(dst, args.root))
@@ -80,7 +86,7 @@ def main():
         handle_read_event = handle_read  # the base class binds its own under this name
 
     authorizer = Authorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_user(args.user, args.password, args.root, perm=args.perm)
 
     if args.tls == "none":
         class PlainDTPHandler(Dropping, DTPHandler):
@@ -121,6 +127,13 @@ def main():
                 self.respond("530 Password %s is wrong." % line)
                 return
             super().ftp_PASS(line)
+
+        def ftp_STOR(self, file, mode="w"):
+            if flag("stor-421"):
+                self.respond("421 Service not available, closing control connection.")
+                self.close_when_done()
+                return
+            return super().ftp_STOR(file, mode)
 
         def on_connect(self):
             log("CONNECT")

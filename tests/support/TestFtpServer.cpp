@@ -86,6 +86,8 @@ bool TestFtpServer::start(const Options &options)
                      m_dir.path()};
     if (options.echoPassword)
         args << QStringLiteral("--echo-password");
+    if (!options.perm.isEmpty())
+        args << QStringLiteral("--perm") << options.perm;
     if (options.tls != Tls::None)
         args << QStringLiteral("--cert") << options.certificate.certFile << QStringLiteral("--key")
              << options.certificate.keyFile;
@@ -153,15 +155,19 @@ QStringList TestFtpServer::stored(qsizetype expected) const
     return storedIn(waitForEvents([&](const QStringList &e) { return storedIn(e).size() >= expected; }));
 }
 
-void TestFtpServer::setFault(Fault fault, bool on, qint64 bytes)
+void TestFtpServer::setFault(Fault fault, bool on, qint64 bytes, const QString &name)
 {
-    const char *name = fault == Fault::NoRenameOver ? "no-rename-over"
-                       : fault == Fault::DropAfter  ? "drop-after"
-                                                    : "short-store";
-    QFile flag(QDir(m_dir.path()).filePath(QLatin1String(name)));
+    const char *flagName = fault == Fault::NoRenameOver     ? "no-rename-over"
+                           : fault == Fault::DropAfter      ? "drop-after"
+                           : fault == Fault::ShortStore     ? "short-store"
+                           : fault == Fault::RefuseRenameTo ? "refuse-rename-to"
+                                                            : "stor-421";
+    QFile flag(QDir(m_dir.path()).filePath(QLatin1String(flagName)));
     if (on) {
         flag.open(QIODevice::WriteOnly);
-        flag.write(fault == Fault::DropAfter ? QByteArray::number(bytes) : QByteArray("1"));
+        flag.write(fault == Fault::DropAfter        ? QByteArray::number(bytes)
+                   : fault == Fault::RefuseRenameTo ? name.toUtf8()
+                                                    : QByteArray("1"));
     } else {
         flag.remove();
     }

@@ -36,6 +36,7 @@ public:
         TestCertificate certificate;
         int port = 0;              // 0: a free port
         bool echoPassword = false; // a wrong password is repeated in the 530 reply
+        QString perm;              // the user's rights as pyftpdlib spells them; empty: all
     };
 
     TestFtpServer();
@@ -65,9 +66,10 @@ public:
     QStringList stored(qsizetype expected = 0) const;
     // While set, every write is refused ("550 Not enough privileges.").
     void setWritesDenied(bool denied);
-    enum class Fault { NoRenameOver, DropAfter, ShortStore };
-    // Switches a fault on (for DropAfter, past `bytes` of an upload) or off.
-    void setFault(Fault fault, bool on, qint64 bytes = 0);
+    enum class Fault { NoRenameOver, DropAfter, ShortStore, RefuseRenameTo, Stor421 };
+    // Switches a fault on (for DropAfter, past `bytes` of an upload; for RefuseRenameTo,
+    // onto the file `name`) or off.
+    void setFault(Fault fault, bool on, qint64 bytes = 0, const QString &name = {});
 
 private:
     Options m_options;
