@@ -96,16 +96,20 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     uploadForm->addRow(plainLabel("Directory:"), directory);
     changedOnly = named<QCheckBox>("chkChangedOnly", QStringLiteral("Upload only changed files"));
     plainFont(changedOnly);
-    uploadForm->addRow(changedOnly);
-    // For servers that refuse renaming files; the risk is said on the box itself.
-    directNames =
-        named<QCheckBox>("chkDirectNames", QStringLiteral("Upload under the final names (a page may show half-sent)"));
-    directNames->setToolTip(
-        QStringLiteral("Only for servers that do not allow renaming files. Each page is written straight over the old "
-                       "one, so while it is being sent visitors may see half a page, and a cut transfer leaves it "
-                       "half there until the next run."));
+    // For servers that refuse renaming files; its tool tip says what it risks.
+    directNames = named<QCheckBox>("chkDirectNames", QStringLiteral("No renaming (risky)"));
+    const QString directRisk =
+        QStringLiteral("Uploads each page under its final name, for servers that do not allow renaming files. Each "
+                       "page is written straight over the old one, so while it is being sent visitors may see half a "
+                       "page, and a cut transfer leaves it half there until the next run.");
+    directNames->setToolTip(directRisk);
+    directNames->setAccessibleDescription(directRisk);
     plainFont(directNames);
-    uploadForm->addRow(directNames);
+    auto *uploadChecks = new QVBoxLayout;
+    uploadChecks->setSpacing(0);
+    uploadChecks->addWidget(changedOnly);
+    uploadChecks->addWidget(directNames);
+    uploadForm->addRow(uploadChecks);
 
     ptColor = named<QLineEdit>("txtPtColor");
     plainFont(ptColor);

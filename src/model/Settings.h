@@ -29,7 +29,7 @@ struct Settings {
     // "emptypassword=1", set by hand: the server really takes an empty password, so an
     // unattended run without one may log in all the same.
     int EmptyPassword = 0;
-    int DirectNames = 0; // "Upload under the final names": for servers that refuse renaming files
+    int DirectNames = 0; // "No renaming (risky)": pages go under their final names at once
 
     bool operator==(const Settings &) const = default;
 };

@@ -226,9 +226,9 @@ void Uploader::failed(bool setUp, const QString &description)
         giveUp({WindowServices::Topic::UploadError,
                 QStringLiteral("The server does not allow renaming files: %1\n\nNo page on the server was changed. "
                                "Pages go up under a temporary name and are renamed into place, so that visitors never "
-                               "see half a page. For a server that refuses this, check \"Upload under the final "
-                               "names\" on the Settings tab: each page is then written straight over the old one, "
-                               "and may show half-sent while it goes.")
+                               "see half a page. For a server that refuses this, check \"No renaming (risky)\" "
+                               "on the Settings tab: each page is then written straight over the old one, and may "
+                               "show half-sent while it goes.")
                     .arg(last.serverSaid.isEmpty() ? description : last.serverSaid),
                 QStringLiteral("Error"), WindowServices::Icon::Error, WindowServices::Buttons::Ok},
                true);
