@@ -25,7 +25,10 @@ void err(const QString &text)
 // time, the window included.
 bool lockFolder(FolderLock &lock, const QString &folder)
 {
-    switch (lock.acquire()) {
+    const FolderLock::State state = lock.acquire();
+    if (!lock.takenOver().isEmpty())
+        err(lock.takenOver());
+    switch (state) {
         case FolderLock::State::Held: return true;
         case FolderLock::State::Busy:
             err(QStringLiteral("\"%1\" is in use by another copy of the program (process %2); nothing was done.")

@@ -1,7 +1,8 @@
 #pragma once
 // One copy of the program per working folder: the window holds the folder's lock for
 // as long as it is open, a command-line run while it works. A lock left behind by a
-// copy that is no longer running (killed, crashed) is taken over.
+// copy that is no longer running (killed, crashed, cut off by a power cut that left
+// the file empty or torn) is taken over.
 #include <QLockFile>
 #include <QString>
 
@@ -21,6 +22,8 @@ public:
     State acquire();
     // Why the lock could not be made (Failed), in the system's words.
     const QString &error() const { return m_error; }
+    // Said when acquire took over a stale lock file ("... it was empty"); else empty.
+    const QString &takenOver() const { return m_takenOver; }
 
     // Who holds the lock (Busy): its process id and program name, as far as known.
     struct Holder {
@@ -30,6 +33,8 @@ public:
     Holder holder() const;
 
 private:
+    QString m_path;
     QLockFile m_lock;
     QString m_error;
+    QString m_takenOver;
 };

@@ -147,7 +147,11 @@ QString welcomeText(const QString &folder)
 
 bool lockForWindow(FolderLock &lock)
 {
-    switch (lock.acquire()) {
+    const FolderLock::State state = lock.acquire();
+    // Nothing to ask: the operator only needs to know why an old lock no longer counts.
+    if (!lock.takenOver().isEmpty())
+        std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(lock.takenOver()));
+    switch (state) {
         case FolderLock::State::Held: return true;
         case FolderLock::State::Busy: {
             // A command-line run holds the folder only while it works; say so, so the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -277,6 +279,54 @@ TEST(CommandLine, OneCopyPerWorkingFolder)
     r = runCli(run);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(lockFile));
+}
+
+// A lock file that a power cut or a kill left broken names no live holder: the next
+// run takes it over and says so. One that names a live process still holds the folder.
+TEST(CommandLine, AStaleLockFileIsTakenOverAndALiveOneIsKept)
+{
+    QTemporaryDir dir;
+    const QString folder = demoFolder(dir);
+    const QString lockFile = QDir(folder).filePath(QStringLiteral("quorvane.lock"));
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForFinished(10000));
+    const QByteArray self = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName().toUtf8();
+
+    struct Case {
+        const char *what;
+        QByteArray text;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"junk", "\x01\xff garbage\n\n", true},
+        {"process 0", "0\nquorvane-update\n" + host + "\n", true},
+        {"a process that has ended", QByteArray::number(gone.processId()) + "\nquorvane-update\n" + host + "\n", true},
+        {"a live process", QByteArray::number(QCoreApplication::applicationPid()) + "\n" + self + "\n" + host + "\n",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(lockFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder});
+        if (c.stale) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("\"%1\" was stale").arg(lockFile))) << r.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(lockFile));
+        } else {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("is in use by another copy of the program (process %1)")
+                                           .arg(QCoreApplication::applicationPid())))
+                << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QStringLiteral("was stale")));
+            EXPECT_EQ(readWholeFile(lockFile).data, c.text);
+        }
+    }
 }
 
 // A server that repeats the password it was sent, with the password from ~/.netrc
