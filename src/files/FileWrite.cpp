@@ -259,17 +259,21 @@ bool isLetterOrDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Whether the ending after the last dot is one a save gives its temporary file.
+// This program's own ending: "saving-" and six lower-case letters and digits.
+bool ownTemporaryEnding(std::string_view ending)
+{
+    if (ending.size() != size_t(TemporaryMark.size() + 6)
+        || ending.substr(0, TemporaryMark.size()) != TemporaryMark.data())
+        return false;
+    for (char c : ending.substr(TemporaryMark.size()))
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
+            return false;
+    return true;
+}
+
+// Whether the ending after the last dot is one an earlier save gave its temporary file.
 bool temporaryEnding(std::string_view ending, bool programOwnsFolder)
 {
-    // This program's: "saving-" and six lower-case letters and digits.
-    if (ending.size() == size_t(TemporaryMark.size() + 6)
-        && ending.substr(0, TemporaryMark.size()) == TemporaryMark.data()) {
-        for (char c : ending.substr(TemporaryMark.size()))
-            if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
-                return false;
-        return true;
-    }
     if (ending.empty() || ending.size() > 6)
         return false;
     bool upper = false, lower = false, digit = false;
@@ -307,9 +311,12 @@ QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &
         const std::string_view name(entry->d_name);
         // A leftover is the saved file's name (which has a dot of its own) and an ending.
         const std::size_t dot = name.rfind('.');
-        if (dot == std::string_view::npos || name.substr(0, dot).find('.') == std::string_view::npos
-            || !temporaryEnding(name.substr(dot + 1), programOwnsFolder)
-            || !isSaved(QFile::decodeName(QByteArray(name.data(), qsizetype(dot)))))
+        if (dot == std::string_view::npos || name.substr(0, dot).find('.') == std::string_view::npos)
+            continue;
+        // The program's own mark is left by a save of whatever file, new kinds included.
+        if (!ownTemporaryEnding(name.substr(dot + 1))
+            && (!temporaryEnding(name.substr(dot + 1), programOwnsFolder)
+                || !isSaved(QFile::decodeName(QByteArray(name.data(), qsizetype(dot))))))
             continue;
         // Only plain files: a link or folder of such a name is not a save's leftover.
         struct stat st { };

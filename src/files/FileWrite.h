@@ -48,10 +48,11 @@ private:
 // The name a save gives its temporary file: "roster.txt.saving-k3x9q2".
 QString temporaryNameFor(const QString &fileName);
 
-// Removes the temporary files interrupted saves left in the folder beside the files
-// matching savedNames (wildcards of names with an extension: "roster.txt", "*.htm"):
-// those of this program's naming, and the six random letters and digits mixing
-// both cases and digits ("roster.txt.aB3xY9") of the saves of earlier versions. With
+// Removes the temporary files interrupted saves left in the folder: those of this
+// program's naming beside any file ("run-report.txt.saving-k3x9q2"), and beside the
+// files matching savedNames (wildcards of names with an extension: "roster.txt",
+// "*.htm") the six random letters and digits mixing both cases and digits
+// ("roster.txt.aB3xY9") of the saves of earlier versions. With
 // programOwnsFolder any ending of up to six letters and digits goes too (download/
 // holds nothing but the program's files). Only plain files are removed. Returns the
 // names removed; a file that cannot be removed is left, as it holds nothing needed.

@@ -43,11 +43,13 @@ void removeStaleSaves(const Workspace &w)
     for (const QString &path : {w.roster(), w.settings(), w.invalidChars(), w.times(), w.stats(), w.errors(),
                                 w.faultyRoster(), w.faultySettings(), w.faultyTimes()})
         dataFiles << nameOf(path);
-    dataFiles << QStringLiteral("trusted-certificates.txt");
+    dataFiles << QStringLiteral("trusted-certificates.txt") << QStringLiteral("upload-manifest.txt")
+              << QStringLiteral("run-report.txt") << QStringLiteral("records-history.txt");
     removeStaleTemporaryFiles(w.folder(), dataFiles);
     removeStaleTemporaryFiles(w.file(QStringLiteral("download")), {QStringLiteral("*.html"), QStringLiteral("*.txt")},
                               true);
     removeStaleTemporaryFiles(w.file(QStringLiteral("upload")), {QStringLiteral("*.htm")});
+    removeStaleTemporaryFiles(w.file(QStringLiteral("templates")), {QStringLiteral("*.html")});
 }
 } // namespace
 

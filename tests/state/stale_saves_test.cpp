@@ -12,6 +12,7 @@ TEST(StaleSaves, StartUpRemovesTheLeftoversOfInterruptedSaves)
     TempFolder dir;
     QDir(dir.path()).mkdir("download");
     QDir(dir.path()).mkdir("upload");
+    QDir(dir.path()).mkdir("templates");
     for (const char *name : {"roster.txt", "settings.dat", "invalidchrs.dat", "times.dat"})
         writeBytes(dir.file(name), "");
     writeBytes(dir.file("stats.dat"), formatStats(unknownStats()));
@@ -27,6 +28,11 @@ TEST(StaleSaves, StartUpRemovesTheLeftoversOfInterruptedSaves)
         {"download/Joe.txt.k3x9q", true}, // download/ holds only the program's files
         {"download/EndOfRoster.html.Zz9aB1", true},
         {"upload/tavro.htm." + temporaryNameFor("").mid(1), true},
+        {temporaryNameFor("run-report.txt"), true}, // every file the program writes
+        {temporaryNameFor("upload-manifest.txt"), true},
+        {"upload-manifest.txt.aB3xY9", true},
+        {temporaryNameFor("templates/roster.html"), true},
+        {"templates/roster.html.aB3xY9", true},
         {"roster.txt.backup", false}, // a keeper's own copies
         {"roster.txt.old123", false},
         {"roster.txt.OLD", false},
