@@ -1,6 +1,7 @@
 #include "files/FileWrite.h"
 
 #include "files/Descriptor.h"
+#include "files/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,32 +94,22 @@ bool writeNameless(const QByteArray &target, const Text &data, bool durable, int
     return true;
 }
 
-FileError replaceFile(const QString &path, const Text &data, bool durable, bool followLinks)
+FileError replaceFile(const QString &path, const Text &data, bool durable, bool refuseLinks)
 {
-    QString finalPath = path;
-    QByteArray target = QFile::encodeName(path);
+    const QByteArray target = QFile::encodeName(path);
     struct stat st { };
     bool exists = ::lstat(target.constData(), &st) == 0;
     if (exists && S_ISLNK(st.st_mode)) {
-        if (followLinks) {
-            QFileInfo info(path);
-            if (info.isDir())
-                return FileError::because(QStringLiteral("it is a folder"), path, Write);
-            int depth = 128;
-            while (--depth && info.isSymLink())
-                info.setFile(info.symLinkTarget());
-            if (depth > 0)
-                finalPath = info.filePath();
-            target = QFile::encodeName(finalPath);
-            exists = info.exists() && ::stat(target.constData(), &st) == 0;
-        } else {
-            exists = false; // the rename below replaces the link itself
-        }
+        // A data file that is a link could put the program's text into any file of
+        // the machine: it is refused, as the readers refuse it.
+        if (refuseLinks)
+            return linkRefused(path, Write);
+        exists = false; // the rename below replaces the link itself
     }
     if (exists && S_ISDIR(st.st_mode))
         return FileError::because(QStringLiteral("it is a folder"), path, Write);
     if (exists && ::access(target.constData(), W_OK) != 0)
-        return FileError::because(QStringLiteral("Existing file %1 is not writable").arg(finalPath), path, Write);
+        return FileError::because(QStringLiteral("Existing file %1 is not writable").arg(path), path, Write);
 
     int error = 0;
     struct stat entry { };
@@ -171,12 +162,21 @@ int openForAppend(const QString &path, bool &created)
 {
     const QByteArray name = QFile::encodeName(path);
     created = false;
-    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_CREAT | O_EXCL,
+                    0666);
         created = fd >= 0;
     }
     return fd;
+}
+
+FileError appendOpenError(int error, const QString &path)
+{
+    struct stat st { };
+    if (error == ELOOP && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return linkRefused(path, Write);
+    return FileError::fromErrno(error, path, Write);
 }
 
 // One append to an open file; undone to the old length when it fails.
@@ -216,7 +216,7 @@ FileError appendToFile(const QString &path, const Text &data)
     bool created = false;
     Descriptor file(openForAppend(path, created));
     if (file.fd < 0)
-        return FileError::fromErrno(errno, path, Write);
+        return appendOpenError(errno, path);
     FileError error = appendTo(file.fd, path, data, true);
     if (!file.close() && error.ok())
         error = FileError::fromErrno(errno, path, Write);
@@ -238,7 +238,7 @@ FileError AppendFile::append(const Text &data)
 {
     bool created = false;
     if (m_fd < 0 && (m_fd = openForAppend(m_path, created)) < 0)
-        return FileError::fromErrno(errno, m_path, Write);
+        return appendOpenError(errno, m_path);
     const FileError error = appendTo(m_fd, m_path, data, false);
     if (error.failed()) {
         ::close(std::exchange(m_fd, -1));
@@ -303,10 +303,15 @@ QStringList removeStaleTemporaryFiles(const QString &folder, const QStringList &
     };
     // Straight through the folder's entries, unsorted: download/ may hold two files
     // per member, and this runs at every start and reload.
+    // A folder that is a link is not the program's to clean up.
     const QByteArray encoded = QFile::encodeName(folder);
-    DIR *dir = ::opendir(encoded.constData());
-    if (!dir)
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return removed;
+    }
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         // A leftover is the saved file's name (which has a dot of its own) and an ending.

@@ -12,8 +12,8 @@
 // Data files (roster, settings, forced times, safe names, statistics, trusted
 // certificates, the faulty copies): the new bytes go to a temporary file beside the
 // old one, which is synced, renamed over it, and the folder synced, so the new file
-// is on the disk before it counts. A link is followed: the file it points at is
-// replaced, with that file's permissions.
+// is on the disk before it counts. A symbolic link of that name is refused and left
+// as it is, like the file it points at.
 FileError writeFileAtomic(const QString &path, const Text &data);
 
 // Pages, backups and the run's markers, written by the thousand: the same temporary

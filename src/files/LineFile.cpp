@@ -1,6 +1,7 @@
 #include "files/LineFile.h"
 
 #include "files/Descriptor.h"
+#include "files/PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,41 +78,32 @@ Text joinLines(const QList<Text> &lines)
 
 // Straight system calls: a run reads two files per member, and an open, a status and
 // a read cost half of what a QFileInfo and a QFile do. The reasons are QFile's words.
-FileRead readWholeFile(const QString &path, qint64 maxBytes)
+FileRead readWholeFile(const QString &path, qint64 maxBytes, Links links)
 {
     FileRead r;
-    constexpr auto Read = FileError::Action::Read;
-    const auto name = [&path] { return QFileInfo(path).fileName(); };
-    const QByteArray encoded = QFile::encodeName(path);
-    // Non-blocking, so that opening a pipe does not wait for a writer.
-    const Descriptor file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    const int openError = errno;
-    struct stat st { };
-    const bool known = file.fd >= 0 ? ::fstat(file.fd, &st) == 0 : ::stat(encoded.constData(), &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        r.error = FileError::sentence(QStringLiteral("\"%1\" is a folder, not a file.").arg(name()), path, Read);
-        return r;
-    }
-    // A pipe or a device could block the read for ever or never end.
-    if (known && !S_ISREG(st.st_mode)) {
-        r.error = FileError::sentence(QStringLiteral("\"%1\" is not a plain file.").arg(name()), path, Read);
-        return r;
-    }
+    PlainFile opened = openPlainFile(path, links);
+    const Descriptor &file = opened.file;
+    const struct stat &st = opened.status;
     const auto tooLarge = [&] {
-        r.error = FileError::sentence(
-            QStringLiteral("\"%1\" is too large (over %2 MB).").arg(name()).arg(maxBytes / (1024 * 1024)), path, Read);
+        r.error = FileError::sentence(QStringLiteral("\"%1\" is too large (over %2 MB).")
+                                          .arg(QFileInfo(path).fileName())
+                                          .arg(maxBytes / (1024 * 1024)),
+                                      path, FileError::Action::Read);
         r.data.clear();
         return r;
     };
-    if (known && maxBytes >= 0 && st.st_size > maxBytes)
+    // Over the limit is said first, even of a file one may not read.
+    if (maxBytes >= 0 && S_ISREG(st.st_mode) && st.st_size > maxBytes)
         return tooLarge();
+    if (!opened.ok()) {
+        r.error = opened.error;
+        return r;
+    }
     const auto cannotRead = [&](int error) {
-        r.error = FileError::fromErrno(error, path, Read);
+        r.error = FileError::fromErrno(error, path, FileError::Action::Read);
         r.data.clear();
         return r;
     };
-    if (file.fd < 0)
-        return cannotRead(openError);
 
     // A file growing while it is read is never read past the limit.
     const qint64 limit = maxBytes >= 0 ? maxBytes + 1 : std::numeric_limits<qsizetype>::max();

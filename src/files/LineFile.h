@@ -3,6 +3,7 @@
 // FileWrite.h.
 #include "files/FileError.h"
 #include "files/FileWrite.h"
+#include "files/PlainFile.h"
 #include "model/Text.h"
 
 #include <QByteArrayView>
@@ -77,9 +78,13 @@ struct FileRead {
 // stray huge file must not eat the machine's memory.
 inline constexpr qint64 MaxDataFileBytes = 64 * 1024 * 1024;
 
-// Reads a whole file. A folder, a device or pipe, a missing or unreadable file, or one
-// bigger than maxBytes (when not negative) fails with its reason.
-FileRead readWholeFile(const QString &path, qint64 maxBytes = -1);
+// Templates are a page's fixed text; none comes near this.
+inline constexpr qint64 MaxTemplateBytes = 16 * 1024 * 1024;
+
+// Reads a whole file. A symbolic link (unless links says Follow), a folder, a device
+// or pipe, a missing or unreadable file, or one bigger than maxBytes (when not
+// negative) fails with its reason; a file over the limit is never read.
+FileRead readWholeFile(const QString &path, qint64 maxBytes = -1, Links links = Links::Refuse);
 // readWholeFile limited to MaxDataFileBytes.
 inline FileRead readDataFile(const QString &path)
 {

@@ -133,7 +133,8 @@ QString readmeAsHtml(const QString &markdown)
 
 QString writeHelpPage(const QString &readmePath, QString *error)
 {
-    const FileRead readme = readWholeFile(readmePath);
+    // The installed help file, which packaging may well make a link.
+    const FileRead readme = readWholeFile(readmePath, MaxDataFileBytes, Links::Follow);
     if (!readme.ok) {
         *error = readme.error.text();
         return {};

@@ -45,7 +45,7 @@ std::optional<Operator::Question> PageBuild::build()
     if (atEnd())
         return std::nullopt;
     const PageSpec &page = m_pages[m_index];
-    const FileRead read = readWholeFile(m_ws.templateFile(page.templateName));
+    const FileRead read = readWholeFile(m_ws.templateFile(page.templateName), MaxTemplateBytes);
     if (!read.ok)
         return failure(QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
                            .arg(page.outputName, page.templateName),

@@ -33,7 +33,7 @@ struct Case {
     std::function<void(const QString &folder)> setUp;
     const char *name; // the file written, in the folder
     bool readOnlyFolder = false;
-    bool link = false; // the quick writer replaces the link, the atomic one follows it
+    bool link = false; // the quick writer replaces the link, the atomic one refuses it
 };
 
 Outcome writeIn(const QString &folder, const Case &c, const Writer &write)
@@ -63,7 +63,7 @@ void existing(const QString &folder, QFile::Permissions permissions)
 }
 } // namespace
 
-// The quick writer skips only the syncs and never writes through a link: bytes,
+// The quick writer skips only the syncs and replaces a link it meets: bytes,
 // permissions, reasons and the files left in the folder are otherwise those of the
 // atomic writer, case by case.
 TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
@@ -95,8 +95,10 @@ TEST(WriteFileReplace, LeavesWhatWriteFileAtomicLeaves)
         const Text target = readBytes(QDir(folder).filePath("real/a.dat"));
         Outcome quick = writeIn(folder, c, writeFileReplace);
         if (c.link) {
+            // A data file that is a link is refused and both stay as they were.
+            EXPECT_EQ(atomic.error, "\"a.dat\" is a symbolic link; links are never followed, so it is not written.");
             EXPECT_TRUE(atomic.link);
-            EXPECT_EQ(target, "new\r\n");
+            EXPECT_EQ(target, "old\r\n");
             EXPECT_FALSE(quick.link);
             EXPECT_EQ(quick.bytes, "new\r\n");
             EXPECT_EQ(readBytes(QDir(folder).filePath("real/a.dat")), "old\r\n");

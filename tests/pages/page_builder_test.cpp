@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -117,6 +118,49 @@ TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
     ASSERT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
     EXPECT_EQ(ui.boxes.size(), 1);
     EXPECT_TRUE(pageExists("tavro2.htm"));
+}
+
+// A template is read only when it is a plain file of the folder within the cap: a
+// link to a private file elsewhere, a pipe or a huge file is refused by name, and
+// nothing of what it points at reaches upload/.
+TEST_F(PageBuilderTest, ATemplateThatIsALinkAPipeOrTooLargeIsRefusedByName)
+{
+    QTemporaryDir outside;
+    const QString secret = QDir(outside.path()).filePath("shadow");
+    ASSERT_EQ(writeFileAtomic(secret, "root:$6$secret:19000:0:99999:7:::\r\n").text(), QString());
+    const QString tpl = ws.templateFile("tavro2.html");
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *reason;
+    } cases[] = {
+        {"a link to a file outside the folder", [&] { ASSERT_TRUE(QFile::link(secret, tpl)); },
+         "\"tavro2.html\" is a symbolic link; links are never followed, so it is not read."},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(tpl).constData(), 0600), 0); },
+         "\"tavro2.html\" is not a plain file."},
+        {"a template over the cap",
+         [&] {
+             QFile f(tpl);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(MaxTemplateBytes + 1)); // sparse: costs no disk
+         },
+         "\"tavro2.html\" is too large (over 16 MB)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(tpl);
+        QFile::remove(ws.upload("tavro2.htm"));
+        c.make();
+        ui.boxes.clear();
+        ui.answers = {Answer::Ignore};
+        ASSERT_EQ(buildPages(run, ws, pages(), ui), BuildResult::Completed);
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_TRUE(ui.boxes[0].text.contains("templates/tavro2.html")) << ui.boxes[0].text.toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.contains(c.reason)) << ui.boxes[0].text.toStdString();
+        EXPECT_FALSE(pageExists("tavro2.htm"));
+        EXPECT_TRUE(pageExists("diffp-1.htm"));
+    }
+    QFile::remove(tpl);
 }
 
 TEST_F(PageBuilderTest, AbortStopsAtOnce)
