@@ -4,6 +4,7 @@
 #include "cli/UnattendedRun.h"
 #include "cli/WorkingFolder.h"
 #include "files/FolderLock.h"
+#include "files/LinkedFolders.h"
 #include "files/Workspace.h"
 #include "state/UnattendedPassword.h"
 
@@ -129,7 +130,7 @@ QString workingFolderProblem(const QString &folder)
         return QStringLiteral("\"%1\" holds no roster.txt, so it is not a working folder. "
                               "Use 'quorvane-update init --dir %1' to prepare one.")
             .arg(QDir::toNativeSeparators(folder));
-    return {};
+    return linkedFoldersProblem(folder);
 }
 
 int checkCommand(const QStringList &args)
@@ -264,7 +265,10 @@ int initCommand(const QStringList &args)
     const QString folder = QDir(parser.value(dirOption)).absolutePath();
     // A complete folder is left alone: not even its lock is taken.
     QStringList missing;
-    initWorkingFolder(folder, &missing, /*dryRun=*/true);
+    if (const QString problem = initWorkingFolder(folder, &missing, /*dryRun=*/true); !problem.isEmpty()) {
+        err(problem);
+        return NotFinished;
+    }
     if (missing.isEmpty()) {
         err(QStringLiteral("Nothing to do: the working folder is complete."));
         return Finished;

@@ -1,6 +1,7 @@
 // The window program: opens frmMain on the working folder (the current folder, the one
 // given, or the menu entry's default folder).
 #include "files/FolderLock.h"
+#include "files/LinkedFolders.h"
 #include "gui/AppResources.h"
 #include "gui/MainWindow.h"
 #include "gui/UpdateRunLink.h"
@@ -45,6 +46,9 @@ int main(int argc, char **argv)
     };
     if (!options.error.isEmpty())
         return refuse(options.error);
+    // Read-only, so before the lock: nothing at all is written into such a folder.
+    if (const QString linked = linkedFoldersProblem(options.folder); !linked.isEmpty())
+        return refuse(linked);
     // Before anything reads or creates a file: a second window on the folder ends here.
     // A folder the program is still to make is locked as soon as it is there.
     FolderLock lock(options.folder);

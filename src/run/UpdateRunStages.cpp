@@ -1,6 +1,7 @@
 // Each stage of the run set going: what it reads, what it wires to the run's events.
 // Which step comes next is decided in UpdateRun.cpp.
 #include "files/LineFile.h"
+#include "files/LinkedFolders.h"
 #include "files/RecordsHistory.h"
 #include "files/RosterFile.h"
 #include "files/SafeNames.h"
@@ -110,6 +111,10 @@ void UpdateRun::Impl::begin()
         ui.setBarMaximum(Bar::Upload, run.UploadCount);
     ui.setBarMaximum(Bar::Create, 32);
 
+    if (const QString linked = linkedFoldersProblem(ws.folder()); !linked.isEmpty()) {
+        refuse(linked);
+        return;
+    }
     if (!QDir().mkpath(ws.file(QStringLiteral("download")))) {
         refuse(QStringLiteral("Cannot create the folder \"download\"."));
         return;

@@ -2,6 +2,7 @@
 
 #include "files/FileWrite.h"
 #include "files/LineFile.h"
+#include "files/LinkedFolders.h"
 #include "files/Workspace.h"
 #include "pages/DefaultTemplates.h"
 
@@ -34,6 +35,8 @@ QString makeFile(const QString &path, const Text &content, QStringList *created,
 QString initWorkingFolder(const QString &folder, QStringList *created, bool dryRun)
 {
     const Workspace ws(folder);
+    if (QString linked = linkedFoldersProblem(ws.folder()); !linked.isEmpty())
+        return linked;
     QString error = makeFolder(ws.folder(), created, dryRun);
     for (const QString &sub : {QStringLiteral("templates"), QStringLiteral("download"), QStringLiteral("upload")}) {
         if (error.isEmpty())

@@ -1,6 +1,7 @@
 // The command-line runner, driven as cron would drive it: a real process on a real
 // working folder.
 #include "cli/WorkingFolder.h"
+#include "files/FileWrite.h"
 #include "files/LineFile.h"
 #include "files/RosterFile.h"
 #include "files/SafeNames.h"
@@ -326,6 +327,33 @@ TEST(CommandLine, AStaleLockFileIsTakenOverAndALiveOneIsKept)
             EXPECT_FALSE(r.err.contains(QStringLiteral("was stale")));
             EXPECT_EQ(readWholeFile(lockFile).data, c.text);
         }
+    }
+}
+
+// download/, upload/ or templates/ as a link to another folder: run, check and init
+// refuse the working folder by name, and nothing is written or deleted on either side.
+TEST(CommandLine, AFolderThatIsALinkIsRefusedAndNeverWrittenThrough)
+{
+    QTemporaryDir dir, elsewhere;
+    const QString folder = demoFolder(dir);
+    writeFileAtomic(QDir(elsewhere.path()).filePath(QStringLiteral("keeper.html")), "mine\r\n");
+    for (const char *name : {"download", "upload", "templates"}) {
+        SCOPED_TRACE(name);
+        const QString sub = QDir(folder).filePath(QString::fromLatin1(name));
+        const QString aside = sub + QStringLiteral(".real");
+        ASSERT_TRUE(QDir().rename(sub, aside));
+        ASSERT_TRUE(QFile::link(elsewhere.path(), sub));
+        const auto before = snapshot(folder);
+        const auto beforeElsewhere = snapshot(elsewhere.path());
+        for (const char *command : {"run", "check", "init"}) {
+            const Result r = runCli({QString::fromLatin1(command), QStringLiteral("--dir"), folder});
+            EXPECT_EQ(r.exitCode, 2) << command;
+            EXPECT_TRUE(r.err.contains(QStringLiteral("\"%1\" is a symbolic link.").arg(sub))) << r.err.toStdString();
+        }
+        EXPECT_EQ(snapshot(folder), before);
+        EXPECT_EQ(snapshot(elsewhere.path()), beforeElsewhere);
+        ASSERT_TRUE(QFile::remove(sub));
+        ASSERT_TRUE(QDir().rename(aside, sub));
     }
 }
 
@@ -665,6 +693,27 @@ TEST(CommandLine, ANightWithNothingNewSendsTheMainPageAloneAndTheDryRunSaysSo)
     r = runCliLater(60, run, f.home);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(f.ftp.stored(first + 1).mid(first), QStringList{QStringLiteral("tavro.htm")});
+}
+
+// A manifest over its cap is neither read nor replaced: every page goes, and the
+// keeper is told why it will go again next time.
+TEST(CommandLine, AManifestOverItsCapIsRefusedWithAMessage)
+{
+    FtpFolder f;
+    ASSERT_TRUE(f.make([](Settings &s) { s.Tavro = s.Points = 1; })) << f.ftp.error().toStdString();
+    const QString manifest = QDir(f.folder).filePath(QStringLiteral("upload-manifest.txt"));
+    {
+        QFile big(manifest);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(16 * 1024 * 1024 + 1)); // sparse: costs no disk
+    }
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder}, f.home);
+    EXPECT_EQ(f.ftp.stored(2).size(), 2);
+    EXPECT_TRUE((r.out + r.err)
+                    .contains(QStringLiteral(
+                        "\"upload-manifest.txt\" is too large (over 16 MB), so it is neither read nor replaced.")))
+        << (r.out + r.err).toStdString();
+    EXPECT_EQ(QFileInfo(manifest).size(), 16 * 1024 * 1024 + 1);
 }
 
 TEST(CommandLine, CheckReportsTheServerAndFailsWithExitTwo)

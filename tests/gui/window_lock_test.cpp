@@ -52,6 +52,36 @@ private slots:
         QCOMPARE(entries(dir.path()), before);
     }
 
+    // A working folder whose download/ is a link to another folder: the window refuses
+    // it by name before it writes or deletes anything, there or in the folder linked.
+    void aLinkedDownloadFolderIsRefusedAtStartUp()
+    {
+        QTemporaryDir dir, elsewhere;
+        for (const char *name : {"roster.txt", "settings.dat", "invalidchrs.dat", "times.dat"}) {
+            QFile f(QDir(dir.path()).filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QFile kept(QDir(elsewhere.path()).filePath(QStringLiteral("notes.html")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("mine");
+        kept.close();
+        QVERIFY(QFile::link(elsewhere.path(), QDir(dir.path()).filePath(QStringLiteral("download"))));
+        const QStringList before = entries(dir.path());
+
+        QProcess window;
+        window.start(QStringLiteral(QUORVANE_WINDOW), {dir.path()});
+        QVERIFY(window.waitForStarted());
+        const QString linked =
+            QStringLiteral("\"%1\" is a symbolic link.")
+                .arg(QDir::toNativeSeparators(QDir(dir.path()).filePath(QStringLiteral("download"))));
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(window.readAllStandardError())).contains(linked),
+                                 20000);
+        stop(window);
+        QCOMPARE(entries(dir.path()), before);
+        QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("notes.html")});
+    }
+
     // The box itself, and what follows each answer of the lock.
     void refusalBox()
     {
