@@ -1,21 +1,20 @@
 #include "files/UploadManifest.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "files/FileWrite.h"
+#include "files/LineFile.h"
 
-#include <unistd.h>
+#include <QFile>
+#include <sys/stat.h>
 
 QString UploadManifest::load()
 {
     m_lines.clear();
-    QFile file(m_path);
-    if (!file.exists())
+    if (!pathExists(m_path))
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
+    const FileRead read = readWholeFile(m_path, MaxBytes);
+    if (!read.ok)
+        return read.error.text();
+    const QByteArray &data = read.data;
     for (QByteArray raw : data.split('\n')) {
         if (raw.endsWith('\r'))
             raw.chop(1);
@@ -54,18 +53,11 @@ QString UploadManifest::record(const QString &location, const QByteArray &name, 
     for (const Line &line : m_lines)
         data += line.location.toUtf8() + '\t' + line.name + '\t' + QByteArray::number(line.file.size) + '\t'
                 + line.file.sha256 + (line.file.undated.isEmpty() ? QByteArray() : '\t' + line.file.undated) + "\r\n";
-    // The buffer is flushed and checked before the commit (commit alone would rename a
-    // short file into place on a full disk), and the bytes reach the disk before the
-    // name does.
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
-    if (out.write(data) != data.size() || !out.flush() || ::fsync(out.handle()) != 0) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        return why.isEmpty() ? QStringLiteral("The file could not be written.") : why;
-    }
-    if (!out.commit())
-        return out.errorString();
-    return {};
+    // A file too large to read is the keeper's to look at, not to be replaced unseen.
+    struct stat st { };
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MaxBytes)
+        return QStringLiteral("\"%1\" is too large (over %2 MB), so it is neither read nor replaced.")
+            .arg(QString::fromLatin1(FileName))
+            .arg(MaxBytes / (1024 * 1024));
+    return writeFileAtomic(m_path, data).text();
 }

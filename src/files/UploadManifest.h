@@ -22,11 +22,13 @@ class UploadManifest
 {
 public:
     static constexpr const char *FileName = "upload-manifest.txt";
+    // A line per file sent: even a site of a million members stays far below this.
+    static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
 
     explicit UploadManifest(const QString &path) : m_path(path) { }
 
     // Reads the file; a missing file is an empty manifest. Returns an empty string or
-    // the reason it could not be read.
+    // the reason it could not be read (a link, or over MaxBytes, which is never read).
     QString load();
     // What the server at location (see uploadLocation) holds as name, as far as known.
     std::optional<SentFile> find(const QString &location, const QByteArray &name) const;
