@@ -1,6 +1,4 @@
-#include "files/SafeNames.h"
-
-#include <cstring>
+#include "files/SafeNameFile.h"
 
 #include "files/GroupFile.h"
 #include "model/NumberText.h"
@@ -57,48 +55,6 @@ QString readForEdit(const QString &path, Text &data)
     return {};
 }
 } // namespace
-
-bool IsUnsafeAlias(const Text &alias)
-{
-    for (char c : alias)
-        switch (c) {
-            case '\\':
-            case '/':
-            case ':':
-            case '*':
-            case '?':
-            case '"':
-            case '<':
-            case '>':
-            case '|':
-            case '\0': return true;
-            default: break;
-        }
-    return false;
-}
-
-bool IsReservedAlias(const Text &alias)
-{
-    // The files UpdateRun writes beside the pages: EndOfRoster.html and tempfile.html.
-    return alias == "EndOfRoster" || alias == "tempfile";
-}
-
-Text unlistedSafeName(const Text &alias)
-{
-    // An unsafe alias that the file does not list (a roster edited by hand) must still
-    // never name a path outside download/: its unsafe characters become "_". A
-    // reserved one must not name the run's own file.
-    if (IsReservedAlias(alias))
-        return alias + '_';
-    if (!IsUnsafeAlias(alias))
-        return alias;
-    Text name = alias;
-    for (char &c : name) {
-        if (c == '\0' || std::strchr("\\/:*?\"<>|", c))
-            c = '_';
-    }
-    return name;
-}
 
 bool needsAliasNumberIn(const Text &data, const Text &alias)
 {
@@ -209,75 +165,4 @@ QString ReleaseAliasNumber(const QString &path, const Text &alias, bool keepLine
     if (QString error = readForEdit(path, data); !error.isEmpty())
         return error;
     return writeFileAtomic(path, releaseAliasNumberIn(data, alias, keepLinesAsRead)).text();
-}
-
-std::optional<Text> sharedPageFileIn(const Text &data, const QList<Text> &otherAliases, const Text &alias)
-{
-    for (const Text &other : otherAliases)
-        if (other == alias)
-            return other;
-    // Numbered anew, the alias gets a number no group holds and no member bears.
-    const SafeNameTable names(data);
-    if (needsAliasNumberIn(data, alias) && names(alias) == unlistedSafeName(alias))
-        return std::nullopt;
-    const Text name = names(alias);
-    for (const Text &other : otherAliases)
-        if (names(other) == name)
-            return other;
-    return std::nullopt;
-}
-
-std::optional<Text> SharedPageFile(const QString &path, const QList<Text> &otherAliases, const Text &alias)
-{
-    const FileRead r = readDataFile(path);
-    return sharedPageFileIn(r.ok ? r.data : Text(), otherAliases, alias);
-}
-
-QString sharedPageFileMessage(const Text &alias, const Text &other)
-{
-    if (alias == other)
-        return QStringLiteral("Another member already has the alias \"%1\". Two members with one alias "
-                              "would get each other's times: choose another alias.")
-            .arg(toDisplay(alias));
-    return QStringLiteral("The alias \"%1\" would name the same page file as the member \"%2\", and the two "
-                          "would get each other's times: choose another alias.")
-        .arg(toDisplay(alias), toDisplay(other));
-}
-
-QList<QList<Text>> sharedPageFiles(const MemberTable &members, const SafeNameTable &names)
-{
-    QHash<Text, qsizetype> listOf; // safe name -> its entry in byName
-    QList<QList<Text>> byName;
-    for (const MemberRecord &m : members) {
-        const Text name = names(m.Alias);
-        const auto it = listOf.constFind(name);
-        if (it == listOf.cend()) {
-            listOf.insert(name, byName.size());
-            byName.append({m.Alias});
-        } else {
-            byName[*it].append(m.Alias);
-        }
-    }
-    QList<QList<Text>> shared;
-    for (QList<Text> &aliases : byName)
-        if (aliases.size() > 1)
-            shared.append(std::move(aliases));
-    return shared;
-}
-
-QString sharedPageFilesWarning(const MemberTable &members, const SafeNameTable &names)
-{
-    const QList<QList<Text>> shared = sharedPageFiles(members, names);
-    if (shared.isEmpty())
-        return {};
-    QStringList sets;
-    for (const QList<Text> &aliases : shared) {
-        QStringList quoted;
-        for (const Text &a : aliases)
-            quoted << QLatin1Char('"') + toDisplay(a) + QLatin1Char('"');
-        sets << quoted.join(QStringLiteral(", "));
-    }
-    return QStringLiteral("These members would name the same page file, and get each other's times: %1. "
-                          "Give each of them an alias of its own on the Members tab.")
-        .arg(sets.join(QStringLiteral("; ")));
 }
