@@ -117,7 +117,7 @@ Outcome runOnce(TestHttpServer &server, int members, int inFlight, bool findTime
     routeStage(downloader, ui, WindowServices::Bar::Download);
     downloader.setMaxInFlight(inFlight);
     FindTimesPass::Hooks hooks;
-    hooks.safeName = [](const Text &alias) { return alias; };
+    hooks.safeName = [&run](std::size_t index) { return run.Members[index].Alias; };
     hooks.transferBusy = [&] { return downloader.busy(); };
     hooks.progress = [&](const WindowServices::Progress &p) { ui.progress(p); };
     FindTimesPass pass(run, workspace, hooks);

@@ -1,5 +1,7 @@
 #include "files/PageFileMessages.h"
 
+#include "model/RunData.h"
+
 #include <QStringList>
 
 namespace {
@@ -20,19 +22,28 @@ QString sharedPageFileMessage(const Text &alias, const Text &other)
         .arg(toDisplay(alias), toDisplay(other));
 }
 
-QString sharedPageFilesWarning(const MemberTable &members, const SafeNameTable &names)
+QString sharedPageFilesWarning(const MemberTable &members, const RunPageFiles &files)
 {
-    const QList<QList<Text>> shared = sharedPageFiles(members, names);
-    if (shared.isEmpty())
+    if (files.shares.isEmpty())
         return {};
-    QStringList sets;
-    for (const QList<Text> &aliases : shared) {
-        QStringList quotedAliases;
-        for (const Text &a : aliases)
-            quotedAliases << quoted(a);
-        sets << quotedAliases.join(QStringLiteral(", "));
+    QStringList lines;
+    for (const PageFileShare &share : files.shares) {
+        // A twin is told apart by its place in the roster.
+        const auto who = [&](std::size_t i) {
+            const Text &alias = members[i].Alias;
+            int same = 0;
+            for (std::size_t m : share.members)
+                same += members[m].Alias == alias ? 1 : 0;
+            return same > 1 ? QStringLiteral("%1 (member %2)").arg(quoted(alias)).arg(i + 1) : quoted(alias);
+        };
+        QStringList parts{QStringLiteral("%1 keeps \"%2\"").arg(who(share.members[0]), pageFileName(share.name))};
+        for (qsizetype k = 1; k < qsizetype(share.members.size()); ++k)
+            parts << QStringLiteral("%1 gets \"%2\"")
+                         .arg(who(share.members[std::size_t(k)]), pageFileName(share.givenNames[k - 1]));
+        lines << parts.join(QStringLiteral("; ")) + QLatin1Char('.');
     }
-    return QStringLiteral("These members would name the same page file, and get each other's times: %1. "
-                          "Give each of them an alias of its own on the Members tab.")
-        .arg(sets.join(QStringLiteral("; ")));
+    return QStringLiteral("These members would name the same page file, and get each other's times. So that each "
+                          "keeps its own, this run gives them files of their own:\n%1\nGive each of them an alias "
+                          "of its own on the Members tab.")
+        .arg(lines.join(QLatin1Char('\n')));
 }

@@ -7,6 +7,6 @@
 // The reason the member editor refuses a save under the alias.
 QString sharedPageFileMessage(const Text &alias, const Text &other);
 
-// The warning naming the members whose files would bear one name, empty when there
-// are none: an update run's first word.
-QString sharedPageFilesWarning(const MemberTable &members, const SafeNameTable &names);
+// The warning an update run starts with, naming every alias of each share and the
+// file each one gets; empty when no two members share a name.
+QString sharedPageFilesWarning(const MemberTable &members, const RunPageFiles &files);

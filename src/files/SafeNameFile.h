@@ -30,6 +30,8 @@ public:
         const auto it = m_names.constFind(alias);
         return it != m_names.constEnd() ? *it : unlistedSafeName(alias);
     }
+    // Whether the file gives the alias a number.
+    bool lists(const Text &alias) const { return m_names.contains(alias); }
 
 private:
     QHash<Text, Text> m_names;

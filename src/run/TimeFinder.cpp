@@ -29,13 +29,12 @@ const Text &FindTimesPass::safeNameOf(std::size_t index)
         m_safeNameKnown.assign(m_run.Members.size(), false);
     }
     if (!m_safeNameKnown[index]) {
-        const Text &alias = m_run.Members[index].Alias;
         if (m_hooks.safeName) {
-            m_safeNames[index] = m_hooks.safeName(alias);
+            m_safeNames[index] = m_hooks.safeName(index);
         } else {
-            if (!m_safeNameTable)
-                m_safeNameTable = SafeNameTable::read(m_workspace.invalidChars());
-            m_safeNames[index] = (*m_safeNameTable)(alias);
+            if (!m_pageFiles)
+                m_pageFiles = runPageFiles(m_run.Members, SafeNameTable::read(m_workspace.invalidChars()));
+            m_safeNames[index] = m_pageFiles->names[index];
         }
         m_safeNameKnown[index] = true;
     }

@@ -25,7 +25,8 @@ public:
     };
 
     struct Hooks {
-        std::function<Text(const Text &alias)> safeName;                // SafeName by invalidchrs.dat when unset
+        // The base name of member index's files; when unset, runPageFiles over invalidchrs.dat.
+        std::function<Text(std::size_t index)> safeName;
         std::function<void(const WindowServices::Progress &)> progress; // before each member
         std::function<bool()> transferBusy; // a fetch is executing: the status line keeps its text
         std::function<void()> memberDone;   // after each member handled
@@ -63,7 +64,7 @@ private:
     std::unique_ptr<AppendFile> m_errors;
     std::vector<Text> m_safeNames; // worked out once per member: the files cannot change names mid-run
     std::vector<bool> m_safeNameKnown;
-    std::optional<SafeNameTable> m_safeNameTable; // invalidchrs.dat, read at the first need
+    std::optional<RunPageFiles> m_pageFiles; // from invalidchrs.dat, read at the first need
     QStringList m_problems;
     std::size_t m_next = 0;   // every member before it is done
     QString m_downloadFolder; // download/ with its separator, for the members' file names

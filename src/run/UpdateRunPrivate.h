@@ -76,7 +76,7 @@ struct UpdateRun::Impl {
     // Stages (UpdateRunStages.cpp).
     void start();
     void begin();
-    void startFetches(const std::shared_ptr<const SafeNameTable> &safeNames);
+    void startFetches(const RunPageFiles &pageFiles);
     void buildPages();
     void upload();
     void finish();

@@ -128,11 +128,13 @@ void UpdateRun::Impl::begin()
     }
 
     // invalidchrs.dat read once: the tabs that edit it are locked until the run ends.
-    const auto safeNames = std::make_shared<const SafeNameTable>(SafeNameTable::read(ws.invalidChars()));
-    if (const QString shared = sharedPageFilesWarning(run.Members, *safeNames); !shared.isEmpty())
+    // Every member's files get a name of their own, even where two aliases would share one.
+    const auto pageFiles =
+        std::make_shared<const RunPageFiles>(runPageFiles(run.Members, SafeNameTable::read(ws.invalidChars())));
+    if (const QString shared = sharedPageFilesWarning(run.Members, *pageFiles); !shared.isEmpty())
         ui.tell({Topic::Notice, shared, QStringLiteral("Warning"), Icon::Warning, Buttons::Ok});
     FindTimesPass::Hooks hooks;
-    hooks.safeName = [safeNames](const Text &alias) { return (*safeNames)(alias); };
+    hooks.safeName = [pageFiles](std::size_t index) { return pageFiles->names[index]; };
     hooks.progress = [this](const WindowServices::Progress &p) { ui.progress(p); };
     hooks.transferBusy = [this] { return downloader && downloader->busy(); };
     hooks.memberDone = [this] { ui.advanceBar(Bar::FindTimes); };
@@ -152,15 +154,15 @@ void UpdateRun::Impl::begin()
             pageWritten();
         return;
     }
-    startFetches(safeNames);
+    startFetches(*pageFiles);
 }
 
-void UpdateRun::Impl::startFetches(const std::shared_ptr<const SafeNameTable> &safeNames)
+void UpdateRun::Impl::startFetches(const RunPageFiles &pageFiles)
 {
     QList<PageJob> fetches;
     fetches.reserve(run.Members.size());
-    for (const MemberRecord &m : run.Members)
-        fetches.push_back({m.Alias, m.Page, (*safeNames)(m.Alias)});
+    for (std::size_t i = 0; i < run.Members.size(); ++i)
+        fetches.push_back({run.Members[i].Alias, run.Members[i].Page, pageFiles.names[i]});
     downloader = std::make_unique<PageDownloader>(http, workspace.file(QStringLiteral("download")));
     PageDownloader *pd = downloader.get();
     // The old pages go first, and with them an old end marker, on the page writer's

@@ -6,6 +6,10 @@
 #include "support/ScriptedServices.h"
 #include "support/TestFiles.h"
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+
 namespace {
 MemberTable membersNamed(std::initializer_list<const char *> aliases)
 {
@@ -89,15 +93,54 @@ TEST(SharedPageFiles, SaveFindsTheMemberWhoseFilesTheAliasWouldShare)
               "other's times: choose another alias.");
 }
 
+// Where a roster edited by hand makes aliases share a name, the run gives each member
+// a name of its own: the program's number and an alias that is its own name keep
+// theirs, the rest are numbered, and the roster's order does not change who gets what.
+TEST(SharedPageFiles, TheRunGivesEveryMemberANameOfItsOwn)
+{
+    const Text ab1 = crlf({"a/b", " 1 ", ""});
+    const struct {
+        std::vector<const char *> aliases;
+        Text data;
+        std::vector<const char *> names;
+    } cases[] = {
+        {{"a/b", "a_b"}, "", {"a_b~2", "a_b"}},
+        {{"EndOfRoster", "EndOfRoster_"}, "", {"EndOfRoster_~2", "EndOfRoster_"}},
+        {{"1", "a/b"}, ab1, {"1~2", "1"}}, // the listed alias keeps its number
+        {{"x|y", "x_y", "x?y"}, "", {"x_y~3", "x_y", "x_y~2"}},
+        {{"a/b", "a_b", "a_b~2"}, "", {"a_b~3", "a_b", "a_b~2"}}, // a member's own name is taken
+        {{"Ann", "joe", "Ann"}, "", {"Ann", "joe", "Ann~2"}},
+        {{"Ann", "ann", "1"}, "", {"Ann", "ann", "1"}}, // letter case counts: nothing shared
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.aliases.front());
+        MemberTable members;
+        for (const char *a : c.aliases) {
+            members.push_back(MemberRecord{});
+            members.back().Alias = a;
+        }
+        const RunPageFiles files = runPageFiles(members, SafeNameTable(c.data));
+        EXPECT_EQ(files.names, std::vector<Text>(c.names.begin(), c.names.end()));
+        // Twins can be told apart only by their place; other aliases by themselves.
+        if (std::set<std::string_view>(c.aliases.begin(), c.aliases.end()).size() < c.aliases.size())
+            continue;
+        std::reverse(members.begin(), members.end());
+        const RunPageFiles reversed = runPageFiles(members, SafeNameTable(c.data));
+        EXPECT_EQ(reversed.names, std::vector<Text>(c.names.rbegin(), c.names.rend()));
+    }
+}
+
 TEST(SharedPageFiles, TheRunWarnsOnceNamingEveryShare)
 {
     const SafeNameTable names(crlf({"a/b", " 1 ", ""}));
     const MemberTable members = membersNamed({"Ann", "joe", "a/b", "x|y", "Ann", "1", "x_y", "EndOfRoster"});
-    EXPECT_EQ(sharedPageFiles(members, names), (QList<QList<Text>>{{"Ann", "Ann"}, {"a/b", "1"}, {"x|y", "x_y"}}));
-
-    EXPECT_EQ(sharedPageFilesWarning(members, names),
-              "These members would name the same page file, and get each other's times: "
-              "\"Ann\", \"Ann\"; \"a/b\", \"1\"; \"x|y\", \"x_y\". Give each of them an alias "
-              "of its own on the Members tab.");
-    EXPECT_EQ(sharedPageFilesWarning(membersNamed({"Ann", "ann", "1"}), SafeNameTable()), QString()); // nothing shared
+    EXPECT_EQ(sharedPageFilesWarning(members, runPageFiles(members, names)),
+              "These members would name the same page file, and get each other's times. So that each keeps its "
+              "own, this run gives them files of their own:\n"
+              "\"Ann\" (member 1) keeps \"Ann.html\"; \"Ann\" (member 5) gets \"Ann~2.html\".\n"
+              "\"a/b\" keeps \"1.html\"; \"1\" gets \"1~2.html\".\n"
+              "\"x_y\" keeps \"x_y.html\"; \"x|y\" gets \"x_y~2.html\".\n"
+              "Give each of them an alias of its own on the Members tab.");
+    const MemberTable apart = membersNamed({"Ann", "ann", "1"});
+    EXPECT_EQ(sharedPageFilesWarning(apart, runPageFiles(apart, SafeNameTable())), QString()); // nothing shared
 }

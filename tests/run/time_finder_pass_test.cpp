@@ -1,6 +1,7 @@
 // The time finder's pass over a run's members and their files in download/.
 #include "files/BackupFile.h"
 #include "files/LineFile.h"
+#include "files/SafeNames.h"
 #include "net/DownloadService.h"
 #include "run/PageDownloader.h"
 #include "run/TimeFinder.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -208,6 +210,72 @@ TEST_F(FindTimesPassTest, AllPenaltyPageFallsBackToABackupFromTheNextRunOn)
     EXPECT_EQ(run.Members[0].Times, older);
     EXPECT_EQ(read(ws.download("ann.txt")), formatBackup(older));
     EXPECT_FALSE(QFile::exists(ws.errors()));
+}
+
+// Aliases edited by hand so that two would name one file: each member still gets a
+// page and a backup of its own, so when the pages fail next time each falls back to
+// its own times, whatever order the roster lists them in.
+TEST_F(FindTimesPassTest, MembersWhoseAliasesShareAFileEachKeepTheirOwnBackup)
+{
+    const struct {
+        std::vector<const char *> aliases;
+        Text invalidChars;
+    } cases[] = {
+        {{"a/b", "a_b"}, ""},
+        {{"EndOfRoster", "EndOfRoster_"}, ""},
+        {{"1", "Ash/Ember"}, "Ash/Ember\r\n 1 \r\n\r\n"},
+        {{"x|y", "x_y", "x?y", "x_y~2"}, ""},
+        {{"Ann", "Ann"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.aliases.front());
+        ASSERT_TRUE(QDir(ws.download(QString())).removeRecursively());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("download"));
+        ASSERT_TRUE(writeFileAtomic(ws.invalidChars(), c.invalidChars).ok());
+        const auto members = [&](bool reversed) {
+            run = RunData{};
+            run.Params.PenaltySeconds = Penalty;
+            std::vector<const char *> aliases = c.aliases;
+            if (reversed)
+                std::reverse(aliases.begin(), aliases.end());
+            for (const char *a : aliases) {
+                MemberRecord m;
+                m.Alias = a;
+                run.Members.push_back(m);
+            }
+            return runPageFiles(run.Members, SafeNameTable(c.invalidChars)).names;
+        };
+        // Each member's own time: by its alias's place in the case, twins by their place.
+        const bool twins = c.aliases.front() == std::string_view("Ann");
+        const auto own = [&](std::size_t i) {
+            std::size_t at = i;
+            for (std::size_t k = 0; !twins && k < c.aliases.size(); ++k)
+                if (run.Members[i].Alias == c.aliases[k])
+                    at = k;
+            return std::int16_t(60 * (1 + at));
+        };
+
+        // A run with every page there: each page names its member's own time.
+        std::vector<Text> names = members(false);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            write(pageFileName(names[i]), uniformPage(Text::number(own(i) / 60) + ":00"));
+        write(EndMarkerName, Text());
+        ASSERT_EQ(pass().run(), FindTimesPass::Result::Done);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(run.Members[i].Times, filled(own(i))) << run.Members[i].Alias.toStdString();
+        EXPECT_EQ(QDir(ws.download(QString())).entryList({"*.txt"}).size(), qsizetype(names.size()));
+
+        // The next run's pages all fail: each member gets its own backup back, the
+        // roster's order turned round where no two aliases are alike.
+        names = members(!twins);
+        for (const Text &name : names)
+            write(pageFileName(name), uniformPage("N/A"));
+        ASSERT_EQ(pass().run(), FindTimesPass::Result::Done);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_FALSE(run.Members[i].TimesFound);
+            EXPECT_EQ(run.Members[i].Times, filled(own(i))) << run.Members[i].Alias.toStdString();
+        }
+    }
 }
 
 TEST_F(FindTimesPassTest, ForcedTimesApplyAfterTheBackupIsWritten)

@@ -648,10 +648,12 @@ TEST_F(UpdateRunTest, TheEndMarkersNameIsNoMembersAndTwinsAreWarnedOfOnce)
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("Warning"), QStringLiteral("Finished!")}));
     const QString twin = toDisplay(members[1].Alias);
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("These members would name the same page file, and get each other's "
-                                               "times: \"%1\", \"%1\". Give each of them an alias of its own on the "
-                                               "Members tab.")
-                                    .arg(twin));
+    EXPECT_EQ(ui.boxes[0].text,
+              QStringLiteral("These members would name the same page file, and get each other's times. So that each "
+                             "keeps its own, this run gives them files of their own:\n\"%1\" (member 2) keeps "
+                             "\"%1.html\"; \"%1\" (member 3) gets \"%1~2.html\".\nGive each of them an alias of "
+                             "its own on the Members tab.")
+                  .arg(twin));
     EXPECT_EQ(requestsAtWarning, 0);
     EXPECT_EQ(read(ws->download(QStringLiteral("EndOfRoster_.html"))), firstPage);
     const QList<Text> stats = splitLines(read(ws->stats()));
