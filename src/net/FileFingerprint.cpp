@@ -1,5 +1,7 @@
 #include "net/FileFingerprint.h"
 
+#include "net/RegularFile.h"
+
 #include <QFile>
 
 #include <future>
@@ -55,9 +57,9 @@ private:
 
 std::optional<SentFile> fingerprintFile(const QString &path, const QByteArray &stamp)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    QFile file;
+    if (!openRegularFile(file, path).isEmpty())
+        return std::nullopt; // the upload says why when it tries to send it
     // OpenSSL's SHA-256 uses the processor's SHA instructions: an unchanged site is
     // checked in a few milliseconds.
     const Digest whole = newDigest();

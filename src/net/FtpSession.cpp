@@ -1,6 +1,7 @@
 #include "net/FtpSession.h"
 
 #include "net/LoginBudget.h"
+#include "net/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -24,6 +25,8 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // What one perform reads from, counts and asks.
 struct FtpSession::Transfer {
@@ -207,12 +210,23 @@ QByteArray sftpArgument(const QByteArray &path)
     return out + '"';
 }
 
-QString keyFileIn(const QString &folder)
+// The first key of the folder that ssh would use; a key that others may read is
+// passed over as ssh passes it over, and ignored says so in ssh's words.
+QString keyFileIn(const QString &folder, QString &ignored)
 {
+    ignored.clear();
     for (const char *name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
         const QString path = QDir(folder).filePath(QLatin1String(name));
-        if (QFileInfo(path).isFile())
-            return path;
+        struct stat st { };
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) {
+            ignored += QString::asprintf("Permissions 0%3.3o for '", unsigned(st.st_mode & 0777)) + path
+                       + QStringLiteral("' are too open.\nIt is required that your private key files are NOT "
+                                        "accessible by others.\nThis private key will be ignored.\n");
+            continue;
+        }
+        return path;
     }
     return {};
 }
@@ -348,8 +362,8 @@ QString FtpSession::scrub(QString text) const
         text.replace(QString::fromUtf8(m_password), QStringLiteral("****"), Qt::CaseInsensitive);
         text.replace(QString::fromLatin1(m_password), QStringLiteral("****"), Qt::CaseInsensitive);
     }
-    if (text.size() > 600)
-        text = text.left(600) + QStringLiteral("...");
+    if (text.size() > 900)
+        text = text.left(900) + QStringLiteral("...");
     return text;
 }
 
@@ -472,6 +486,9 @@ FtpJobResult FtpSession::failure(int code, const FtpJob &job)
     } else {
         result.description = describeFailure(code, job);
     }
+    // Why a key of the user's was not offered, before what came of it.
+    if (!m_ignoredKeys.isEmpty())
+        result.description = m_ignoredKeys + result.description;
     result.description = scrub(result.description);
     return result;
 }
@@ -534,7 +551,7 @@ int FtpSession::perform(const QByteArray &path, const std::function<bool()> &can
         curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
     }
     const QByteArray knownHosts = QFile::encodeName(m_ssh.knownHosts);
-    const QString keyFile = keyFileIn(m_ssh.keyFolder);
+    const QString keyFile = ssh ? keyFileIn(m_ssh.keyFolder, m_ignoredKeys) : QString();
     const QByteArray privateKey = QFile::encodeName(keyFile);
     const QByteArray publicKey = QFile::encodeName(keyFile + QStringLiteral(".pub"));
     if (ssh) {
@@ -601,9 +618,9 @@ void FtpSession::removeTemporary(const FtpJob &job, const QByteArray &tempName)
 FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &cancelled)
 {
     FtpJobResult result;
-    QFile file(job.localFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.description = QStringLiteral("Cannot read %1: %2").arg(job.localName, file.errorString());
+    QFile file;
+    if (const QString refused = openRegularFile(file, job.localFile); !refused.isEmpty()) {
+        result.description = QStringLiteral("Cannot read %1: %2").arg(job.localName, refused);
         result.fault = FtpFault::File;
         return result;
     }

@@ -146,6 +146,7 @@ private:
     QByteArray m_lastReply;      // the last complete reply
     QList<QByteArray> m_replies; // every complete reply of the last perform
     std::shared_ptr<LoginBudget> m_logins;
+    QString m_ignoredKeys;       // ssh's words for the keys passed over as too open
     bool m_connectedNow = false; // the perform under way opened a connection
     bool m_loginsSpent = false;  // and was refused one by the budget
     // Whether this connection's server renames over an existing file.

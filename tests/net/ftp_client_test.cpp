@@ -223,14 +223,19 @@ TEST_F(FtpClientTest, WrongPasswordShowsTheServersReplyButNotThePassword)
 
 TEST_F(FtpClientTest, PasswordRepeatedByTheServerIsBlankedOut)
 {
-    TestFtpServer::Options o;
-    o.echoPassword = true;
-    ASSERT_TRUE(server.start(o));
-    writeFile(upload(QStringLiteral("a.htm")), "a");
-    auto c = client();
-    c->setPassword("Wrong-Secret-77");
-    const Outcome o2 = run(*c, "PUT upload\\a.htm a.htm");
-    EXPECT_EQ(o2.description, QStringLiteral("The server refused the log-in: 530 Password **** is wrong."));
+    // As typed, and folded to capitals as some servers repeat it.
+    for (const bool upper : {false, true}) {
+        SCOPED_TRACE(upper ? "in capitals" : "as typed");
+        TestFtpServer::Options o;
+        o.echoPassword = true;
+        o.echoUpper = upper;
+        ASSERT_TRUE(server.start(o));
+        writeFile(upload(QStringLiteral("a.htm")), "a");
+        auto c = client();
+        c->setPassword("Wrong-Secret-77");
+        const Outcome o2 = run(*c, "PUT upload\\a.htm a.htm");
+        EXPECT_EQ(o2.description, QStringLiteral("The server refused the log-in: 530 Password **** is wrong."));
+    }
 }
 
 TEST_F(FtpClientTest, ConnectionTheServerDroppedMeanwhileIsOpenedAgain)

@@ -435,6 +435,57 @@ TEST(SftpHostKey, KnownUnknownAndChanged)
     }
 }
 
+// A private key that others may read is not offered, as ssh does not offer it, and the
+// failure says why in ssh's words.
+TEST(SftpKey, AKeyOthersMayReadIsIgnoredInSshsWords)
+{
+    ensureCoreApplication();
+    qunsetenv("SSH_AUTH_SOCK"); // no agent to log in instead
+    TestSftpServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    server.writeKnownHosts(true);
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("upload")));
+    writeFile(QDir(work.path()).filePath(QStringLiteral("upload/tavro.htm")), "<p>front</p>\r\n");
+    Settings settings;
+    settings.Server = server.serverText().toUtf8();
+    settings.Username = "root";
+    settings.Tavro = 1;
+    const QString key = QDir(server.clientFolder()).filePath(QStringLiteral("id_ed25519"));
+    const auto upload = [&](ScriptedServices &ui) {
+        Uploader uploader(work.path());
+        routeStage(uploader, ui, WindowServices::Bar::Upload);
+        uploader.setSshFolder(server.clientFolder());
+        std::optional<bool> completed;
+        QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
+        uploader.UploadPages(settings);
+        EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }, 60000));
+        return completed.value_or(false);
+    };
+    const QString onServer = QDir(server.root()).filePath(QStringLiteral("tavro.htm"));
+
+    ASSERT_TRUE(QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    {
+        ScriptedServices ui;
+        ui.answers = {Answer::Abort};
+        EXPECT_FALSE(upload(ui));
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_TRUE(ui.boxes[0].text.startsWith(
+            QStringLiteral("Error during FTP: Permissions 0644 for '%1' are too open.\nIt is required that your "
+                           "private key files are NOT accessible by others.\nThis private key will be ignored.\n")
+                .arg(key)))
+            << ui.boxes[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(onServer));
+    }
+    ASSERT_TRUE(QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        ScriptedServices ui;
+        EXPECT_TRUE(upload(ui));
+        EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
+        EXPECT_EQ(readAll(onServer), "<p>front</p>\r\n");
+    }
+}
+
 // SFTP with the password of the Settings tab. Debian's sshd checks passwords through
 // the system's accounts, so a small server of python3-paramiko stands in for it here.
 TEST(SftpPassword, UploadsWithThePasswordAndNamesAWrongOne)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -419,6 +420,44 @@ TEST_F(UploadPagesTest, ARunLogsInAtMostThreeTimesWhateverEndsTheConnections)
     EXPECT_EQ(tally.sent, 0);
     EXPECT_EQ(tally.failed + tally.skipped, 22);
     EXPECT_EQ(received(), QStringList());
+}
+
+// What upload/ holds is sent only when it is a file of its own: a link (to a private
+// file, say) or a pipe is refused by name, and the next file still goes.
+TEST_F(UploadPagesTest, ALinkOrAPipeInUploadIsNeverSent)
+{
+    QTemporaryDir outside;
+    const QString secret = QDir(outside.path()).filePath(QStringLiteral("shadow"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root:$6$secret-hash:19000:0:99999:7:::\n");
+    }
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        const char *says;
+    } cases[] = {
+        {"a link to a file outside", [&](const QString &at) { return QFile::link(secret, at); },
+         "it is a symbolic link, and links are not followed"},
+        {"a pipe", [](const QString &at) { return ::mkfifo(QFile::encodeName(at).constData(), 0644) == 0; },
+         "it is not a regular file (a device or a pipe)"},
+    };
+    settings.Pic = settings.Points = 1;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(server.start({}));
+        settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
+        QFile::remove(local(QStringLiteral("tavro.jpg")));
+        ASSERT_TRUE(k.make(local(QStringLiteral("tavro.jpg"))));
+        ui = ScriptedServices();
+        ui.answers = {Answer::Ignore};
+        EXPECT_TRUE(upload());
+        ASSERT_EQ(ui.boxes.size(), 1);
+        EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Error during FTP: Cannot read upload/tavro.jpg: ") + k.says);
+        EXPECT_EQ(received(1), QStringList{QStringLiteral("points.htm")});
+        EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("tavro.jpg"))));
+    }
 }
 
 TEST_F(UploadPagesTest, ServerThatIsDownAsksForEveryTry)

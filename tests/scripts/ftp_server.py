@@ -35,6 +35,8 @@ def main():
     p.add_argument("--deny-writes-flag", required=True)
     # Answers a wrong password with a reply that repeats it, as careless servers do.
     p.add_argument("--echo-password", action="store_true")
+    # ... in capitals, as servers that fold letter case do.
+    p.add_argument("--echo-upper", action="store_true")
     # Faults switched on while a file of this name exists in the flags folder:
     #   no-rename-over  RNTO onto an existing file is refused, as Windows servers do
     #   drop-after      holds a byte count: past it, the connection of an upload is cut
@@ -124,7 +126,7 @@ def main():
 
         def ftp_PASS(self, line):
             if args.echo_password and line != args.password:
-                self.respond("530 Password %s is wrong." % line)
+                self.respond("530 Password %s is wrong." % (line.upper() if args.echo_upper else line))
                 return
             super().ftp_PASS(line)
 

@@ -86,6 +86,8 @@ bool TestFtpServer::start(const Options &options)
                      m_dir.path()};
     if (options.echoPassword)
         args << QStringLiteral("--echo-password");
+    if (options.echoUpper)
+        args << QStringLiteral("--echo-upper");
     if (!options.perm.isEmpty())
         args << QStringLiteral("--perm") << options.perm;
     if (options.tls != Tls::None)

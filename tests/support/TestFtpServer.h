@@ -36,6 +36,7 @@ public:
         TestCertificate certificate;
         int port = 0;              // 0: a free port
         bool echoPassword = false; // a wrong password is repeated in the 530 reply
+        bool echoUpper = false;    // ... in capitals
         QString perm;              // the user's rights as pyftpdlib spells them; empty: all
     };
 
