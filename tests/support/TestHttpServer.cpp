@@ -234,11 +234,18 @@ private:
 class TestHttpServer::Worker : public QObject
 {
 public:
-    explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) { }
+    // The worker keeps its own deep copy of the hosts: it reads and frees them on its own
+    // thread, and shares no buffer with the test's thread.
+    Worker(std::shared_ptr<Shared> shared, const QList<QByteArray> &hosts) : m_shared(std::move(shared))
+    {
+        for (const QByteArray &host : hosts)
+            m_hosts << QByteArray(host.constData(), host.size());
+    }
 
     // Listens on every host on one port, trying a few ports the first host was given.
-    quint16 listen(const QList<QByteArray> &hosts)
+    quint16 listen()
     {
+        const QList<QByteArray> &hosts = m_hosts;
         for (int attempt = 0; attempt < 20; ++attempt) {
             qDeleteAll(m_servers);
             m_servers.clear();
@@ -267,6 +274,7 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
+    QList<QByteArray> m_hosts;
     QList<QTcpServer *> m_servers;
 };
 
@@ -276,11 +284,11 @@ TestHttpServer::TestHttpServer(const QList<QByteArray> &hosts)
     : m_shared(std::make_shared<Shared>()), m_thread(new QThread), m_hosts(hosts)
 {
     ensureCoreApplication();
-    m_worker = new Worker(m_shared);
+    m_worker = new Worker(m_shared, m_hosts);
     m_worker->moveToThread(m_thread);
     m_thread->start();
     QMetaObject::invokeMethod(
-        m_worker, [this] { m_port = m_worker->listen(m_hosts); }, Qt::BlockingQueuedConnection);
+        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 QList<QByteArray> TestHttpServer::loopbackHosts(int count)
@@ -308,7 +316,7 @@ QByteArray TestHttpServer::url(const QByteArray &path) const
 
 QByteArray TestHttpServer::url(int host, const QByteArray &path) const
 {
-    return "http://" + m_hosts.value(host) + ':' + QByteArray::number(m_port) + path;
+    return "http://" + m_hosts.value(host) + ':' + QByteArray::number(m_port.load()) + path;
 }
 
 void TestHttpServer::cycle(const QByteArray &path, const QList<QPair<int, QByteArray>> &statuses)

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QStringList>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -114,5 +115,7 @@ private:
     class Worker;
     Worker *m_worker;
     QList<QByteArray> m_hosts;
-    quint16 m_port = 0;
+    // Set on the server's thread, read on the test's: atomic, so every tool sees the order
+    // that the blocking hand-over gives.
+    std::atomic<quint16> m_port = 0;
 };
