@@ -10,7 +10,7 @@ what=${1:-}
 # What the two programs need to build and run.
 run_packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev)
 # And what the tests, benchmarks and fuzzers need besides.
-test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev googletest libbenchmark-dev clang clang-14 libclang-rt-14-dev
+test_packages=("${run_packages[@]}" ccache ninja-build clang-format libgtest-dev libgmock-dev googletest libbenchmark-dev clang clang-14 libclang-rt-14-dev
                xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
                libsecret-tools imagemagick chromium openssl desktop-file-utils
                openssh-server openssh-client python3-paramiko
@@ -31,7 +31,9 @@ install_packages() {
 # build ON|OFF: with or without the tests and benchmarks (the fuzzers need clang and
 # stay off; scripts/fuzz.sh builds them).
 build() {
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$root" -B "$root/build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQUORVANE_BUILD_TESTS="$1" -DQUORVANE_BUILD_BENCH="$1" -DQUORVANE_BUILD_FUZZ=OFF
     cmake --build "$root/build" -j"$(nproc)"
 }
