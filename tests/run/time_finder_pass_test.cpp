@@ -461,8 +461,9 @@ PassOutcome runInSlices(const SliceCase &c)
             const QString &file = members[std::size_t(written)].second;
             EXPECT_TRUE(writeFileAtomic(ws.download(file + ".html"), pages.at(file)).ok());
         }
-        if (written == int(members.size()))
+        if (written == int(members.size())) {
             EXPECT_TRUE(writeFileAtomic(ws.download(EndMarkerName), Text()).ok());
+        }
         FindTimesPass::Result r;
         while ((r = finder.run(c.budgetMs)) == FindTimesPass::Result::Paused) { }
         EXPECT_EQ(r, step + 1 == c.pagesThere.size() ? FindTimesPass::Result::Done : FindTimesPass::Result::Waiting)
