@@ -101,8 +101,9 @@ std::optional<WindowServices::Answer> CliServices::decide(const Question &asked,
             return Answer::No;
         case Topic::WorldRecords:
             // Shown, and the run goes on.
-            print(QStringLiteral("%1\n%2").arg(q.title,
-                                               QString(q.text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
+            if (!m_quiet)
+                print(QStringLiteral("%1\n%2").arg(
+                    q.title, QString(q.text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
             return Answer::Yes;
         case Topic::DownloadError:
         case Topic::PageError:
@@ -166,6 +167,8 @@ void CliServices::askText(const QString &, const QString &, const QObject *, Tex
 void CliServices::progress(const Progress &p)
 {
     m_progressKey = QStringLiteral("%1:%2").arg(int(p.stage)).arg(p.item);
+    if (m_quiet)
+        return;
     if (!m_tty)
         m_log.progress(p);
     setStatus(p.status);
@@ -177,7 +180,7 @@ void CliServices::setStatus(const QString &shownText)
     if (text == m_status)
         return;
     m_status = text;
-    if (m_tty)
+    if (m_tty && !m_quiet)
         drawProgress(); // elsewhere the quiet log has had the progress already
 }
 
@@ -193,7 +196,7 @@ void CliServices::setBarValue(Bar bar, int value)
         endProgressLine();
         m_activeBar = bar;
     }
-    if (m_tty && value > 0)
+    if (m_tty && value > 0 && !m_quiet)
         drawProgress();
 }
 

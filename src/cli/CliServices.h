@@ -38,6 +38,8 @@ public:
     const QStringList &failures() const { return m_failures; }
 
     void print(const QString &line);
+    // Only faults and the summary: no progress, no stage lines.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
 
     // A password the run knows: from here on it is masked in every text printed,
     // the failures listed and Qt's own messages.
@@ -61,6 +63,7 @@ private:
     std::map<Bar, int> m_max, m_value;
     QStringList m_failures;
     bool m_progressShown = false;
+    bool m_quiet = false;
     QElapsedTimer m_sinceDraw;
     QTimer m_timer;
     std::function<void()> m_tick;

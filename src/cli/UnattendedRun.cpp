@@ -11,6 +11,8 @@
 #include "state/UnattendedPassword.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cstdio>
 
@@ -65,17 +67,32 @@ bool reportRepairs(const AppState &state, CliServices &ui)
 }
 } // namespace
 
-RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options)
+RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options, const UnattendedChoices &choices,
+                     RunHistoryEntry *record)
 {
+    const QDateTime started = QDateTime::currentDateTime();
     PasswordStore store(nullptr, StoreTimeoutMs);
     AppState state(folder, nullptr);
+    UpdateRun run(state, ui);
+    RunEnd end;
+    // Whichever way it ends, the run leaves its line in the history.
+    const auto recordRun = qScopeGuard([&] {
+        const RunHistoryEntry entry = RunHistory::entryFor(started, choices.startedBy, end, run.report());
+        if (record)
+            *record = entry;
+        if (const FileError e = RunHistory::append(folder, entry); e.failed())
+            ui.print(e.text());
+    });
     state.LoadAll(ui);
     // The repair's defaults are no ground for publishing a site.
     if (reportRepairs(state, ui))
-        return RunEnd{RunEnd::Outcome::Refused};
+        return end = RunEnd{RunEnd::Outcome::Refused};
+    if (choices.keepPages) {
+        Settings s = state.settings();
+        s.KeepPages = *choices.keepPages ? 1 : 0;
+        state.setSettings(s); // for this run only: settings.dat is never written here
+    }
 
-    UpdateRun run(state, ui);
-    RunEnd end;
     QObject::connect(&run, &UpdateRun::ended, &run, [&end](const RunEnd &e) {
         end = e;
         QCoreApplication::quit();

@@ -8,11 +8,20 @@
 #include "files/Workspace.h"
 #include "state/UnattendedPassword.h"
 
+#include "files/FileWrite.h"
+#include "files/LineFile.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 enum Exit { Finished = 0, FinishedWithFailures = 1, NotFinished = 2 };
@@ -87,6 +96,7 @@ const char *const Usage = "Usage: quorvane-update <command> [options]\n"
                           "\n"
                           "Commands:\n"
                           "  run [--dir DIR] [--on-error retry|abort] [--retry-waits S,S] [--all] [--dry-run]\n"
+                          "      [--download | --keep-pages] [--quiet] [--summary-json FILE] [--scheduled]\n"
                           "                 one whole update run in the working folder DIR (default: the\n"
                           "                 current folder), with the saved settings\n"
                           "  check [--dir DIR]\n"
@@ -158,6 +168,57 @@ int checkCommand(const QStringList &args)
     return checkUnattended(folder, ui) ? Finished : NotFinished;
 }
 
+int exitStatusOf(const RunEnd &end, CliServices &ui);
+
+// The run's figures for monitoring; a file that cannot be written is said, and the
+// run's own exit status stands.
+void writeSummaryJson(const QString &path, const RunHistoryEntry &e, int status, const QString &outcome)
+{
+    QJsonObject o;
+    o[QStringLiteral("started")] = e.started.isValid() ? e.started.toString(Qt::ISODate) : QString();
+    o[QStringLiteral("startedBy")] = e.startedBy;
+    o[QStringLiteral("outcome")] = outcome.isEmpty() ? e.outcome : outcome;
+    o[QStringLiteral("exitStatus")] = status;
+    o[QStringLiteral("members")] = e.members;
+    o[QStringLiteral("membersFetched")] = e.fetched;
+    o[QStringLiteral("membersFailed")] = e.membersFailed;
+    o[QStringLiteral("filesSent")] = e.filesSent;
+    o[QStringLiteral("filesUnchanged")] = e.filesUnchanged;
+    o[QStringLiteral("filesFailed")] = e.filesFailed;
+    o[QStringLiteral("seconds")] = e.seconds;
+    const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    if (const FileError error = writeFileAtomic(QDir(path).absolutePath(), json); error.failed())
+        err(error.text());
+}
+
+// A scheduled run's output goes to unattended.log in the working folder, which keeps
+// the last runs only, each headed by its start time.
+bool logToFolder(const QString &folder)
+{
+    constexpr int RunsKept = 10;
+    const QString path = QDir(folder).filePath(QStringLiteral("unattended.log"));
+    const QByteArray head = "==== run started ";
+    QByteArray old = readWholeFile(path, 8 << 20).data;
+    QList<qsizetype> starts;
+    for (qsizetype at = old.startsWith(head) ? 0 : old.indexOf("\n" + head); at >= 0;
+         at = old.indexOf("\n" + head, at + 1))
+        starts << (at == 0 && old.startsWith(head) ? 0 : at + 1);
+    if (starts.size() >= RunsKept)
+        old = old.mid(starts[starts.size() - RunsKept + 1]);
+    old += head + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + " ====\n";
+    if (const FileError error = writeFileAtomic(path, old); error.failed()) {
+        err(error.text());
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
+        err(QStringLiteral("Cannot write \"%1\".").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 int runCommand(const QStringList &args)
 {
     QCommandLineParser parser;
@@ -184,13 +245,34 @@ int runCommand(const QStringList &args)
     QCommandLineOption dryRunOption(QStringLiteral("dry-run"),
                                     QStringLiteral("Do the whole run but the upload: list what would be sent and "
                                                    "what is unchanged, and send nothing."));
+    QCommandLineOption downloadOption(QStringLiteral("download"),
+                                      QStringLiteral("Download the members' pages this time, whatever the saved \"Do "
+                                                     "not download new pages\" says."));
+    QCommandLineOption keepPagesOption(QStringLiteral("keep-pages"),
+                                       QStringLiteral("Use the pages already in download/ this time, whatever the "
+                                                      "saved \"Do not download new pages\" says."));
+    QCommandLineOption quietOption(QStringLiteral("quiet"),
+                                   QStringLiteral("Print only faults and the closing summary."));
+    QCommandLineOption summaryJsonOption(QStringLiteral("summary-json"),
+                                         QStringLiteral("Write the run's figures to FILE as JSON, however it ends."),
+                                         QStringLiteral("FILE"));
+    QCommandLineOption scheduledOption(QStringLiteral("scheduled"),
+                                       QStringLiteral("The run started by 'schedule': its output goes to "
+                                                      "unattended.log in the working folder (the last runs only)."));
     parser.addOption(dirOption);
     parser.addOption(onErrorOption);
     parser.addOption(allOption);
     parser.addOption(dryRunOption);
     parser.addOption(waitsOption);
+    for (const QCommandLineOption *o :
+         {&downloadOption, &keepPagesOption, &quietOption, &summaryJsonOption, &scheduledOption})
+        parser.addOption(*o);
     if (int status = 0; !parseCommand(parser, args, QStringLiteral("run"), &status))
         return status;
+    if (parser.isSet(downloadOption) && parser.isSet(keepPagesOption)) {
+        err(QStringLiteral("run: --download and --keep-pages exclude each other."));
+        return NotFinished;
+    }
     if (!parser.positionalArguments().isEmpty()) {
         err(QStringLiteral("run: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
         return NotFinished;
@@ -212,16 +294,38 @@ int runCommand(const QStringList &args)
         return NotFinished;
     }
 
-    FolderLock lock(folder);
-    if (!lockFolder(lock, folder))
+    if (parser.isSet(scheduledOption) && !logToFolder(folder))
         return NotFinished;
+    const QString summaryJson = parser.value(summaryJsonOption);
+    FolderLock lock(folder);
+    if (!lockFolder(lock, folder)) {
+        if (!summaryJson.isEmpty())
+            writeSummaryJson(summaryJson, {}, NotFinished, QStringLiteral("busy"));
+        return NotFinished;
+    }
 
     CliServices ui(RetryPolicy(*waits, onError == QLatin1String("abort")));
+    ui.setQuiet(parser.isSet(quietOption));
+    UnattendedChoices choices;
+    if (parser.isSet(downloadOption) || parser.isSet(keepPagesOption))
+        choices.keepPages = parser.isSet(keepPagesOption);
+    if (parser.isSet(scheduledOption))
+        choices.startedBy = QStringLiteral("schedule");
     RunOptions options;
     options.sendAll = parser.isSet(allOption);
     if (parser.isSet(dryRunOption))
         options.dryRun = [](const QList<PlannedFile> &plan) { printPlan(plan); };
-    const RunEnd end = runUnattended(folder, ui, options);
+    RunHistoryEntry record;
+    const RunEnd end = runUnattended(folder, ui, options, choices, &record);
+    const int status = exitStatusOf(end, ui);
+    if (!summaryJson.isEmpty())
+        writeSummaryJson(summaryJson, record, status, {});
+    return status;
+}
+
+// The closing lines and the exit status of a run that has ended.
+int exitStatusOf(const RunEnd &end, CliServices &ui)
+{
     // The same figures the window's "Finished!" box shows, however the run ended.
     for (const QString &line : end.summary)
         ui.print(line);

@@ -41,6 +41,8 @@ public:
     int failedCount() const { return int(m_failed.size()); }
     int fetchFailedCount() const { return m_fetchFailures; }
     int unchangedCount() const { return m_unchanged; }
+    int notFetchedCount() const { return int(m_notFetched.size()); } // each member once
+    bool fetching() const { return m_fetching; }
     const UploadTally &upload() const { return m_upload; }
     // Files were chosen and not one of them reached the server (nor was there already).
     bool uploadSentNothing() const

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "cli/WorkingFolder.h"
 #include "gui/UpdateRunLink.h"
+#include "run/RunHistory.h"
 #include "support/TestFtpServer.h"
 #include "support/TestHttpServer.h"
 
@@ -163,6 +164,14 @@ private slots:
                  qPrintable(f.answerer.seen[1].informative));
         QTRY_COMPARE(ftp.commands(QStringLiteral("PASS")).size(), 1);
         QCOMPARE(ftp.commands(QStringLiteral("STOR")), QStringList());
+        // The run's line in the history says the same.
+        const QList<RunHistoryEntry> history = RunHistory::read(f.dir.path());
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].startedBy, QStringLiteral("window"));
+        QCOMPARE(history[0].outcome, QStringLiteral("unpublished"));
+        QCOMPARE(history[0].members, 12);
+        QCOMPARE(history[0].filesSent, 0);
+        QCOMPARE(history[0].filesFailed, 29);
     }
 };
 
