@@ -21,6 +21,8 @@ QMap<QString, QByteArray> runOutput(const QString &folder)
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = QDir(folder).relativeFilePath(it.next());
+        if (rel == QLatin1String("run-history.txt")) // says which runner ran it, and for how long
+            continue;
         if (rel.startsWith(QLatin1String("upload/")) || rel.endsWith(QLatin1String(".txt"))
             || rel == QLatin1String("stats.dat"))
             files.insert(rel, readWholeFile(it.filePath()).data);
