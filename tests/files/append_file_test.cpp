@@ -3,6 +3,8 @@
 #include "support/ReadOnlyFolder.h"
 #include "support/TestFiles.h"
 
+#include <QFileInfo>
+
 // Appending through one open file leaves what appending file by file leaves, line by
 // line, and gives the same reasons; a failure does not stop the next append.
 TEST(AppendFile, AppendsAsAppendToFileDoes)
@@ -35,4 +37,19 @@ TEST(AppendFile, AppendsAsAppendToFileDoes)
     }
     EXPECT_EQ(later.append("ann\r\n").text(), ""); // the folder writable again
     EXPECT_EQ(readBytes(dir.file("later.txt")), "ann\r\n");
+}
+
+// errors.txt, times.dat or invalidchrs.dat as a link to a file elsewhere: neither way
+// of appending writes through it, and both name the link.
+TEST(AppendFile, NeverAppendsThroughALink)
+{
+    TempFolder dir, elsewhere;
+    writeBytes(elsewhere.file("passwd"), "root:x:0:0\r\n");
+    QFile::link(elsewhere.file("passwd"), dir.file("errors.txt"));
+    const QString refused = "\"errors.txt\" is a symbolic link; links are never followed, so it is not written.";
+    EXPECT_EQ(appendToFile(dir.file("errors.txt"), "ann\r\n").text(), refused);
+    AppendFile errors(dir.file("errors.txt"));
+    EXPECT_EQ(errors.append("ann\r\n").text(), refused);
+    EXPECT_EQ(readBytes(elsewhere.file("passwd")), "root:x:0:0\r\n");
+    EXPECT_TRUE(QFileInfo(dir.file("errors.txt")).isSymLink());
 }
