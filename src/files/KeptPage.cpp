@@ -1,4 +1,5 @@
 #include "files/KeptPage.h"
+#include "files/PlainFile.h"
 
 #include "files/FileWrite.h"
 #include "files/LineFile.h"
@@ -47,8 +48,10 @@ QString keptPageFileName(const Text &safeName)
 
 std::optional<KeptPage> readKeptPageHead(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Its validators go to the member's server: never those of a file a link points at.
+    PlainFile plain = openPlainFile(path);
+    QFile file;
+    if (!plain.ok() || !file.open(plain.file.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
     qsizetype bodyAt = 0;
     return parseHead(file.read(MaxHeadBytes), &bodyAt);
