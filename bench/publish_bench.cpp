@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         QObject::connect(&client, &FtpClient::finished, [&] { done = true; });
         QElapsedTimer t;
         t.start();
-        client.Execute("CD site");
+        client.changeDirectory("site");
         waitUntil([&] { return done; }, 60000);
         return t.nsecsElapsed() / 1e6;
     };

@@ -110,61 +110,44 @@ QString FtpClient::location() const
     return uploadLocation(m_endpoint, m_user, m_directory);
 }
 
-QString FtpClient::prepare(const Text &command, FtpJob &job, std::optional<RemoteDirectory> &newDirectory) const
-{
-    const qsizetype blank = command.indexOf(' ');
-    const QByteArray verb = (blank < 0 ? command : command.left(blank)).toUpper();
-    const QByteArray rest = blank < 0 ? QByteArray() : command.mid(blank + 1);
-
-    if (verb == "CD") {
-        const QByteArray dir = rest.trimmed();
-        if (hasControlBytes(dir))
-            return QStringLiteral("The directory \"%1\" holds a control character.").arg(shown(dir));
-        job.kind = FtpJob::Kind::ChangeDirectory;
-        job.directory = m_directory.cd(dir);
-        job.typedDirectory = shown(dir);
-        newDirectory = job.directory;
-        return {};
-    }
-    if (verb == "PUT") {
-        const QList<QByteArray> names = rest.split(' ');
-        if (names.size() != 2)
-            return QStringLiteral("\"%1\" is not a PUT command: it takes a local file and a remote name.")
-                .arg(shown(command));
-        QByteArray local = names[0];
-        if (!local.startsWith("upload\\") && !local.startsWith("upload/"))
-            return QStringLiteral("Only files of the folder upload can be sent, not \"%1\".").arg(shown(local));
-        local = local.mid(7);
-        if (!isBareName(local))
-            return QStringLiteral("\"%1\" is not a file name of the folder upload.").arg(shown(names[0]));
-        if (!isBareName(names[1]))
-            return QStringLiteral("The remote name \"%1\" must be a plain file name.").arg(shown(names[1]));
-        job.kind = FtpJob::Kind::Put;
-        job.localFile = QDir(m_folder).filePath(QStringLiteral("upload/") + QFile::decodeName(local));
-        job.localName = QStringLiteral("upload/") + shown(local);
-        job.remoteName = names[1];
-        job.directory = m_directory;
-        job.direct = m_directNames;
-        return {};
-    }
-    return QStringLiteral("\"%1\" is not an FTP command this program knows (CD or PUT).").arg(shown(command));
-}
-
-QString FtpClient::Execute(const Text &command)
+QString FtpClient::changeDirectory(const QByteArray &directory)
 {
     if (m_executing)
         return QStringLiteral("Another FTP command is still under way.");
     if (!m_urlError.isEmpty())
         return refuse(m_urlError, FtpFault::Connection, false); // the server text is read once a run
+    const QByteArray dir = directory.trimmed();
+    // A directory that cannot be named would send every file to the wrong place.
+    if (hasControlBytes(dir))
+        return refuse(QStringLiteral("The directory \"%1\" holds a control character.").arg(shown(dir)),
+                      FtpFault::Connection, false);
     FtpJob job;
-    std::optional<RemoteDirectory> newDirectory;
-    const QString refused = prepare(command, job, newDirectory);
-    if (!refused.isEmpty()) {
-        // A directory that cannot be named would send every file to the wrong place.
-        const bool cd = command.trimmed().toUpper().startsWith("CD");
-        return refuse(refused, cd ? FtpFault::Connection : FtpFault::File, false);
-    }
-    return start(job, newDirectory);
+    job.kind = FtpJob::Kind::ChangeDirectory;
+    job.directory = m_directory.cd(dir);
+    job.typedDirectory = shown(dir);
+    return start(job, job.directory);
+}
+
+QString FtpClient::send(const QByteArray &name, const QByteArray &remoteName)
+{
+    if (m_executing)
+        return QStringLiteral("Another FTP command is still under way.");
+    if (!m_urlError.isEmpty())
+        return refuse(m_urlError, FtpFault::Connection, false);
+    if (!isBareName(name))
+        return refuse(QStringLiteral("\"%1\" is not a file name of the folder upload.").arg(shown(name)),
+                      FtpFault::File, false);
+    if (!isBareName(remoteName))
+        return refuse(QStringLiteral("The remote name \"%1\" must be a plain file name.").arg(shown(remoteName)),
+                      FtpFault::File, false);
+    FtpJob job;
+    job.kind = FtpJob::Kind::Put;
+    job.localFile = QDir(m_folder).filePath(QStringLiteral("upload/") + QFile::decodeName(name));
+    job.localName = QStringLiteral("upload/") + shown(name);
+    job.remoteName = remoteName;
+    job.directory = m_directory;
+    job.direct = m_directNames;
+    return start(job, std::nullopt);
 }
 
 QString FtpClient::list()

@@ -1,7 +1,7 @@
 #pragma once
-// The FTP side of the transfer component. Commands are the texts "CD dir" (sets the
-// remote directory for the commands that follow) and "PUT upload\x y" (sends the file
-// x of the working folder's upload/ as y). A command runs on the client's own thread;
+// The FTP side of the upload: two commands, changeDirectory (sets the remote directory
+// for the sends that follow) and send (a file of the working folder's upload/ under its
+// name on the server), and a listing. A command runs on the client's own thread;
 // the window's thread only starts it and hears the outcome through finished(). All
 // the commands of one client share one connection.
 //
@@ -49,25 +49,30 @@ public:
     // same upload); none set: no limit.
     void setLoginBudget(std::shared_ptr<LoginBudget> budget);
 
-    // Starts a command. Returns an empty string when it is under way (finished()
-    // follows), else the reason it cannot be issued (and finished() does not follow).
-    QString Execute(const Text &command);
+    // Starts a change of the remote directory for the sends that follow ("..", "/abs"
+    // and "a/b" lead on from the current one; empty: stay). Returns an empty string when
+    // it is under way (finished() follows), else the reason it cannot be issued (and
+    // finished() does not follow).
+    QString changeDirectory(const QByteArray &directory);
+    // Starts sending the file `name` of the working folder's upload/ as remoteName in the
+    // current directory (both bare file names). Returns as changeDirectory does.
+    QString send(const QByteArray &name, const QByteArray &remoteName);
     // Lists the current directory; finished() follows, and then listing() holds what
-    // was found. Returns as Execute does.
+    // was found. Returns as changeDirectory does.
     QString list();
-    // True from Execute until finished() is emitted.
+    // True from the start of a command until finished() is emitted.
     bool StillExecuting() const { return m_executing; }
     // Stops the command under way; finished() does not follow.
     void abort();
     // The operator's answer to the question signalled last; the command goes on.
     void answer(Operator::Answer answer);
 
-    // Where the files of the following PUT commands land (see uploadLocation).
+    // Where the files of the following sends land (see uploadLocation).
     QString location() const;
     const FtpEndpoint &endpoint() const { return m_endpoint; }
     QString directoryShown() const { return m_directory.shown(); }
-    // What the last PUT sent (size and SHA-256 hex) and the last listing found; for a
-    // failure (or a command Execute refused), how far its fault reaches and whether a
+    // What the last send sent (size and SHA-256 hex) and the last listing found; for a
+    // failure (or a command refused before it started), how far its fault reaches and whether a
     // retry can mend it.
     const FtpJobResult &lastResult() const { return m_lastResult; }
 
@@ -77,7 +82,6 @@ Q_SIGNALS:
     void question(const Operator::Question &q);
 
 private:
-    QString prepare(const Text &command, FtpJob &job, std::optional<RemoteDirectory> &newDirectory) const;
     QString start(const FtpJob &job, const std::optional<RemoteDirectory> &newDirectory);
     void submit();
     void onResult(quint64 generation, const FtpJobResult &result);
@@ -85,7 +89,7 @@ private:
     void onUnknownHostKey(quint64 generation, const HostKey &key);
     void finish(const FtpJobResult &result);
     void refuseTrust(const QString &description);
-    // Execute's refusal, kept as the last result so the caller can tell how far it reaches.
+    // A command's refusal before it starts, kept as the last result so the caller can tell how far it reaches.
     QString refuse(const QString &why, FtpFault fault, bool retryable);
 
     // What the open question is about.

@@ -1,6 +1,7 @@
 #include "run/ConnectionTest.h"
 
 #include "net/FtpClient.h"
+#include "run/FtpClientFactory.h"
 #include "run/WindowServices.h"
 
 namespace {
@@ -38,7 +39,8 @@ void ConnectionTest::start(const Settings &settings)
     m_listing = false;
     if (m_client)
         m_client->deleteLater();
-    m_client = new FtpClient(m_folder); // not a child: see the destructor
+    QString refused;
+    m_client = makeFtpClient(m_folder, settings, m_options, refused); // not a child: see the destructor
     connect(m_client, &FtpClient::finished, this, &ConnectionTest::onFinished);
     // A certificate or host key to accept: asked as in a run. The answer goes back on a
     // later turn of the event loop, even when the front end answers at once.
@@ -53,17 +55,9 @@ void ConnectionTest::start(const Settings &settings)
                 Qt::QueuedConnection);
         });
     });
-    if (!m_caFile.isEmpty())
-        m_client->setCertificateAuthorities(m_caFile);
-    if (!m_sshFolder.isEmpty())
-        m_client->setSshFolder(m_sshFolder);
-    m_client->setNetrcFallback(m_netrcFallback);
-    m_client->setUserName(settings.Username);
-    m_client->setPassword(settings.Password);
-    QString refused = m_client->setURL(settings.Server);
     if (refused.isEmpty()) {
         if (settings.Directory == 1) {
-            refused = m_client->Execute("CD " + settings.DirectoryText);
+            refused = m_client->changeDirectory(settings.DirectoryText);
         } else {
             m_listing = true;
             refused = m_client->list();

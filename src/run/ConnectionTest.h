@@ -4,6 +4,7 @@
 // found (protocol, TLS or SSH details, the directory's file count) or the server's
 // reply on failure. Certificate and host-key questions come as in a run.
 #include "model/Settings.h"
+#include "run/FtpClientFactory.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,9 +20,9 @@ public:
     ConnectionTest(const QString &workingFolder, WindowServices &ui, QObject *parent = nullptr);
     ~ConnectionTest() override;
 
-    void setNetrcFallback(bool on) { m_netrcFallback = on; }
-    void setSshFolder(const QString &folder) { m_sshFolder = folder; }
-    void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
+    void setNetrcFallback(bool on) { m_options.netrcFallback = on; }
+    void setSshFolder(const QString &folder) { m_options.sshFolder = folder; }
+    void setCertificateAuthorities(const QString &caFile) { m_options.caFile = caFile; }
 
     // Starts the test; done() follows (possibly before this returns).
     void start(const Settings &settings);
@@ -39,9 +40,7 @@ private:
 
     QString m_folder;
     WindowServices &m_ui;
-    bool m_netrcFallback = false;
-    QString m_sshFolder;
-    QString m_caFile;
+    FtpClientOptions m_options;
     Settings m_settings;
     bool m_running = false;
     bool m_listing = false;

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using Icon = WindowServices::Icon;
 using Buttons = WindowServices::Buttons;
 using Answer = WindowServices::Answer;
@@ -102,13 +104,8 @@ void UpdateRun::Impl::begin()
     const int n = int(run.Members.size());
     report.begin(run.Members, state.settings().KeepPages != 1);
 
-    const FileRead saved = readWholeFile(ws.settings());
-    run.UploadCount = static_cast<std::int16_t>(saved.ok ? uploadCountFromSettings(saved.data) : 0);
-
     ui.setBarMaximum(Bar::Download, n > 1 ? n : 1);
     ui.setBarMaximum(Bar::FindTimes, n > 1 ? n : 1);
-    if (run.UploadCount != 0)
-        ui.setBarMaximum(Bar::Upload, run.UploadCount);
     ui.setBarMaximum(Bar::Create, 32);
 
     if (const QString linked = linkedFoldersProblem(ws.folder()); !linked.isEmpty()) {
@@ -217,6 +214,11 @@ void UpdateRun::Impl::upload()
         return;
     }
     step = RunSteps::Uploading{};
+    // The plan of the settings as they stand now: the bar is as long as what goes.
+    const QList<UploadStep> plan = UploadSteps(state.settings(), workspace.folder());
+    run.UploadCount = static_cast<std::int16_t>(std::min(UploadBarLength(plan), int(INT16_MAX)));
+    if (run.UploadCount != 0)
+        ui.setBarMaximum(Bar::Upload, run.UploadCount);
     uploader = std::make_unique<Uploader>(workspace.folder());
     Uploader *u = uploader.get();
     u->setNetrcFallback(options.netrcFallback);
@@ -233,7 +235,7 @@ void UpdateRun::Impl::upload()
         else
             end(Outcome::Aborted);
     });
-    u->UploadPages(state.settings());
+    u->UploadPages(plan, state.settings());
 }
 
 void UpdateRun::Impl::finish()

@@ -1,23 +1,12 @@
 #include "run/Uploader.h"
 
-#include "files/SettingsFile.h"
 #include "net/FileFingerprint.h"
 #include "net/FtpClient.h"
-#include "pages/HistoryPages.h"
+#include "run/FtpClientFactory.h"
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"
 #include <QDir>
-
-namespace {
-
-void addFile(QList<UploadStep> &steps, const QString &name)
-{
-    const Text bytes = name.toLatin1();
-    steps.append({"PUT upload\\" + bytes + ' ' + bytes, QStringLiteral("Uploading file: ") + name, true, bytes});
-}
-
-} // namespace
 
 WindowServices::Question UploadErrorQuestion(const QString &description, const QString &step, bool retryable)
 {
@@ -33,21 +22,6 @@ namespace {
 // Every connection fault is one step, whichever file met it.
 const QString ConnectionStep = QStringLiteral("upload connection");
 } // namespace
-
-QList<UploadStep> UploadSteps(const Settings &s, const QString &workingFolder)
-{
-    QList<UploadStep> steps;
-    if (s.Directory == 1)
-        steps.append({"CD " + s.DirectoryText, QString(), false});
-    for (const SettingsLine &line : settingsLines())
-        if (line.count > 0 && s.*line.state == 1)
-            for (const QString &name : pageFiles(line))
-                addFile(steps, name);
-    if (s.History == 1 && !workingFolder.isEmpty())
-        for (const PageSpec &page : HistoryPages(Workspace(workingFolder)))
-            addFile(steps, page.outputName);
-    return steps;
-}
 
 QString UploadLocationFor(const Settings &s)
 {
@@ -94,16 +68,21 @@ Uploader::~Uploader()
 
 void Uploader::UploadPages(const Settings &settings)
 {
+    UploadPages(UploadSteps(settings, m_folder), settings);
+}
+
+void Uploader::UploadPages(const QList<UploadStep> &plan, const Settings &settings)
+{
     if (m_running)
         return; // one upload at a time
     m_settings = settings;
-    m_steps = UploadSteps(settings, m_folder);
+    m_steps = plan;
     m_index = 0;
     m_running = true;
     m_manifestWarned = false;
     m_tally = {};
     m_loginRefusals = 0;
-    m_logins = std::make_shared<LoginBudget>(MaxLogins);
+    m_options.logins = std::make_shared<LoginBudget>(MaxLogins);
     m_renamed = false;
     m_refused = false;
     for (const UploadStep &step : m_steps)
@@ -133,22 +112,13 @@ void Uploader::setUp()
 {
     if (m_client)
         m_client->deleteLater();
-    m_client = new FtpClient(m_folder); // not a child: see the destructor
+    QString error;
+    m_client = makeFtpClient(m_folder, m_settings, m_options, error); // not a child: see the destructor
     connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
     connect(m_client, &FtpClient::question, this, [this](const WindowServices::Question &q) {
         m_asked = Asked::Client;
         emit question(q);
     });
-    if (!m_caFile.isEmpty())
-        m_client->setCertificateAuthorities(m_caFile);
-    m_client->setNetrcFallback(m_netrcFallback);
-    m_client->setLoginBudget(m_logins);
-    m_client->setDirectNames(m_settings.DirectNames == 1);
-    if (!m_sshFolder.isEmpty())
-        m_client->setSshFolder(m_sshFolder);
-    m_client->setUserName(m_settings.Username);
-    m_client->setPassword(m_settings.Password);
-    const QString error = m_client->setURL(m_settings.Server);
     if (!error.isEmpty()) {
         failed(true, error);
         return;
@@ -178,7 +148,9 @@ void Uploader::proceed()
     const UploadStep &step = m_steps[m_index];
     if (!step.status.isEmpty())
         emit progress({WindowServices::Stage::Upload, step.status, int(m_index), int(m_steps.size())});
-    if (const QString refused = m_client->Execute(step.command); !refused.isEmpty())
+    const QString refused = step.kind == UploadStep::Kind::ChangeDirectory ? m_client->changeDirectory(step.directory)
+                                                                           : m_client->send(step.file, step.remoteName);
+    if (!refused.isEmpty())
         failed(false, refused); // else onCommandFinished goes on
 }
 
@@ -331,7 +303,7 @@ void Uploader::answer(WindowServices::Answer answer)
 void Uploader::completeStep()
 {
     // A file passed over with Ignore still counts, so the bar shows how far the list got.
-    if (m_steps[m_index].counts)
+    if (m_steps[m_index].counts())
         emit advanced();
     ++m_index;
 }

@@ -17,7 +17,9 @@
 #include "model/Settings.h"
 #include "model/Text.h"
 #include "net/LoginBudget.h"
+#include "run/FtpClientFactory.h"
 #include "run/UploadChoice.h"
+#include "run/UploadPlan.h"
 #include "run/WindowServices.h"
 
 #include <QList>
@@ -43,19 +45,6 @@ struct UploadTally {
     int skipped = 0;   // files not tried because the connection could not be made
     QString stoppedBy; // why the upload stopped before its last file, when it did
 };
-
-// One command of the upload: its text, the status line while it runs (empty: none)
-// and whether it counts on the upload bar.
-struct UploadStep {
-    Text command;
-    QString status;
-    bool counts = true;
-    QByteArray file; // the file a PUT sends (its name in upload/ and on the server)
-};
-
-// The commands for these settings, in the order they are sent. The record history's
-// pages ("history and feed") go only where the working folder has their templates.
-QList<UploadStep> UploadSteps(const Settings &settings, const QString &workingFolder = {});
 
 // Where the settings send files, as the manifest names it, when the directory exists.
 QString UploadLocationFor(const Settings &settings);
@@ -83,6 +72,8 @@ public:
     // Starts the upload with the settings as the controls hold them now; finished()
     // follows (possibly before this returns, when there is nothing to send).
     void UploadPages(const Settings &settings);
+    // The same with the plan the run built for these settings.
+    void UploadPages(const QList<UploadStep> &plan, const Settings &settings);
     bool running() const { return m_running; }
     // Stops the upload under way without asking; finished() does not follow.
     void cancel();
@@ -92,16 +83,16 @@ public:
     void answer(WindowServices::Answer answer);
 
     // Certificates issued by the authorities in this file count as trusted too.
-    void setCertificateAuthorities(const QString &caFile) { m_caFile = caFile; }
+    void setCertificateAuthorities(const QString &caFile) { m_options.caFile = caFile; }
     // Without a password, the login may come from the user's ~/.netrc.
-    void setNetrcFallback(bool on) { m_netrcFallback = on; }
+    void setNetrcFallback(bool on) { m_options.netrcFallback = on; }
     // Sends every chosen file, whatever "Upload only changed files" says.
     void setSendAll(bool on) { m_sendAll = on; }
     // The run's date-and-time text: a page that differs from the server's copy only
     // there is not sent again (the main page excepted).
     void setRunStamp(const QByteArray &stamp) { m_stamp = stamp; }
     // SFTP: the known_hosts file and the user's keys are looked for here (default ~/.ssh).
-    void setSshFolder(const QString &folder) { m_sshFolder = folder; }
+    void setSshFolder(const QString &folder) { m_options.sshFolder = folder; }
 
     // What the upload did so far: files sent, unchanged, failed, skipped, and why it stopped.
     const UploadTally &tally() const { return m_tally; }
@@ -146,11 +137,9 @@ private:
 
     QString m_folder;
     Asked m_asked = Asked::Nothing;
-    QString m_caFile;
-    bool m_netrcFallback = false;
+    FtpClientOptions m_options; // its log-in budget is the run's, over every client the upload makes
     bool m_sendAll = false;
     QByteArray m_stamp;
-    QString m_sshFolder;
     UploadManifest m_manifest;
     bool m_manifestWarned = false;
     Settings m_settings;
@@ -162,9 +151,8 @@ private:
     QString m_fault; // the connection fault the open question is about
     UploadTally m_tally;
     int m_loginRefusals = 0;
-    std::shared_ptr<LoginBudget> m_logins; // the run's, over every client the upload makes
-    bool m_renamed = false;                // a file was put in place by a rename this run
-    bool m_stopFailsFile = false;          // the notice of giveUp counts the file under way
+    bool m_renamed = false;       // a file was put in place by a rename this run
+    bool m_stopFailsFile = false; // the notice of giveUp counts the file under way
     bool m_refused = false;
     QPointer<FtpClient> m_client;
 };

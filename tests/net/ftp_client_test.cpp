@@ -17,11 +17,12 @@ namespace {
 struct Outcome {
     bool finished = false;
     bool ok = false;
-    QString description; // or why Execute refused the command
+    QString description; // or why the command was refused before it started
     bool refused = false;
 };
 
-Outcome run(FtpClient &client, const QByteArray &command)
+// Starts one command and waits for its outcome.
+Outcome run(FtpClient &client, const std::function<QString(FtpClient &)> &start, const QByteArray &what)
 {
     Outcome o;
     const auto c = QObject::connect(&client, &FtpClient::finished, [&o](bool ok, const QString &d) {
@@ -29,14 +30,26 @@ Outcome run(FtpClient &client, const QByteArray &command)
         o.ok = ok;
         o.description = d;
     });
-    o.description = client.Execute(command);
+    o.description = start(client);
     o.refused = !o.description.isEmpty();
     if (!o.refused) {
-        EXPECT_TRUE(waitUntil([&] { return o.finished; })) << command.constData();
+        EXPECT_TRUE(waitUntil([&] { return o.finished; })) << what.constData();
     }
     EXPECT_FALSE(client.StillExecuting());
     QObject::disconnect(c);
     return o;
+}
+
+Outcome cd(FtpClient &client, const QByteArray &dir)
+{
+    return run(
+        client, [&](FtpClient &c) { return c.changeDirectory(dir); }, "cd " + dir);
+}
+
+Outcome put(FtpClient &client, const QByteArray &name, const QByteArray &remote)
+{
+    return run(
+        client, [&](FtpClient &c) { return c.send(name, remote); }, "send " + name + " as " + remote);
 }
 
 QByteArray readAll(const QString &path)
@@ -102,20 +115,20 @@ TEST_F(FtpClientTest, FilesArriveByteForByteInTheDirectoryOverOneConnection)
     ASSERT_TRUE(QDir(server.root()).mkpath(QStringLiteral("site/www")));
 
     auto c = client();
-    // The command runs off the window's thread: Execute returns at once and the
+    // The command runs off the window's thread: it returns at once and the
     // event loop keeps turning while it runs.
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = ticked || c->StillExecuting(); });
     bool done = false;
     QObject::connect(c.get(), &FtpClient::finished, [&] { done = true; });
-    ASSERT_EQ(c->Execute("CD site/www"), QString());
+    ASSERT_EQ(c->changeDirectory("site/www"), QString());
     EXPECT_TRUE(c->StillExecuting());
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(ticked);
 
-    EXPECT_TRUE(run(*c, "PUT upload\\tavro.htm tavro.htm").ok);
-    EXPECT_TRUE(run(*c, "PUT upload/tavro.jpg tavro.jpg").ok);
-    EXPECT_TRUE(run(*c, "PUT upload\\tavro.htm copy.htm").ok);
+    EXPECT_TRUE(put(*c, "tavro.htm", "tavro.htm").ok);
+    EXPECT_TRUE(put(*c, "tavro.jpg", "tavro.jpg").ok);
+    EXPECT_TRUE(put(*c, "tavro.htm", "copy.htm").ok);
 
     EXPECT_EQ(readAll(remote(QStringLiteral("site/www/tavro.htm"))), page);
     EXPECT_EQ(readAll(remote(QStringLiteral("site/www/tavro.jpg"))), picture);
@@ -136,23 +149,23 @@ TEST_F(FtpClientTest, ServerTextsAndDirectoriesDecideWhereFilesLand)
         QString lands; // relative to the login folder
     } cases[] = {
         {QStringLiteral("127.0.0.1:") + port, {}, QStringLiteral("a.htm")},
-        {QStringLiteral("ftp://127.0.0.1:") + port, {"CD "}, QStringLiteral("a.htm")},
+        {QStringLiteral("ftp://127.0.0.1:") + port, {""}, QStringLiteral("a.htm")},
         {QStringLiteral("  FTP://127.0.0.1:") + port + QStringLiteral("/site  "), {}, QStringLiteral("site/a.htm")},
         {QStringLiteral("ftp://127.0.0.1:") + port + QStringLiteral("/site"),
-         {"CD www"},
+         {"www"},
          QStringLiteral("site/www/a.htm")},
-        {QStringLiteral("127.0.0.1:") + port, {"CD site/www", "CD ../../other"}, QStringLiteral("other/a.htm")},
-        {QStringLiteral("127.0.0.1:") + port, {"CD site", "CD /other"}, QStringLiteral("other/a.htm")},
+        {QStringLiteral("127.0.0.1:") + port, {"site/www", "../../other"}, QStringLiteral("other/a.htm")},
+        {QStringLiteral("127.0.0.1:") + port, {"site", "/other"}, QStringLiteral("other/a.htm")},
         // A directory that does not exist fails and leaves the directory as it was.
-        {QStringLiteral("127.0.0.1:") + port, {"CD site", "CD missing"}, QStringLiteral("site/a.htm")},
+        {QStringLiteral("127.0.0.1:") + port, {"site", "missing"}, QStringLiteral("site/a.htm")},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.serverText.toStdString() + " " + k.lands.toStdString());
         QFile::remove(remote(k.lands));
         auto c = client(k.serverText);
-        for (const QByteArray &cd : k.cds) {
-            const Outcome o = run(*c, cd);
-            if (cd == "CD missing") {
+        for (const QByteArray &dir : k.cds) {
+            const Outcome o = cd(*c, dir);
+            if (dir == "missing") {
                 EXPECT_FALSE(o.ok);
                 EXPECT_TRUE(o.description.contains(QLatin1String("\"missing\""))) << o.description.toStdString();
                 EXPECT_TRUE(o.description.contains(QLatin1String("550"))) << o.description.toStdString();
@@ -160,7 +173,7 @@ TEST_F(FtpClientTest, ServerTextsAndDirectoriesDecideWhereFilesLand)
                 EXPECT_TRUE(o.ok) << o.description.toStdString();
             }
         }
-        EXPECT_TRUE(run(*c, "PUT upload\\a.htm a.htm").ok);
+        EXPECT_TRUE(put(*c, "a.htm", "a.htm").ok);
         EXPECT_EQ(readAll(remote(k.lands)), "a\r\n");
     }
 }
@@ -169,15 +182,19 @@ TEST_F(FtpClientTest, CommandsThatCouldReachOutsideTheirFolderAreRefusedUnsent)
 {
     writeFile(QDir(work.path()).filePath(QStringLiteral("settings.dat")), "secret");
     auto c = client();
-    for (const char *command :
-         {"PUT upload\\..\\settings.dat x", "PUT upload\\../settings.dat x", "PUT upload\\.. x", "PUT settings.dat x",
-          "PUT other\\a.htm a.htm", "PUT upload\\a.htm ../a.htm", "PUT upload\\a.htm /tmp/a.htm", "PUT upload\\a.htm",
-          "PUT upload\\a.htm a.htm extra", "DELE a.htm", "CD a\r\nDELE b", "PUT upload\\ a.htm"}) {
-        SCOPED_TRACE(command);
-        const Outcome o = run(*c, command);
+    const struct {
+        QByteArray name, remote; // a file of upload/ and its name on the server
+    } sends[] = {{"..\\settings.dat", "x"}, {"../settings.dat", "x"}, {"..", "x"},   {"", "x"},
+                 {"a.htm", "../a.htm"},     {"a.htm", "/tmp/a.htm"},  {"a.htm", ""}, {"a.htm", "a\r\nDELE b"}};
+    for (const auto &k : sends) {
+        SCOPED_TRACE((k.name + " as " + k.remote).constData());
+        const Outcome o = put(*c, k.name, k.remote);
         EXPECT_TRUE(o.refused);
         EXPECT_FALSE(o.finished);
     }
+    const Outcome o = cd(*c, "a\r\nDELE b");
+    EXPECT_TRUE(o.refused);
+    EXPECT_FALSE(o.finished);
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(server.events(), QStringList());
 }
@@ -203,7 +220,7 @@ TEST_F(FtpClientTest, UnusableServerTextsAreRefusedWithoutRepeatingAPassword)
         const QString error = c.setURL(k.text);
         EXPECT_TRUE(error.contains(QLatin1String(k.says))) << error.toStdString();
         EXPECT_FALSE(error.contains(QLatin1String("hunter2")));
-        EXPECT_EQ(c.Execute("CD x"), error); // commands fail with the same reason
+        EXPECT_EQ(c.changeDirectory("x"), error); // commands fail with the same reason
     }
 }
 
@@ -212,13 +229,13 @@ TEST_F(FtpClientTest, WrongPasswordShowsTheServersReplyButNotThePassword)
     writeFile(upload(QStringLiteral("a.htm")), "a");
     auto c = client();
     c->setPassword("Wrong-Secret-77");
-    const Outcome o = run(*c, "PUT upload\\a.htm a.htm");
+    const Outcome o = put(*c, "a.htm", "a.htm");
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.description, QStringLiteral("The server refused the log-in: 530 Authentication failed."));
     EXPECT_FALSE(QFile::exists(remote(QStringLiteral("a.htm"))));
 
     c->setPassword(server.options().password.toUtf8());
-    EXPECT_TRUE(run(*c, "PUT upload\\a.htm a.htm").ok);
+    EXPECT_TRUE(put(*c, "a.htm", "a.htm").ok);
 }
 
 TEST_F(FtpClientTest, PasswordRepeatedByTheServerIsBlankedOut)
@@ -233,7 +250,7 @@ TEST_F(FtpClientTest, PasswordRepeatedByTheServerIsBlankedOut)
         writeFile(upload(QStringLiteral("a.htm")), "a");
         auto c = client();
         c->setPassword("Wrong-Secret-77");
-        const Outcome o2 = run(*c, "PUT upload\\a.htm a.htm");
+        const Outcome o2 = put(*c, "a.htm", "a.htm");
         EXPECT_EQ(o2.description, QStringLiteral("The server refused the log-in: 530 Password **** is wrong."));
     }
 }
@@ -243,14 +260,14 @@ TEST_F(FtpClientTest, ConnectionTheServerDroppedMeanwhileIsOpenedAgain)
     writeFile(upload(QStringLiteral("a.htm")), "a");
     ASSERT_TRUE(QDir(server.root()).mkpath(QStringLiteral("site")));
     auto c = client();
-    ASSERT_TRUE(run(*c, "CD site").ok);
+    ASSERT_TRUE(cd(*c, "site").ok);
     // As when the server hangs up while an error box stands open for a while.
     const int port = server.port();
     server.stop();
     TestFtpServer::Options o;
     o.port = port;
     ASSERT_TRUE(server.start(o));
-    const Outcome again = run(*c, "PUT upload\\a.htm a.htm");
+    const Outcome again = put(*c, "a.htm", "a.htm");
     EXPECT_TRUE(again.ok) << again.description.toStdString();
     EXPECT_EQ(readAll(remote(QStringLiteral("site/a.htm"))), "a"); // still in the directory set before
 }
@@ -259,7 +276,7 @@ TEST_F(FtpClientTest, ServerThatIsDownGivesAPlainDescription)
 {
     const int port = freePort();
     auto c = client(QStringLiteral("127.0.0.1:%1").arg(port));
-    const Outcome o = run(*c, "CD ");
+    const Outcome o = cd(*c, "");
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.description,
               QStringLiteral("Could not connect to the FTP server 127.0.0.1:%1 (Connection refused).").arg(port));
@@ -270,17 +287,17 @@ TEST_F(FtpClientTest, RefusedUploadCarriesTheReplyAndSucceedsOnceTheFaultIsClear
     writeFile(upload(QStringLiteral("a.htm")), "page");
     auto c = client();
     server.setWritesDenied(true);
-    Outcome o = run(*c, "PUT upload\\a.htm a.htm");
+    Outcome o = put(*c, "a.htm", "a.htm");
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.description, QStringLiteral("The server refused the file a.htm: 550 Not enough privileges."));
 
-    o = run(*c, "PUT upload\\gone.htm gone.htm");
+    o = put(*c, "gone.htm", "gone.htm");
     EXPECT_FALSE(o.ok);
     EXPECT_TRUE(o.description.startsWith(QLatin1String("Cannot read upload/gone.htm: ")))
         << o.description.toStdString();
 
     server.setWritesDenied(false);
-    EXPECT_TRUE(run(*c, "PUT upload\\a.htm a.htm").ok);
+    EXPECT_TRUE(put(*c, "a.htm", "a.htm").ok);
     EXPECT_EQ(readAll(remote(QStringLiteral("a.htm"))), "page");
 }
 
@@ -295,17 +312,17 @@ TEST_F(FtpClientTest, AbortedCommandNeverReportsAndTheClientGoesOn)
         ++reports;
         lastOk = ok;
     });
-    ASSERT_EQ(c->Execute("PUT upload\\big.bin big.bin"), QString());
+    ASSERT_EQ(c->send("big.bin", "big.bin"), QString());
     c->abort();
     EXPECT_FALSE(c->StillExecuting());
-    ASSERT_EQ(c->Execute("PUT upload\\small.htm small.htm"), QString());
+    ASSERT_EQ(c->send("small.htm", "small.htm"), QString());
     ASSERT_TRUE(waitUntil([&] { return reports > 0 && !c->StillExecuting(); }));
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(lastOk);
     EXPECT_EQ(readAll(remote(QStringLiteral("small.htm"))), "small");
 
     // A client that goes while a command runs neither hangs nor reports.
-    ASSERT_EQ(c->Execute("PUT upload\\big.bin big2.bin"), QString());
+    ASSERT_EQ(c->send("big.bin", "big2.bin"), QString());
     c.reset();
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(reports, 1);

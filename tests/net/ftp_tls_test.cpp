@@ -80,9 +80,9 @@ protected:
             .arg(server.port());
     }
 
-    // One run's commands (by default the upload of tavro.htm); returns the first
+    // Sends tavro.htm under each name in turn (by default its own); returns the first
     // failure's description, "" when all succeed.
-    QString upload(const QString &caFile = {}, const QList<QByteArray> &commands = {"PUT upload\\tavro.htm tavro.htm"})
+    QString upload(const QString &caFile = {}, const QList<QByteArray> &remoteNames = {"tavro.htm"})
     {
         FtpClient client(work.path());
         routeQuestions(client, ui);
@@ -98,9 +98,9 @@ protected:
             ok = o;
             description = d;
         });
-        for (const QByteArray &command : commands) {
+        for (const QByteArray &remoteName : remoteNames) {
             done = false;
-            EXPECT_EQ(client.Execute(command), QString());
+            EXPECT_EQ(client.send("tavro.htm", remoteName), QString());
             EXPECT_TRUE(waitUntil([&] { return done; }));
             EXPECT_EQ(ok, description.isEmpty());
             if (!ok)
@@ -158,7 +158,7 @@ TEST_P(FtpTlsTest, TrustedCertificateIsRememberedAndAcceptedSilentlyNextTime)
     QFile::remove(arrived());
     server.stop();
     startServer(certificates().good, server.port());
-    EXPECT_EQ(upload({}, {"PUT upload\\tavro.htm tavro.htm", "PUT upload\\tavro.htm copy.htm"}), QString());
+    EXPECT_EQ(upload({}, {"tavro.htm", "copy.htm"}), QString());
     EXPECT_EQ(ui.boxes.size(), 1); // no second question
     EXPECT_EQ(readAll(arrived()), content);
     EXPECT_EQ(readAll(QDir(server.root()).filePath(QStringLiteral("copy.htm"))), content);
@@ -223,7 +223,7 @@ TEST(FtpTlsRequired, ServerWithoutTlsIsRefusedBeforeTheLogIn)
         done = true;
         description = d;
     });
-    ASSERT_EQ(client.Execute("CD "), QString());
+    ASSERT_EQ(client.changeDirectory(""), QString());
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(description.startsWith(QLatin1String("The FTP server 127.0.0.1:")));
     EXPECT_TRUE(description.contains(QLatin1String("does not offer an encrypted connection")))

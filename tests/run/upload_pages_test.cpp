@@ -169,15 +169,6 @@ TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)
             EXPECT_EQ(server.events(), QStringList()); // not even a connection
         }
     }
-    // The bare "CD " of an empty directory went to the server as a log-in and no change.
-    EXPECT_EQ(UploadSteps([] {
-                  Settings s;
-                  s.Directory = 1;
-                  return s;
-              }())
-                  .front()
-                  .command,
-              Text("CD "));
 }
 
 TEST_F(UploadPagesTest, WrongPasswordAsksAndAbortEndsTheUpload)
@@ -510,9 +501,9 @@ TEST_F(UploadPagesTest, CancelStopsAtOnceWithoutAskingOrReporting)
 
 } // namespace
 
-// The count the run starts with and the files the upload sends come from one layout:
-// each page box alone gives the same number both ways.
-TEST(UploadSteps, EachPageBoxSendsWhatTheSavedCountSays)
+// The upload bar and the files the upload sends come from one plan: each page box
+// alone gives the same number both ways.
+TEST(UploadSteps, EachPageBoxSendsWhatTheBarCounts)
 {
     const struct {
         int Settings::*box;
@@ -523,6 +514,6 @@ TEST(UploadSteps, EachPageBoxSendsWhatTheSavedCountSays)
         Settings s;
         s.*b.box = 1;
         EXPECT_EQ(UploadSteps(s).size(), b.files);
-        EXPECT_EQ(uploadCountFromSettings(formatSettings(s)), b.files);
+        EXPECT_EQ(UploadBarLength(UploadSteps(s)), b.files);
     }
 }
