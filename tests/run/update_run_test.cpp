@@ -594,7 +594,7 @@ TEST_F(UpdateRunTest, TheUploadTakesTheControlsAsTheyStandWhenItStarts)
         state->setSettings(live);
     }));
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Finished!")}) << ui.boxTexts().join('\n').toStdString();
-    EXPECT_EQ(ui.maxima[Bar::Upload], 22);
+    EXPECT_EQ(ui.maxima[Bar::Upload], 1); // the plan sent, not the saved file's 22
     QStringList uploading;
     for (const QString &status : ui.statusHistory)
         if (status.startsWith(QLatin1String("Uploading")))
