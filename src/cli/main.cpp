@@ -6,6 +6,7 @@
 #include "files/FolderLock.h"
 #include "files/LinkedFolders.h"
 #include "files/Workspace.h"
+#include "state/Schedule.h"
 #include "state/UnattendedPassword.h"
 
 #include "files/FileWrite.h"
@@ -102,6 +103,9 @@ const char *const Usage = "Usage: quorvane-update <command> [options]\n"
                           "  check [--dir DIR]\n"
                           "                 log in to the server of the saved settings and list the upload\n"
                           "                 directory\n"
+                          "  schedule [--dir DIR] [--at HH:MM | --off]\n"
+                          "                 set up, remove or show the nightly run of DIR (a systemd user\n"
+                          "                 timer, else a crontab line)\n"
                           "  init [--dir DIR]\n"
                           "                 prepare a new working folder; never overwrites a file\n"
                           "  demo DIR       make a working folder with sample members, ready to update\n"
@@ -351,6 +355,70 @@ int exitStatusOf(const RunEnd &end, CliServices &ui)
     return ui.failures().isEmpty() && failedMembers == 0 ? Finished : FinishedWithFailures;
 }
 
+int scheduleCommand(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Sets up, removes or shows the nightly run of a working folder: a systemd user timer where a user manager\n"
+        "runs, else a line of your crontab (its other lines are kept). The run is 'quorvane-update run --dir DIR\n"
+        "--scheduled'; its output goes to unattended.log in the folder. Without --at or --off it shows the schedule."));
+    QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The working folder."), QStringLiteral("DIR"),
+                                 QStringLiteral("."));
+    QCommandLineOption atOption(QStringLiteral("at"), QStringLiteral("Run every night at this time of day."),
+                                QStringLiteral("HH:MM"));
+    QCommandLineOption offOption(QStringLiteral("off"), QStringLiteral("Remove the nightly run."));
+    parser.addOption(dirOption);
+    parser.addOption(atOption);
+    parser.addOption(offOption);
+    if (int status = 0; !parseCommand(parser, args, QStringLiteral("schedule"), &status))
+        return status;
+    if (!parser.positionalArguments().isEmpty()) {
+        err(QStringLiteral("schedule: unexpected argument \"%1\".").arg(parser.positionalArguments().first()));
+        return NotFinished;
+    }
+    if (parser.isSet(atOption) && parser.isSet(offOption)) {
+        err(QStringLiteral("schedule: --at and --off exclude each other."));
+        return NotFinished;
+    }
+    const QString folder = QDir(parser.value(dirOption)).absolutePath();
+    if (parser.isSet(offOption)) {
+        if (const QString e = Schedule::off(folder); !e.isEmpty()) {
+            err(e);
+            return NotFinished;
+        }
+        std::printf("No nightly run of %s.\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+        return Finished;
+    }
+    if (parser.isSet(atOption)) {
+        const QTime at = QTime::fromString(parser.value(atOption), QStringLiteral("H:mm"));
+        if (!at.isValid()) {
+            err(QStringLiteral("schedule: --at takes a time of day as HH:MM, such as 03:15."));
+            return NotFinished;
+        }
+        if (const QString problem = workingFolderProblem(folder); !problem.isEmpty()) {
+            err(problem);
+            return NotFinished;
+        }
+        if (const QString e = Schedule::set(folder, at); !e.isEmpty()) {
+            err(e);
+            return NotFinished;
+        }
+    }
+    const Schedule::State s = Schedule::show(folder);
+    if (!s.error.isEmpty()) {
+        err(s.error);
+        return NotFinished;
+    }
+    if (s.on)
+        std::printf("%s runs every night at %s (%s); its output goes to unattended.log there.\n",
+                    QDir::toNativeSeparators(folder).toLocal8Bit().constData(),
+                    s.at.toString(QStringLiteral("HH:mm")).toLocal8Bit().constData(),
+                    s.where.toLocal8Bit().constData());
+    else
+        std::printf("No nightly run of %s.\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+    return Finished;
+}
+
 int initCommand(const QStringList &args)
 {
     QCommandLineParser parser;
@@ -451,6 +519,8 @@ int main(int argc, char **argv)
         return checkCommand(args);
     if (command == QLatin1String("demo"))
         return demoCommand(args);
+    if (command == QLatin1String("schedule"))
+        return scheduleCommand(args);
     err(QStringLiteral("Unknown command \"%1\".\n").arg(command) + QString::fromLatin1(Usage));
     return NotFinished;
 }
