@@ -2,13 +2,14 @@
 
 #include "files/FileWrite.h"
 #include "files/LineFile.h"
+#include "files/PlainFile.h"
 #include "files/Workspace.h"
 #include "model/Levels.h"
 #include "model/TimeText.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <unistd.h>
 
 namespace {
 
@@ -179,13 +180,11 @@ QString appendRecordsHistory(const QString &path, const QList<RecordEntry> &entr
         appendLine(bytes, formatRecordLine(e));
     // A file cut short inside a line gets its line end first, so the new lines
     // stand on lines of their own.
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly) && f.size() > 0 && f.seek(f.size() - 1)) {
+    if (const PlainFile f = openPlainFile(path); f.ok() && f.size() > 0) {
         char last = 0;
-        if (f.getChar(&last) && last != '\n')
+        if (::pread(f.file.fd, &last, 1, f.size() - 1) == 1 && last != '\n')
             bytes.prepend("\r\n");
     }
-    f.close();
     // A failed append is undone: the history stays as the last finished run left it.
     return appendToFile(path, bytes).text();
 }
