@@ -104,3 +104,40 @@ QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths, const 
         out.append(p.get());
     return out;
 }
+
+Sha256::Sha256() : m_ctx(EVP_MD_CTX_new())
+{
+    if (m_ctx && EVP_DigestInit_ex(static_cast<EVP_MD_CTX *>(m_ctx), EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(m_ctx));
+        m_ctx = nullptr;
+    }
+}
+
+Sha256::~Sha256()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(m_ctx));
+}
+
+void Sha256::add(const char *data, qsizetype size)
+{
+    if (m_ctx)
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(m_ctx), data, std::size_t(size));
+}
+
+QByteArray Sha256::digest()
+{
+    if (!m_ctx)
+        return {};
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(m_ctx), out, &length) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(out), int(length));
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    Sha256 hash;
+    hash.add(bytes.constData(), bytes.size());
+    return hash.digest();
+}

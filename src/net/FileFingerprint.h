@@ -15,3 +15,21 @@ std::optional<SentFile> fingerprintFile(const QString &path, const QByteArray &s
 // The same for several files at once, each on its own thread, in the order given (an
 // empty path gives nullopt).
 QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths, const QByteArray &stamp = {});
+
+// SHA-256 by the same OpenSSL, for bytes that come in pieces (a file as it is sent).
+class Sha256
+{
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+    void add(const char *data, qsizetype size);
+    // The digest of what was added (raw bytes); the hash is spent after it.
+    QByteArray digest();
+
+private:
+    void *m_ctx;
+};
+// The SHA-256 digest of bytes (raw).
+QByteArray sha256(const QByteArray &bytes);
