@@ -10,6 +10,7 @@
 #include "gui/RunReportDialog.h"
 #include "gui/SettingsBinder.h"
 #include "gui/SettingsPage.h"
+#include "gui/UnattendedLink.h"
 #include "gui/UpdatePage.h"
 #include "gui/WidgetServices.h"
 #include "gui/WorkingFolder.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(AppState &state, QWidget *parent) : QWidget(parent, Qt::W
 
     m_binder = new SettingsBinder(state, *m_services, *settingsPage, *m_update, this);
     new ConnectionTestLink(state, *m_services, *settingsPage->testConnection, this, this);
+    linkUnattended(state, *m_services, *settingsPage, *m_update, this);
     connect(&state, &AppState::statsChanged, this, &MainWindow::showLastRun);
     connect(m_update->update, &QPushButton::clicked, this, &MainWindow::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelRequested);

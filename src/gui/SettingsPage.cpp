@@ -165,6 +165,8 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     italic.setItalic(true);
     unsaved->setFont(italic);
     testConnection = named<QPushButton>("cmdTestConnection", QStringLiteral("&Test Connection"));
+    unattended = named<QPushButton>("cmdUnattended", QStringLiteral("U&nattended Runs..."));
+    unattended->setAccessibleName(QStringLiteral("Unattended runs"));
 
     auto *groups = new QHBoxLayout;
     groups->setSpacing(6);
@@ -172,6 +174,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     groups->addWidget(pageSettings, 1);
     auto *saveRow = new QHBoxLayout;
     saveRow->addWidget(testConnection);
+    saveRow->addWidget(unattended);
     saveRow->addStretch(1);
     saveRow->addWidget(unsaved);
     saveRow->addWidget(save);

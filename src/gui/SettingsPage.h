@@ -19,7 +19,8 @@ public:
     QComboBox *ptMax, *penalty, *tableAlign;
     QCheckBox *tavro, *tavro2, *stage, *diff, *leaders, *roster, *points, *pic, *history;
     QPushButton *save, *testConnection;
-    QLabel *unsaved; // "Unsaved changes" beside Save while the controls differ from settings.dat
+    QPushButton *unattended; // "Unattended Runs...": the password and the nightly run without a person
+    QLabel *unsaved;         // "Unsaved changes" beside Save while the controls differ from settings.dat
 
     void showUnsaved(bool unsaved);
 };

@@ -95,7 +95,13 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
     grid->addWidget(new QLabel(QStringLiteral("Percent of Failed:")), 3, 3);
     grid->addWidget(stats[4], 3, 4);
     details = named<QPushButton>("cmdDetails", QStringLiteral("&Details"));
-    grid->addWidget(details, 3, 0, 1, 2, Qt::AlignLeft);
+    history = named<QPushButton>("cmdHistory", QStringLiteral("&History"));
+    history->setAccessibleName(QStringLiteral("History of the last runs"));
+    auto *reports = new QHBoxLayout;
+    reports->addWidget(details);
+    reports->addWidget(history);
+    reports->addStretch(1);
+    grid->addLayout(reports, 3, 0, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setColumnMinimumWidth(4, 36);
 
@@ -117,11 +123,23 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
     bottom->addStretch(1);
     bottom->addWidget(update, 0, Qt::AlignBottom);
 
+    unattendedNotice = named<QLabel>("lblUnattendedRun");
+    unattendedNotice->setTextFormat(Qt::PlainText);
+    unattendedNotice->setWordWrap(true);
+    unattendedReport = named<QPushButton>("cmdUnattendedReport", QStringLiteral("Show &Report"));
+    unattendedReport->setAccessibleName(QStringLiteral("Show the report of the unattended run"));
+    auto *notice = new QHBoxLayout;
+    notice->addWidget(unattendedNotice, 1);
+    notice->addWidget(unattendedReport);
+    unattendedNotice->hide();
+    unattendedReport->hide();
+
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(8, 8, 8, 6);
     page->setSpacing(6);
     page->addLayout(top);
     page->addLayout(grid);
+    page->addLayout(notice);
     page->addStretch(1);
     page->addLayout(bottom);
 }

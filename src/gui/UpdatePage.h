@@ -20,6 +20,11 @@ public:
     QPushButton *update;
     std::array<QLabel *, 5> stats; // date, time, total, failed, percent
     QPushButton *details;          // the last run's reasons per member
+    QPushButton *history;          // the runs kept in run-history.txt
+    // The last unattended run did not finish cleanly: a line and its report (hidden
+    // otherwise).
+    QLabel *unattendedNotice;
+    QPushButton *unattendedReport;
     QCheckBox *keepPages;
     QCheckBox *showWRs;
 };
