@@ -2,7 +2,7 @@
 // port) and prints, per page and colour scheme, as JSON lines: the first paint and
 // the load event (ms from the navigation's start), and how long a script sent right
 // after the load takes to answer, once at once and once after the next frame.
-//   node browser_pages.js CHROMIUM FILE... [--runs N]
+//   node browser_pages.js CHROMIUM FILE... [--runs N] [--scheme light|dark]
 'use strict';
 const { spawn } = require('child_process');
 const fs = require('fs');
@@ -12,9 +12,11 @@ const path = require('path');
 const argv = process.argv.slice(2);
 const chromium = argv.shift();
 let runs = 1;
+let schemes = [false, true]; // light, dark
 const files = [];
 for (let i = 0; i < argv.length; i++) {
   if (argv[i] === '--runs') runs = Number(argv[++i]);
+  else if (argv[i] === '--scheme') schemes = [argv[++i] === 'dark'];
   else files.push(path.resolve(argv[i]));
 }
 
@@ -50,7 +52,16 @@ function browser(dark) {
     waiting.set(id, { resolve, reject });
     out.write(JSON.stringify(sessionId ? { id, method, params, sessionId } : { id, method, params }) + '\0');
   });
-  const close = () => { child.kill(); fs.rmSync(profile, { recursive: true, force: true }); };
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const close = async () => {
+    child.kill();
+    await exited;
+    try {
+      fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+    } catch (e) {
+      // a helper process of the browser may still be writing there
+    }
+  };
   return { send, listeners, close };
 }
 
@@ -94,7 +105,7 @@ async function measure(b, file) {
 }
 
 (async () => {
-  for (const dark of [false, true]) {
+  for (const dark of schemes) {
     for (const file of files) {
       for (let r = 0; r < runs; r++) {
         const b = browser(dark);
@@ -103,7 +114,7 @@ async function measure(b, file) {
           m.scheme = dark ? 'dark' : 'light';
           console.log(JSON.stringify(m));
         } finally {
-          b.close();
+          await b.close();
         }
       }
     }

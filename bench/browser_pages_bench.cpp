@@ -89,13 +89,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "page building failed: %s\n", qPrintable(ui.boxTexts().join('\n')));
         return 1;
     }
-    std::printf("browser_pages_bench: %d members, templates from %s, %d run(s) each\n", members,
-                qPrintable(templates), runs);
+    std::printf("browser_pages_bench: %d members, templates from %s, %d run(s) each\n", members, qPrintable(templates),
+                runs);
     QProcess node;
     node.setProcessChannelMode(QProcess::ForwardedChannels);
-    node.start(QStringLiteral("node"), {QStringLiteral(QUORVANE_SOURCE_DIR "/bench/browser_pages.js"), Chromium,
-                                        ws.upload("tavro2.htm"), ws.upload("stage1.htm"), ws.upload("tavro.htm"),
-                                        "--runs", QString::number(runs)});
+    node.start(QStringLiteral("node"),
+               {QStringLiteral(QUORVANE_SOURCE_DIR "/bench/browser_pages.js"), Chromium, ws.upload("tavro2.htm"),
+                ws.upload("stage1.htm"), ws.upload("tavro.htm"), "--runs", QString::number(runs)});
     if (!node.waitForFinished(-1) || node.exitCode() != 0) {
         std::fprintf(stderr, "node browser_pages.js failed\n");
         return 1;

@@ -46,14 +46,26 @@ QString dateOf(const QDateTime &t)
 {
     return t.toString(QStringLiteral("yyyy-MM-dd"));
 }
+// Several records may fall on one day: the time of day tells them apart.
+QString momentOf(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
 
-// How long a record stood: whole days between two moments.
+// How long a record stood, in its largest whole unit: days, else hours, else minutes.
 QString stood(const QDateTime &from, const QDateTime &to)
 {
-    const qint64 days = from.secsTo(to) / 86400;
-    if (days < 1)
-        return QStringLiteral("less than a day");
-    return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);
+    const qint64 seconds = std::max<qint64>(0, from.secsTo(to));
+    const auto count = [](qint64 n, const char *unit) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s");
+    };
+    if (seconds >= 86400)
+        return count(seconds / 86400, "day");
+    if (seconds >= 3600)
+        return count(seconds / 3600, "hour");
+    if (seconds >= 60)
+        return count(seconds / 60, "minute");
+    return QStringLiteral("less than a minute");
 }
 
 Text anchor(int level, int difficulty)
@@ -88,40 +100,104 @@ QDateTime setSince(const QList<RecordEntry> &history, const RecordEntry &fell)
     return since;
 }
 
-// A small step chart of the record's time over the dates, the newest on the right.
+Text num(double v)
+{
+    return QByteArray::number(v, 'f', 1);
+}
+
+// The step between the labelled ticks of the time axis: the first that gives at most
+// five ticks over the span.
+int timeStep(int span)
+{
+    for (int step : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200})
+        if (span / step <= 4)
+            return step;
+    return 14400;
+}
+
+// A step chart of the record's time (the vertical axis, labelled in times) over the
+// dates of its falls (the horizontal axis, labelled in dates), the standing record
+// running on to the last change. Falls close in time are spread apart so that each
+// keeps its own step; a point's title tells its date, time and holders.
 Text chart(const QList<RecordEntry> &steps, const QDateTime &now)
 {
-    constexpr int W = 320, H = 90, Pad = 8;
-    const qint64 t0 = steps.first().when.toSecsSinceEpoch();
-    const qint64 span = std::max<qint64>(1, now.toSecsSinceEpoch() - t0);
-    int lo = INT_MAX, hi = 0;
+    constexpr double W = 560, H = 210, Left = 58, Right = 14, Top = 12, Bottom = 44, Gap = 16;
+    QList<const RecordEntry *> shown;
     for (const RecordEntry &e : steps)
-        if (e.after.time >= 0) {
-            lo = std::min(lo, e.after.time);
-            hi = std::max(hi, e.after.time);
-        }
-    if (lo == INT_MAX)
+        if (e.after.time >= 0)
+            shown.append(&e);
+    if (shown.isEmpty())
         return {};
-    const auto x = [&](const QDateTime &t) { return Pad + (W - 2 * Pad) * double(t.toSecsSinceEpoch() - t0) / span; };
-    const auto y = [&](int time) { return hi == lo ? H / 2.0 : Pad + (H - 2 * Pad) * double(hi - time) / (hi - lo); };
-    Text points, dots;
-    double lastY = -1;
-    for (const RecordEntry &e : steps) {
-        if (e.after.time < 0)
-            continue;
-        const double px = x(e.when), py = y(e.after.time);
-        if (lastY >= 0)
-            points += QByteArray::number(px, 'f', 1) + ',' + QByteArray::number(lastY, 'f', 1) + ' ';
-        points += QByteArray::number(px, 'f', 1) + ',' + QByteArray::number(py, 'f', 1) + ' ';
-        dots += "<circle cx=\"" + QByteArray::number(px, 'f', 1) + "\" cy=\"" + QByteArray::number(py, 'f', 1)
-                + "\" r=\"3\"/>";
-        lastY = py;
+    int lo = INT_MAX, hi = 0;
+    for (const RecordEntry *e : shown) {
+        lo = std::min(lo, e->after.time);
+        hi = std::max(hi, e->after.time);
     }
-    points += QByteArray::number(double(W - Pad), 'f', 1) + ',' + QByteArray::number(lastY, 'f', 1);
-    return "<svg class=\"chart\" viewBox=\"0 0 " + QByteArray::number(W) + ' ' + QByteArray::number(H) + "\" width=\""
-           + QByteArray::number(W) + "\" height=\"" + QByteArray::number(H)
-           + "\" role=\"img\" aria-label=\"The record's time falling from " + timeText(hi) + " to " + timeText(lo)
-           + "\"><polyline points=\"" + points + "\"/>" + dots + "</svg>";
+    const int step = timeStep(std::max(1, hi - lo));
+    const int low = std::max(0, (lo / step) * step - (hi == lo ? step : 0));
+    const int high = ((hi + step - 1) / step) * step + (hi == lo || hi % step == 0 ? step : 0);
+    const auto y = [&](int time) { return Top + (H - Top - Bottom) * double(high - time) / (high - low); };
+
+    // Positions by date, then pushed apart, then fitted back into the plot.
+    const qint64 t0 = shown.first()->when.toSecsSinceEpoch();
+    const qint64 span = std::max<qint64>(1, now.toSecsSinceEpoch() - t0);
+    const double plotRight = W - Right;
+    std::vector<double> x;
+    for (const RecordEntry *e : shown) {
+        double px = Left + (plotRight - Left) * double(e->when.toSecsSinceEpoch() - t0) / span;
+        if (!x.empty())
+            px = std::max(px, x.back() + Gap);
+        x.push_back(px);
+    }
+    if (x.back() > plotRight - Gap / 2 && x.size() > 1) {
+        const double scale = (plotRight - Gap / 2 - Left) / (x.back() - Left);
+        for (double &px : x)
+            px = Left + (px - Left) * scale;
+    }
+
+    Text svg = "<svg class=\"chart\" viewBox=\"0 0 " + num(W) + ' ' + num(H) + "\" width=\"" + num(W) + "\" height=\""
+               + num(H) + "\" role=\"img\" aria-label=\"The record's time falling from " + timeText(hi) + " to "
+               + timeText(lo) + "\">";
+    // The time axis: a grid line and a label at every step.
+    svg += "<g class=\"axis time-axis\">";
+    for (int t = low; t <= high; t += step) {
+        const Text py = num(y(t));
+        svg += "<line class=\"grid-line\" x1=\"" + num(Left) + "\" x2=\"" + num(plotRight) + "\" y1=\"" + py
+               + "\" y2=\"" + py + "\"/><text x=\"" + num(Left - 6) + "\" y=\"" + py
+               + "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + timeText(t) + "</text>";
+    }
+    svg += "<line class=\"axis-line\" x1=\"" + num(Left) + "\" x2=\"" + num(Left) + "\" y1=\"" + num(Top) + "\" y2=\""
+           + num(H - Bottom) + "\"/></g>";
+    // The date axis: a tick at every fall, labelled where the label has room.
+    svg += "<g class=\"axis date-axis\"><line class=\"axis-line\" x1=\"" + num(Left) + "\" x2=\"" + num(plotRight)
+           + "\" y1=\"" + num(H - Bottom) + "\" y2=\"" + num(H - Bottom) + "\"/>";
+    double lastLabel = -1e9;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const Text px = num(x[i]);
+        svg += "<line x1=\"" + px + "\" x2=\"" + px + "\" y1=\"" + num(H - Bottom) + "\" y2=\"" + num(H - Bottom + 5)
+               + "\"/>";
+        if (x[i] - lastLabel >= 78) {
+            svg += "<text x=\"" + px + "\" y=\"" + num(H - Bottom + 18) + "\" text-anchor=\"middle\">"
+                   + utf8(dateOf(shown[i]->when)) + "</text>";
+            lastLabel = x[i];
+        }
+    }
+    svg += "</g>";
+    // The steps: each record holds until the next fall, the last one to the end.
+    Text points;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double py = y(shown[i]->after.time);
+        if (i > 0)
+            points += num(x[i]) + ',' + num(y(shown[i - 1]->after.time)) + ' ';
+        points += num(x[i]) + ',' + num(py) + ' ';
+    }
+    points += num(plotRight) + ',' + num(y(shown.last()->after.time));
+    svg += "<polyline class=\"step\" points=\"" + points + "\"/>";
+    for (size_t i = 0; i < x.size(); ++i)
+        svg += "<circle cx=\"" + num(x[i]) + "\" cy=\"" + num(y(shown[i]->after.time)) + "\" r=\"3.5\"><title>"
+               + utf8(momentOf(shown[i]->when)) + ": " + timeText(shown[i]->after.time) + " by "
+               + escaped(holdersOf(shown[i]->after)) + "</title></circle>";
+    return svg + "</svg>";
 }
 
 void fallenRows(const RunData &run, QList<Text> &rows)
@@ -132,7 +208,7 @@ void fallenRows(const RunData &run, QList<Text> &rows)
         if (e.kind != Kind::Fell)
             continue;
         const QDateTime since = setSince(history, e);
-        rows.append("<tr><td>" + utf8(dateOf(e.when)) + "</td><td><a href=\"#" + anchor(e.level, e.difficulty) + "\">"
+        rows.append("<tr><td>" + utf8(momentOf(e.when)) + "</td><td><a href=\"#" + anchor(e.level, e.difficulty) + "\">"
                     + escaped(QString::fromLatin1(recordName(e))) + "</a></td><td><b>" + utf8(timeOf(e.after))
                     + "</b></td><td>" + escaped(holdersOf(e.after)) + "</td><td>" + utf8(timeOf(e.before)) + "</td><td>"
                     + escaped(holdersOf(e.before)) + "</td><td>"
@@ -165,7 +241,7 @@ void progressionSections(const RunData &run, QList<Text> &rows)
                 const QString lasted =
                     last ? stood(e.when, now) + QStringLiteral(", standing") : stood(e.when, steps[i + 1].when);
                 const QString date =
-                    e.kind == Kind::Start ? dateOf(e.when) + QStringLiteral(" (start)") : dateOf(e.when);
+                    e.kind == Kind::Start ? momentOf(e.when) + QStringLiteral(" (start)") : momentOf(e.when);
                 rows.append("<tr><td>" + utf8(date) + "</td><td><b>" + utf8(timeOf(e.after)) + "</b></td><td>"
                             + escaped(holdersOf(e.after)) + "</td><td>" + utf8(lasted) + "</td></tr>");
             }

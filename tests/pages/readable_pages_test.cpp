@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <unistd.h>
@@ -228,8 +229,9 @@ RunData colourRun()
         for (int d = 0; d < DifficultyCount; ++d)
             for (int l = 0; l < LevelCount; ++l)
                 m.Times[d][l] = std::int16_t(40 + 25 * d + l * 3 + next() % 120);
-        // Every member holds a record somewhere, so every colour reaches the front page.
-        m.Times[n % 3][(n / 3) % LevelCount] = std::int16_t(10 + n / 63);
+        // Every member holds a record somewhere, so every colour reaches the front page;
+        // the holders of a record tie, so that their names nest there.
+        m.Times[n % 3][(n / 3) % LevelCount] = 10;
         run.Members.push_back(m);
     }
     // The long alias leads everything, so it stands in every table.
@@ -263,8 +265,16 @@ Site &site()
     for (auto &m : first.Members)
         m.Points = {};
     first.WorldRecords = computeWorldRecords(first.Members);
-    appendRecordsHistory(ws.file(RecordsHistoryName),
-                         recordChanges({}, first, QDateTime::currentDateTime().addDays(-9)));
+    const QDateTime firstRun = QDateTime::currentDateTime().addDays(-9);
+    const QList<RecordEntry> started = recordChanges({}, first, firstRun);
+    appendRecordsHistory(ws.file(RecordsHistoryName), started);
+    // Two more falls of the same record three hours apart, on one day.
+    for (int k = 1; k <= 2; ++k) {
+        first.Members[1 + k].Times[0][0] = std::int16_t(4 - k);
+        first.WorldRecords = computeWorldRecords(first.Members);
+        appendRecordsHistory(ws.file(RecordsHistoryName), recordChanges(readRecordsHistory(ws.file(RecordsHistoryName)),
+                                                                        first, firstRun.addSecs(3 * 3600 * k)));
+    }
     RunData run = colourRun();
     ScriptedServices ui;
     if (buildSite(run, ws, ui) != BuildResult::Completed || !ui.boxes.isEmpty())
@@ -402,6 +412,49 @@ TEST_F(ReadablePages, TablesStayInTheirCardsAndPhonesGetTheirLayout)
                               << " px: " << qPrintable(v["text"].toString());
             EXPECT_EQ(f["emptyMail"].toInt(), 0) << qPrintable(page) << ": an empty e-mail made a link";
         }
+}
+
+TEST_F(ReadablePages, NamesBreakOnlyBetweenWordsAndPhonesKeepTheFirstAndLastColumns)
+{
+    for (int width : {1280, 390})
+        for (const QString &page : Pages) {
+            const Measured m = measure(page, width == 390, width);
+            ASSERT_TRUE(m.error.isEmpty()) << qPrintable(m.error);
+            for (const QJsonValue &v : m.figures["brokenWords"].toArray())
+                ADD_FAILURE() << qPrintable(page) << " at " << width << " px: \"" << qPrintable(v.toString())
+                              << "\" broken inside";
+            for (const QJsonValue &v : m.figures["edges"].toArray()) {
+                EXPECT_TRUE(v["firstSeen"].toBool())
+                    << qPrintable(page) << " at " << width << " px: " << qPrintable(v["table"].toString())
+                    << ": the first column is out of sight";
+                EXPECT_TRUE(v["lastSeen"].toBool())
+                    << qPrintable(page) << " at " << width << " px: " << qPrintable(v["table"].toString())
+                    << ": the last column is out of sight";
+            }
+            for (const QJsonValue &v : m.figures["leaderLines"].toArray())
+                EXPECT_EQ(v.toInt(), 1) << qPrintable(page) << " at " << width << " px: a leaders row of several lines";
+        }
+}
+
+TEST_F(ReadablePages, EveryRecordsChartHasATimeAxisAndADateAxis)
+{
+    for (int width : {1280, 390}) {
+        const Measured m = measure("history.htm", false, width);
+        ASSERT_TRUE(m.error.isEmpty()) << qPrintable(m.error);
+        const QJsonArray charts = m.figures["charts"].toArray();
+        ASSERT_FALSE(charts.isEmpty());
+        int steps = 0;
+        for (const QJsonValue &v : charts) {
+            EXPECT_GE(v["times"].toInt(), 2) << "labelled ticks of the time axis";
+            EXPECT_GE(v["dates"].toInt(), 1) << "labelled ticks of the date axis";
+            steps = std::max(steps, v["steps"].toInt());
+        }
+        EXPECT_GE(steps, 3) << "the falls of one day each have their own step";
+    }
+    // The falls of one day are told apart by their time of day.
+    const Text page = readWholeFile(site().ws.upload("history.htm")).data;
+    EXPECT_TRUE(
+        QRegularExpression("<td>\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d</td>").match(QString::fromUtf8(page)).hasMatch());
 }
 
 TEST_F(ReadablePages, TheHtmlCheckerAcceptsEveryPage)

@@ -54,6 +54,63 @@
     out.names.push({ text: text.slice(0, 40), color: f.getAttribute('color'),
                      ratio: (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) });
   }
+  // A name's word broken inside: its letters on more than one line.
+  out.brokenWords = [];
+  var names = document.querySelectorAll('font[color]');
+  for (var w = 0; w < names.length && out.brokenWords.length < 20; w++) {
+    if (!visible(names[w])) continue;
+    for (var c = names[w].firstChild; c; c = c.nextSibling) {
+      if (c.nodeType !== 3) continue;
+      var re = /\S+/g, m;
+      while ((m = re.exec(c.data))) {
+        var range = document.createRange();
+        range.setStart(c, m.index);
+        range.setEnd(c, m.index + m[0].length);
+        var tops = {};
+        var rects = range.getClientRects();
+        for (var q = 0; q < rects.length; q++)
+          if (rects[q].width > 0) tops[Math.round(rects[q].top)] = true;
+        if (Object.keys(tops).length > 1) out.brokenWords.push(m[0].slice(0, 40));
+      }
+    }
+  }
+  // Tables in their cards: whether the first row's first and last cells can be seen
+  // without scrolling, and how many lines the cells of the row take.
+  out.edges = [];
+  var cards = document.querySelectorAll('.card table.grid tbody tr:first-child');
+  for (var e = 0; e < cards.length; e++) {
+    var row = cards[e], box = row.closest('.card').getBoundingClientRect();
+    var first = row.firstElementChild.getBoundingClientRect(), last = row.lastElementChild.getBoundingClientRect();
+    out.edges.push({ table: row.closest('table').className + ' ' + Math.round(box.left) + '-' + Math.round(box.right) + ' first ' + Math.round(first.left) + '-' + Math.round(first.right) + ' last ' + Math.round(last.left) + '-' + Math.round(last.right), firstSeen: first.left >= box.left - 1 && first.right <= box.right + 1,
+                     lastSeen: last.left >= box.left - 1 && last.right <= box.right + 1 });
+  }
+  // The most lines any cell of a leaders row takes.
+  function lines(node) {
+    var range = document.createRange();
+    range.selectNodeContents(node);
+    var tops = [], rects = range.getClientRects();
+    for (var i = 0; i < rects.length; i++) {
+      if (!(rects[i].width > 0 && rects[i].height > 0)) continue;
+      var t = rects[i].top;
+      if (!tops.some(function (o) { return Math.abs(o - t) < rects[i].height / 2; })) tops.push(t);
+    }
+    return tops.length;
+  }
+  out.leaderLines = [];
+  var leaders = document.querySelectorAll('table.leaders tbody tr');
+  for (var r2 = 0; r2 < leaders.length && r2 < 30; r2++) {
+    var most = 0;
+    for (var cell = leaders[r2].firstElementChild; cell; cell = cell.nextElementSibling)
+      most = Math.max(most, lines(cell));
+    out.leaderLines.push(most);
+  }
+  // Each record's chart: the labels of its time axis and of its date axis.
+  out.charts = [];
+  var charts = document.querySelectorAll('svg.chart');
+  for (var h = 0; h < charts.length; h++)
+    out.charts.push({ times: charts[h].querySelectorAll('.time-axis text').length,
+                      dates: charts[h].querySelectorAll('.date-axis text').length,
+                      steps: charts[h].querySelectorAll('circle').length });
   var tables = document.querySelectorAll('table');
   for (var t = 0; t < tables.length; t++) {
     var card = tables[t].closest('.card');
