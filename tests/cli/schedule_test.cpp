@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,12 +33,14 @@ Ran run(const QString &program, const QStringList &args, const QProcessEnvironme
             QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
-// The user's crontab as it was before the test, put back after it.
+// The user's crontab as it was before the test, put back after it; one test at a time
+// (the window's tests use the same lock).
 class SavedCrontab
 {
 public:
-    SavedCrontab()
+    SavedCrontab() : m_lock(QDir::temp().filePath(QStringLiteral("quorvane-crontab-test.lock")))
     {
+        EXPECT_TRUE(m_lock.tryLock(120000)); // a lock of a test that died is taken over
         const Ran r = run(QStringLiteral("crontab"), {QStringLiteral("-l")});
         m_had = r.status == 0;
         m_text = r.out.toLocal8Bit();
@@ -51,6 +54,7 @@ public:
     }
 
 private:
+    QLockFile m_lock;
     bool m_had = false;
     QByteArray m_text;
 };

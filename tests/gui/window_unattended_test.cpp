@@ -11,9 +11,13 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <sys/stat.h>
 
 class WindowUnattendedTest : public QObject
@@ -105,6 +109,55 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(netrc).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
         QCOMPARE(readWholeFile(netrc).data, QByteArray("machine ftp.example.net login demo password secret\n"));
+    }
+
+    // "Run every night at" writes the same crontab line as "schedule", and Off removes it.
+    void theNightlyRunIsSetAndRemovedFromTheDialog()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("crontab")).isEmpty())
+            QSKIP("no crontab");
+        QLockFile lock(QDir::temp().filePath(QStringLiteral("quorvane-crontab-test.lock")));
+        QVERIFY(lock.tryLock(120000)); // a lock of a test that died is taken over
+        const auto crontab = [](const QStringList &args, const QByteArray &input = {}) {
+            QProcess p;
+            p.start(QStringLiteral("crontab"), args);
+            p.write(input);
+            p.closeWriteChannel();
+            p.waitForFinished(10000);
+            return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+        };
+        const QByteArray saved = crontab({QStringLiteral("-l")});
+        const auto restore = qScopeGuard([&] {
+            if (saved.isEmpty())
+                crontab({QStringLiteral("-r")});
+            else
+                crontab({QStringLiteral("-")}, saved);
+        });
+        crontab({QStringLiteral("-")}, "0 1 * * * /bin/true\n");
+
+        WindowFixture f;
+        QCOMPARE(makeDemoFolder(f.dir.path()), QString());
+        f.open();
+        UnattendedDialog dialog(*f.state, f.window->services());
+        dialog.show();
+        auto *nightly = dialog.findChild<QCheckBox *>(QStringLiteral("chkNightly"));
+        auto *at = dialog.findChild<QTimeEdit *>(QStringLiteral("tmeNightly"));
+        auto *apply = dialog.findChild<QPushButton *>(QStringLiteral("cmdApplySchedule"));
+        QVERIFY(!nightly->isChecked());
+        nightly->setChecked(true);
+        at->setTime(QTime(2, 40));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        const QList<QByteArray> lines = crontab({QStringLiteral("-l")}).trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QByteArray("0 1 * * * /bin/true"));
+        QVERIFY2(lines[1].startsWith("40 2 * * * ") && lines[1].endsWith(" --scheduled"), lines[1].constData());
+        QVERIFY2(dialog.findChild<QLabel *>(QStringLiteral("lblSchedule"))->text().contains(QStringLiteral("02:40")),
+                 qPrintable(dialog.findChild<QLabel *>(QStringLiteral("lblSchedule"))->text()));
+
+        nightly->setChecked(false);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(crontab({QStringLiteral("-l")}), QByteArray("0 1 * * * /bin/true\n"));
+        QVERIFY(f.answerer.seen.isEmpty());
     }
 
     // Told once, in a line on the Update tab, with its report a click away.
