@@ -8,13 +8,13 @@ root=$PWD
 what=${1:-}
 
 # What the two programs need to build and run.
-run_packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev)
+run_packages=(cmake g++ make qt6-base-dev qtkeychain-qt6-dev libcurl4-openssl-dev libssl-dev cmark)
 # And what the tests, benchmarks and fuzzers need besides.
 test_packages=("${run_packages[@]}" ccache ninja-build clang-format libgtest-dev libgmock-dev googletest libbenchmark-dev clang clang-14 libclang-rt-14-dev
                xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
                libsecret-tools imagemagick chromium openssl desktop-file-utils
                openssh-server openssh-client python3-paramiko
-               faketime lftp)
+               faketime lftp appstream lintian man-db dpkg-dev)
 
 install_packages() {
     local missing=()
