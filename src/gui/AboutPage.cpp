@@ -1,5 +1,6 @@
 #include "gui/AboutPage.h"
 
+#include "gui/HelpPage.h"
 #include "gui/Named.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,6 +26,21 @@ QLabel *line(const QString &text, int pointSizeDelta = 0, bool bold = false)
     f.setBold(bold);
     label->setFont(f);
     return label;
+}
+
+// "Web: https://..." with the address a link the mouse and the keyboard (Tab, Enter) open
+// in the browser; a screen reader hears the label and the address.
+QLabel *link(const char *objectName, const QString &label, const QString &url, const QString &shown = {})
+{
+    const QString text = shown.isEmpty() ? url : shown;
+    auto *l = new QLabel(QStringLiteral("%1: <a href=\"%2\">%3</a>")
+                             .arg(label.toHtmlEscaped(), url.toHtmlEscaped(), text.toHtmlEscaped()));
+    l->setObjectName(QLatin1String(objectName));
+    l->setTextFormat(Qt::RichText);
+    l->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    l->setOpenExternalLinks(true);
+    l->setAccessibleName(QStringLiteral("%1: %2").arg(label, text));
+    return l;
 }
 
 // A long working folder is shortened in the middle rather than widening the window;
@@ -74,9 +91,15 @@ AboutPage::AboutPage(const QString &workingFolder, QWidget *parent) : QWidget(pa
     auto *contact = new QVBoxLayout;
     contact->setSpacing(0);
     contact->addWidget(line(QStringLiteral("Contact"), 0, true));
-    contact->addWidget(line(QStringLiteral("E-mail: keepers@quorvane.example.org")));
-    contact->addWidget(line(QStringLiteral("Web: https://quorvane.example.org/")));
-    contact->addWidget(line(QStringLiteral("Forum: https://forum.quorvane.example.org/")));
+    contact->addWidget(link("lnkEmail", QStringLiteral("E-mail"), QStringLiteral("mailto:keepers@quorvane.example.org"),
+                            QStringLiteral("keepers@quorvane.example.org")));
+    contact->addWidget(link("lnkWeb", QStringLiteral("Web"), QStringLiteral("https://quorvane.example.org/")));
+    contact->addWidget(
+        link("lnkForum", QStringLiteral("Forum"), QStringLiteral("https://forum.quorvane.example.org/")));
+    const QString manual = installedManual();
+    if (!manual.isEmpty())
+        contact->addWidget(link("lnkManual", QStringLiteral("Help"), QUrl::fromLocalFile(manual).toString(),
+                                QStringLiteral("the user's manual (F1)")));
 
     const QString shownFolder = QDir::toNativeSeparators(workingFolder);
     auto *folder = new FolderLabel(QStringLiteral("Working folder: %1").arg(shownFolder));

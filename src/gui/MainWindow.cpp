@@ -159,18 +159,15 @@ void MainWindow::welcome()
 
 void MainWindow::showHelp()
 {
-    const QString readme = installedReadme();
-    QString error = QStringLiteral("The help file README.md is not installed beside the program.");
-    QString page;
-    if (!readme.isEmpty())
-        page = writeHelpPage(readme, &error);
-    if (page.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
-        if (!page.isEmpty())
-            error = QStringLiteral("No browser could be opened for the help page \"%1\".")
-                        .arg(QDir::toNativeSeparators(page));
-        m_services->tell({WindowServices::Topic::Notice, error, QStringLiteral("Help"), WindowServices::Icon::Warning,
-                          WindowServices::Buttons::Ok});
-    }
+    const QString manual = installedManual();
+    QString error = QStringLiteral("The user's manual (manual.html) is not installed beside the program.");
+    if (!manual.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        return;
+    if (!manual.isEmpty())
+        error = QStringLiteral("No browser could be opened for the user's manual \"%1\".")
+                    .arg(QDir::toNativeSeparators(manual));
+    m_services->tell({WindowServices::Topic::Notice, error, QStringLiteral("Help"), WindowServices::Icon::Warning,
+                      WindowServices::Buttons::Ok});
 }
 
 void MainWindow::centre()

@@ -384,7 +384,9 @@ private slots:
         QVERIFY2(f.answerer.seen.isEmpty(), qPrintable(f.answerer.texts().join('\n')));
         QCOMPARE(opened.size(), 1);
         const QByteArray page = fileBytes(opened[0].toLocalFile());
-        QVERIFY(page.contains("<h1>Quorvane Updater</h1>"));
+        // The user's manual, not the developers' README.
+        QVERIFY(page.contains("<h2>Getting started</h2>"));
+        QVERIFY(!page.contains("scripts/setup.sh"));
         QVERIFY(page.contains("<code>quorvane-update run --dir ~/mysite</code>")
                 || page.contains("quorvane-update run --dir ~/mysite"));
     }
