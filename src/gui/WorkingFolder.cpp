@@ -1,5 +1,7 @@
 #include "gui/WorkingFolder.h"
 
+#include "net/WindowChannel.h"
+
 #include "files/FolderLock.h"
 #include "files/Workspace.h"
 #include "state/WorkingFolderSetup.h"
@@ -145,8 +147,10 @@ QString welcomeText(const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
-bool lockForWindow(FolderLock &lock)
+bool lockForWindow(FolderLock &lock, const QString &folder, bool *raised)
 {
+    if (raised)
+        *raised = false;
     const FolderLock::State state = lock.acquire();
     // Nothing to ask: the operator only needs to know why an old lock no longer counts.
     if (!lock.takenOver().isEmpty())
@@ -163,6 +167,14 @@ bool lockForWindow(FolderLock &lock)
                                      "Open it again when the run has finished.")
                           .arg(holder.pid)
                     : QStringLiteral("This working folder is already open in another window.");
+            if (holder.program != QLatin1String("quorvane-update") && !folder.isEmpty()
+                && WindowChannel(folder).askToRaise()) {
+                std::fprintf(stderr, "quorvane-updater: %s\n",
+                             qPrintable(text + QStringLiteral(" It was brought to the front.")));
+                if (raised)
+                    *raised = true;
+                return false;
+            }
             std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(text));
             QMessageBox::critical(nullptr, QStringLiteral("Error"), text);
             return false;

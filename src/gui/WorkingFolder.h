@@ -42,4 +42,6 @@ QString welcomeText(const QString &folder);
 // holds it: the operator has been told, and the program ends without touching the
 // folder. A lock that cannot be made at all (a read-only folder) is reported and the
 // window comes up all the same.
-bool lockForWindow(FolderLock &lock);
+// With the folder given, a window already open on it is asked to come to the front
+// first; *raised then says whether it did (and no box is shown).
+bool lockForWindow(FolderLock &lock, const QString &folder = {}, bool *raised = nullptr);

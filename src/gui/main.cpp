@@ -6,6 +6,7 @@
 #include "gui/MainWindow.h"
 #include "gui/UpdateRunLink.h"
 #include "gui/WorkingFolder.h"
+#include "net/WindowChannel.h"
 #include "state/AppState.h"
 #include "state/PasswordStore.h"
 
@@ -52,20 +53,34 @@ int main(int argc, char **argv)
     // Before anything reads or creates a file: a second window on the folder ends here.
     // A folder the program is still to make is locked as soon as it is there.
     FolderLock lock(options.folder);
+    // A window already open there is brought to the front instead (and that is no fault).
     const bool existed = QFileInfo(options.folder).isDir();
-    if (existed && !lockForWindow(lock))
-        return 2;
+    bool raised = false;
+    if (existed && !lockForWindow(lock, options.folder, &raised))
+        return raised ? 0 : 2;
     const Preparation prepared = prepareWorkingFolder(options);
     if (!prepared.error.isEmpty())
         return refuse(prepared.error);
-    if (!existed && !lockForWindow(lock))
-        return 2;
+    if (!existed && !lockForWindow(lock, options.folder, &raised))
+        return raised ? 0 : 2;
     QDir::setCurrent(options.folder);
 
     PasswordStore store;
     AppState state(options.folder, &store);
     MainWindow window(state);
     const std::unique_ptr<QObject> run = linkUpdateRun(state, window);
+
+    // A second start on this folder brings this window forward.
+    WindowChannel channel(options.folder);
+    if (!channel.listen())
+        std::fprintf(stderr, "quorvane-updater: a second start on this folder cannot bring this window forward: %s\n",
+                     qPrintable(channel.error()));
+    QObject::connect(&channel, &WindowChannel::raiseRequested, &window, [&window] {
+        if (window.isMinimized())
+            window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
 
     state.LoadAll(window.services());
     window.show();

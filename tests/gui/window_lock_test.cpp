@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 #include "files/FolderLock.h"
 #include "gui/WorkingFolder.h"
+#include "net/WindowChannel.h"
 #include "support/TestHttpServer.h"
 
 #include <QProcess>
@@ -50,6 +51,30 @@ private slots:
         QCOMPARE(entries(dir.path()), before);
         stop(second);
         QCOMPARE(entries(dir.path()), before);
+    }
+
+    // A second start on a folder whose window is open brings that window forward and
+    // ends without a box; once the window is gone, the folder opens again as usual.
+    void aSecondStartBringsTheOpenWindowForward()
+    {
+        WindowFixture f;
+        f.writeRestingFolder();
+        QProcess first;
+        first.start(QStringLiteral(QUORVANE_WINDOW), {f.dir.path()});
+        QVERIFY(first.waitForStarted());
+        const WindowChannel channel(f.dir.path());
+        QTRY_VERIFY_WITH_TIMEOUT(channel.askToRaise(200), 20000);
+
+        QProcess second;
+        second.start(QStringLiteral(QUORVANE_WINDOW), {f.dir.path()});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QString::fromLocal8Bit(second.readAllStandardError())
+                    .contains(AlreadyOpen + QStringLiteral(" It was brought to the front.")));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        stop(first);
+        QVERIFY(!channel.askToRaise(200));
     }
 
     // A working folder whose download/ is a link to another folder: the window refuses
