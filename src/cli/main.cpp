@@ -315,6 +315,8 @@ int runCommand(const QStringList &args)
         choices.keepPages = parser.isSet(keepPagesOption);
     if (parser.isSet(scheduledOption))
         choices.startedBy = QStringLiteral("schedule");
+    if (parser.isSet(dryRunOption)) // sends nothing: not to be taken for a night that published
+        choices.startedBy += QStringLiteral(" (dry run)");
     RunOptions options;
     options.sendAll = parser.isSet(allOption);
     if (parser.isSet(dryRunOption))

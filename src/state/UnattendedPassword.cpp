@@ -79,7 +79,7 @@ QString noPasswordMessage(const QString &server, const QString &user)
                "is reached through your session bus; it must be unlocked while you are logged in);\n"
                "  2. line 3 of settings.dat: the password in clear text (keep the file private);\n"
                "  3. ~/.netrc: a line \"machine %1 login %2 password PASSWORD\" in a file only you can read "
-               "(chmod 600), which \"Unattended runs...\" on the Settings tab can write for you.\n"
+               "(chmod 600), which \"Unattended Runs...\" on the Settings tab can write for you.\n"
                "A server that really takes an empty password: add the line \"emptypassword=1\" at the end of "
                "settings.dat.")
         .arg(server.isEmpty() ? QStringLiteral("HOST") : server, user.isEmpty() ? QStringLiteral("USER") : user);
