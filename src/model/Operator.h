@@ -1,13 +1,10 @@
 #pragma once
-// What the program says to the operator and how the operator answers, as plain data:
-// any part may form a question or a progress report; only the run hands them to the
-// window services, which show them.
+// What a run is about and how the operator answers, as plain data: any part may report
+// progress; how a question looks (its icon and buttons) is the run's business, in
+// run/WindowServices.h.
 #include <QString>
 
 struct Operator {
-    enum class Icon { Error, Information, Question, Warning };
-    // AbortRetryIgnoreAll adds "Ignore All": ignore this and every later failure of its kind.
-    enum class Buttons { Ok, YesNo, AbortRetryIgnore, AbortRetryIgnoreAll };
     enum class Answer { Ok, Yes, No, Abort, Retry, Ignore, IgnoreAll };
     enum class Bar { Download, FindTimes, Create, Upload };
 
@@ -28,23 +25,6 @@ struct Operator {
         Delete,           // delete a member and everything saved for it? (Yes, No)
         StartUp,          // the load found files missing or faulty (Ok)
         Password,         // the password store failed or cannot be reached (Ok)
-    };
-
-    struct Question {
-        Topic topic = Topic::Notice;
-        QString text;
-        QString title;
-        Icon icon = Icon::Information;
-        Buttons buttons = Buttons::Ok;
-        // Shown under the text in smaller type (the run's figures in the Finished box).
-        QString informative;
-        // A local file the box offers to open in the browser ("Open Site"); empty: none.
-        QString openFile;
-        // A failure's step (a member's fetch, the upload's connection, one file): asked
-        // again after a Retry with the same step, whatever the message then says.
-        QString step;
-        // False when a retry cannot change the outcome (a refused certificate, a 404).
-        bool retryable = true;
     };
 
     // Where a run stands, for the status line and for front ends that show or log

@@ -255,40 +255,32 @@ void FtpClient::onUntrusted(quint64, const PeerCertificate &cert)
                              QString::fromLatin1(TrustedCertificates::FileName)));
         return;
     }
-    const QString text =
-        QStringLiteral("The FTP server %1 shows a certificate that this computer does not trust (%2).\n\n"
-                       "Subject: %3\nIssued by: %4\nValid from %5 to %6\nSHA-256 fingerprint:\n%7\n\n"
-                       "Trust this certificate for %1? Say Yes only if it is your server's certificate; it will be "
-                       "remembered and accepted without asking from now on.")
-            .arg(server, cert.problem, cert.subject, cert.issuer, cert.validFrom, cert.validUntil,
-                 QString::fromLatin1(cert.fingerprint));
     m_asked = Asked::Trust;
     m_offeredCert = cert;
-    emit question({Operator::Topic::Certificate, text, QStringLiteral("Untrusted Certificate"),
-                   Operator::Icon::Question, Operator::Buttons::YesNo});
+    TrustRequest request;
+    request.kind = TrustRequest::Kind::Certificate;
+    request.server = server;
+    request.certificate = cert;
+    emit trustAsked(request);
 }
 
 void FtpClient::onUnknownHostKey(quint64, const HostKey &key)
 {
-    const QString server = m_endpoint.hostPort();
-    const QString text =
-        QStringLiteral("The SSH server %1 shows a host key that %2 does not hold, so its identity cannot be "
-                       "checked.\n\nKey type: %3\nSHA-256 fingerprint:\n%4\n\nRemember this key for %1? Say Yes only "
-                       "if it is your server's key (its keeper can tell you the fingerprint); it will be added to %2 "
-                       "and accepted without asking from now on.")
-            .arg(server, m_ssh.knownHosts, QString::fromLatin1(key.type), QString::fromLatin1(key.fingerprint));
     m_asked = Asked::HostKey;
     m_offeredKey = key;
-    emit question({Operator::Topic::HostKey, text, QStringLiteral("Unknown Host Key"), Operator::Icon::Question,
-                   Operator::Buttons::YesNo});
+    TrustRequest request;
+    request.kind = TrustRequest::Kind::HostKey;
+    request.server = m_endpoint.hostPort();
+    request.hostKey = key;
+    request.knownHosts = m_ssh.knownHosts;
+    emit trustAsked(request);
 }
 
-void FtpClient::answer(Operator::Answer answer)
+void FtpClient::decide(bool yes)
 {
     const Asked asked = std::exchange(m_asked, Asked::Nothing);
     if (!m_executing || asked == Asked::Nothing)
         return;
-    const bool yes = answer == Operator::Answer::Yes;
     const QString server = m_endpoint.hostPort();
     QString notRemembered;
     switch (asked) {
@@ -328,9 +320,12 @@ void FtpClient::answer(Operator::Answer answer)
     }
     if (!notRemembered.isEmpty()) {
         m_asked = Asked::NotRemembered;
-        emit question({Operator::Topic::Notice, notRemembered,
-                       asked == Asked::Trust ? QStringLiteral("Certificate") : QStringLiteral("Host Key"),
-                       Operator::Icon::Warning, Operator::Buttons::Ok});
+        TrustRequest request;
+        request.kind = TrustRequest::Kind::NotRemembered;
+        request.server = server;
+        request.notRemembered = notRemembered;
+        request.aboutCertificate = asked == Asked::Trust;
+        emit trustAsked(request);
         return;
     }
     submit(); // the same command again, now with the certificate or key accepted

@@ -6,12 +6,12 @@
 // the commands of one client share one connection.
 //
 // The server text decides the protocol (see FtpAddress.h). A certificate the system
-// does not trust is put to the operator (the question() signal, answered through
-// answer()), who may trust it; it is then remembered in
-// the working folder. An SFTP server's host key that known_hosts lacks is shown with
-// its fingerprint and added there on Yes; a changed one is refused.
+// does not trust, or an SFTP server's host key that known_hosts lacks, holds the
+// command up: trustAsked() says what the server showed, and decide() gives the
+// operator's word. A trusted certificate is remembered in the working folder, an
+// accepted key in known_hosts; a changed one is refused without asking. The client
+// asks nothing itself: the run turns the request into its question.
 #include "files/TrustedCertificates.h"
-#include "model/Operator.h"
 #include "model/Text.h"
 #include "net/FtpAddress.h"
 #include "net/FtpSession.h"
@@ -23,6 +23,19 @@
 #include <optional>
 
 class FtpWorker;
+
+// What a command waits for: the operator's word on a certificate or host key, or
+// (NotRemembered) only that the operator has read why it could not be remembered.
+struct TrustRequest {
+    enum class Kind { Certificate, HostKey, NotRemembered };
+    Kind kind = Kind::Certificate;
+    QString server;                             // host:port
+    std::optional<PeerCertificate> certificate; // Certificate: what the server showed
+    std::optional<HostKey> hostKey;             // HostKey: what the server showed
+    QString knownHosts;                         // HostKey: the file it would be added to
+    QString notRemembered;                      // NotRemembered: why not
+    bool aboutCertificate = false;              // NotRemembered: a certificate, else a host key
+};
 
 class FtpClient : public QObject
 {
@@ -64,8 +77,9 @@ public:
     bool StillExecuting() const { return m_executing; }
     // Stops the command under way; finished() does not follow.
     void abort();
-    // The operator's answer to the question signalled last; the command goes on.
-    void answer(Operator::Answer answer);
+    // The operator's word on the request signalled last (for NotRemembered any word);
+    // the command goes on, or ends refused.
+    void decide(bool trusted);
 
     // Where the files of the following sends land (see uploadLocation).
     QString location() const;
@@ -78,8 +92,8 @@ public:
 
 Q_SIGNALS:
     void finished(bool ok, const QString &description);
-    // The command waits for the operator: a certificate to trust (Yes, No), or a notice.
-    void question(const Operator::Question &q);
+    // The command waits for decide().
+    void trustAsked(const TrustRequest &request);
 
 private:
     QString start(const FtpJob &job, const std::optional<RemoteDirectory> &newDirectory);

@@ -8,14 +8,6 @@
 #include <QFileInfo>
 
 namespace {
-Operator::Question failure(const QString &what, const QString &reason)
-{
-    return {Operator::Topic::PageError,
-            what + QStringLiteral("\n\n") + reason
-                + QStringLiteral("\n\nAbort ends the update, Retry tries again, Ignore skips this page."),
-            QStringLiteral("Error"), Operator::Icon::Error, Operator::Buttons::AbortRetryIgnore};
-}
-
 // The upload folder, created when missing. Empty when it is there, else the reason.
 QString ensureUploadFolder(const Workspace &ws)
 {
@@ -40,23 +32,23 @@ Operator::Progress PageBuild::progress() const
     return {Operator::Stage::Pages, QStringLiteral("Creating file: ") + name, int(m_index), int(m_pages.size())};
 }
 
-std::optional<Operator::Question> PageBuild::build()
+std::optional<PageFailure> PageBuild::build()
 {
     if (atEnd())
         return std::nullopt;
     const PageSpec &page = m_pages[m_index];
     const FileRead read = readWholeFile(m_ws.templateFile(page.templateName), MaxTemplateBytes);
     if (!read.ok)
-        return failure(QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
-                           .arg(page.outputName, page.templateName),
-                       read.error.text());
+        return PageFailure{QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
+                               .arg(page.outputName, page.templateName),
+                           read.error.text()};
     RenderTemplate(read.data, page.firstMarker, page.markers(m_run), m_bytes);
     QString error = ensureUploadFolder(m_ws);
     if (error.isEmpty())
         error = writeFileReplace(m_ws.upload(page.outputName), m_bytes).text(); // 32 syncs would take most of a run
     if (!error.isEmpty())
-        return failure(QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName),
-                       error);
+        return PageFailure{
+            QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName), error};
     skip();
     return std::nullopt;
 }

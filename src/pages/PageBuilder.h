@@ -30,6 +30,12 @@ std::vector<PageSpec> RunPages(const Workspace &ws);
 // The pages built one at a time, so that the run can give the window its turn between
 // them and ask the operator about a page that fails. The pages only read the run's
 // data, which scoring has finished. The upload folder is created when missing.
+// A page that could not be built: what failed, and the system's reason.
+struct PageFailure {
+    QString what;
+    QString reason;
+};
+
 class PageBuild
 {
 public:
@@ -43,10 +49,9 @@ public:
     Operator::Progress progress() const;
 
     // Builds the current page and moves on to the next. A template that cannot be read
-    // or a page that cannot be written stays current and comes back as the question
-    // for the operator (Abort, Retry, Ignore): build() again builds it again, skip()
-    // passes over it.
-    std::optional<Operator::Question> build();
+    // or a page that cannot be written stays current and comes back as the failure the
+    // run asks the operator about: build() again builds it again, skip() passes over it.
+    std::optional<PageFailure> build();
     void skip();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "net/FtpClient.h"
 #include "run/FtpClientFactory.h"
+#include "run/RunQuestions.h"
 #include "run/WindowServices.h"
 
 namespace {
@@ -44,13 +45,13 @@ void ConnectionTest::start(const Settings &settings)
     connect(m_client, &FtpClient::finished, this, &ConnectionTest::onFinished);
     // A certificate or host key to accept: asked as in a run. The answer goes back on a
     // later turn of the event loop, even when the front end answers at once.
-    connect(m_client, &FtpClient::question, this, [this](const WindowServices::Question &q) {
-        m_ui.ask(q, this, [this](WindowServices::Answer a) {
+    connect(m_client, &FtpClient::trustAsked, this, [this](const TrustRequest &request) {
+        m_ui.ask(TrustQuestion(request), this, [this](WindowServices::Answer a) {
             QMetaObject::invokeMethod(
                 this,
                 [this, a] {
                     if (m_running && m_client)
-                        m_client->answer(a);
+                        m_client->decide(a == WindowServices::Answer::Yes);
                 },
                 Qt::QueuedConnection);
         });

@@ -1,5 +1,7 @@
 #include "run/UpdateRun.h"
 
+#include "run/RunQuestions.h"
+
 #include "pages/DefaultTemplates.h"
 #include "run/RunParameters.h"
 #include "run/Scoring.h"
@@ -142,7 +144,7 @@ void UpdateRun::Impl::answered(Answer a)
                 if (a == Answer::Retry) {
                     step = RunSteps::Building{};
                     if (const auto question = pages->build()) {
-                        ask(*question, RunSteps::PageQuestion{});
+                        ask(PageErrorQuestion(*question), RunSteps::PageQuestion{});
                         return;
                     }
                     ++pagesWritten;
@@ -277,7 +279,7 @@ void UpdateRun::Impl::buildNext()
     ui.progress(pages->progress());
     const bool counts = pages->current()->countsOnBar;
     if (const auto question = pages->build()) {
-        ask(*question, RunSteps::PageQuestion{});
+        ask(PageErrorQuestion(*question), RunSteps::PageQuestion{});
         return;
     }
     ++pagesWritten;

@@ -3,6 +3,7 @@
 #include "net/FileFingerprint.h"
 #include "net/FtpClient.h"
 #include "run/FtpClientFactory.h"
+#include "run/RunQuestions.h"
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"
@@ -115,9 +116,9 @@ void Uploader::setUp()
     QString error;
     m_client = makeFtpClient(m_folder, m_settings, m_options, error); // not a child: see the destructor
     connect(m_client, &FtpClient::finished, this, &Uploader::onCommandFinished);
-    connect(m_client, &FtpClient::question, this, [this](const WindowServices::Question &q) {
+    connect(m_client, &FtpClient::trustAsked, this, [this](const TrustRequest &request) {
         m_asked = Asked::Client;
-        emit question(q);
+        emit question(TrustQuestion(request));
     });
     if (!error.isEmpty()) {
         failed(true, error);
@@ -263,7 +264,7 @@ void Uploader::answer(WindowServices::Answer answer)
     if (!m_running || asked == Asked::Nothing)
         return;
     if (asked == Asked::Client) {
-        m_client->answer(answer);
+        m_client->decide(answer == WindowServices::Answer::Yes);
         return;
     }
     if (asked == Asked::Warning) {

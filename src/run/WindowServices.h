@@ -15,12 +15,29 @@ class QObject;
 class WindowServices
 {
 public:
-    using Icon = Operator::Icon;
-    using Buttons = Operator::Buttons;
+    enum class Icon { Error, Information, Question, Warning };
+    // AbortRetryIgnoreAll adds "Ignore All": ignore this and every later failure of its kind.
+    enum class Buttons { Ok, YesNo, AbortRetryIgnore, AbortRetryIgnoreAll };
     using Answer = Operator::Answer;
     using Bar = Operator::Bar;
     using Topic = Operator::Topic;
-    using Question = Operator::Question;
+    struct Question {
+        Topic topic = Topic::Notice;
+        QString text;
+        QString title;
+        Icon icon = Icon::Information;
+        Buttons buttons = Buttons::Ok;
+        // Shown under the text in smaller type (the run's figures in the Finished box).
+        QString informative;
+        // A local file the box offers to open in the browser ("Open Site"); empty: none.
+        QString openFile;
+        // A failure's step (a member's fetch, the upload's connection, one file): asked
+        // again after a Retry with the same step, whatever the message then says.
+        QString step;
+        // False when a retry cannot change the outcome (a refused certificate, a 404).
+        bool retryable = true;
+    };
+
     using Reply = std::function<void(Answer)>;
     using TextReply = std::function<void(const QString &)>;
     using Stage = Operator::Stage;

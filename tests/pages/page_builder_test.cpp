@@ -191,7 +191,7 @@ TEST_F(PageBuilderTest, OnePageAStepAndAFailedPageStaysCurrent)
 
     const auto question = build.build();
     ASSERT_TRUE(question);
-    EXPECT_TRUE(question->text.contains("templates/tavro2.html"));
+    EXPECT_TRUE(question->what.contains("templates/tavro2.html"));
     EXPECT_EQ(build.index(), 1u);
     writeTemplate("tavro2.html", "***\r\n");
     EXPECT_FALSE(build.build()); // Retry

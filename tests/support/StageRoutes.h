@@ -1,8 +1,10 @@
 #pragma once
 // Connects a stage of the run to window services the way the run does: its progress
 // and bar steps shown, its questions asked and the answers handed back to it.
+#include "net/FtpClient.h"
 #include "pages/HistoryPages.h"
 #include "pages/PageBuilder.h"
+#include "run/RunQuestions.h"
 #include "run/WindowServices.h"
 
 #include <QObject>
@@ -12,6 +14,15 @@ void routeQuestions(Stage &stage, WindowServices &ui)
 {
     QObject::connect(&stage, &Stage::question, &stage, [&ui, &stage](const WindowServices::Question &q) {
         ui.ask(q, &stage, [&stage](WindowServices::Answer a) { stage.answer(a); });
+    });
+}
+
+// An FTP client's requests, asked as the run asks them.
+inline void routeQuestions(FtpClient &client, WindowServices &ui)
+{
+    QObject::connect(&client, &FtpClient::trustAsked, &client, [&ui, &client](const TrustRequest &request) {
+        ui.ask(TrustQuestion(request), &client,
+               [&client](WindowServices::Answer a) { client.decide(a == WindowServices::Answer::Yes); });
     });
 }
 
@@ -46,7 +57,7 @@ inline BuildResult buildPages(const RunData &run, const Workspace &ws, std::vect
             const auto question = build.build();
             if (!question)
                 break;
-            const WindowServices::Answer a = answerNow(ui, *question);
+            const WindowServices::Answer a = answerNow(ui, PageErrorQuestion(*question));
             if (a == WindowServices::Answer::Retry)
                 continue;
             if (a != WindowServices::Answer::Ignore)
