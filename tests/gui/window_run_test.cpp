@@ -173,6 +173,35 @@ private slots:
         QCOMPARE(history[0].filesSent, 0);
         QCOMPARE(history[0].filesFailed, 29);
     }
+
+    // Some files sent and one refused: published, so stats.dat is written, but the box
+    // warns and says how many failed before anything else.
+    void aRunThatFailedSomeFilesSaysHowMany()
+    {
+        TestFtpServer ftp;
+        QVERIFY2(ftp.start({}), qPrintable(ftp.error()));
+        ftp.setFault(TestFtpServer::Fault::RefuseRenameTo, true, 0, QStringLiteral("leaders.htm"));
+        WindowFixture f;
+        QCOMPARE(makeDemoFolder(f.dir.path()), QString());
+        f.open();
+        Settings s = f.state->settings();
+        s.Server = "127.0.0.1:" + Text::number(ftp.port());
+        s.Username = ftp.options().user.toLatin1();
+        s.Password = ftp.options().password.toLatin1();
+        s.Tavro = s.Leaders = s.Roster = 1;
+        f.state->setSettings(s);
+        const auto run = linkUpdateRun(*f.state, *f.window);
+        f.answerer.answers = {QMessageBox::Ignore, QMessageBox::Ok};
+
+        QTest::mouseClick(f.find<QPushButton>("cmdUpdate"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.answerer.texts().contains(QStringLiteral("Finished updating - Have a nice day!")),
+                                 20000);
+        const ModalAnswerer::Seen &box = f.answerer.seen.last();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY2(box.informative.startsWith(QStringLiteral("1 of the 3 chosen files could not be uploaded.")),
+                 qPrintable(box.informative));
+        QTRY_COMPARE(f.find<QLabel>("lblTotal")->text(), QStringLiteral(" 12 "));
+    }
 };
 
 QTEST_MAIN(WindowRunTest)
