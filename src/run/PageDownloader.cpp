@@ -18,10 +18,6 @@
 
 namespace {
 
-// How many members one step puts in their hosts' queues, so that working out the
-// hosts of a long roster never holds the window.
-constexpr int QueueStep = 512;
-
 // The host and port a page address connects to: the one the limit per host counts.
 QString hostKey(const Text &address)
 {
@@ -125,7 +121,7 @@ QString PageDownloader::endMarkerPath() const
 
 bool PageDownloader::busy() const
 {
-    return m_inFlight > 0;
+    return m_schedule.inFlight() > 0;
 }
 
 void PageDownloader::start(QList<PageJob> jobs)
@@ -133,10 +129,9 @@ void PageDownloader::start(QList<PageJob> jobs)
     stop();
     m_jobs = std::move(jobs);
     m_slots.assign(m_jobs.size(), Slot{});
-    m_cursor = 0;
-    m_queued = 0;
+    m_schedule.reset(int(m_jobs.size()), [this](int index) { return hostKey(m_jobs.at(index).Page); },
+                     {m_maxInFlight, PerHost, m_byteBudget});
     m_statusFor = -1;
-    m_peakHeld = 0;
     m_ignoreAll = false;
     m_running = true;
     QDir().mkpath(m_folder);
@@ -166,79 +161,16 @@ void PageDownloader::stop()
             slot.reply->cancel();
         slot = Slot{};
     }
-    m_inFlight = 0;
-    m_held = 0;
-    m_retry = -1;
-    m_hosts.clear();
-    m_hostIds.clear();
-    m_open.clear();
+    m_schedule.reset(0, {}, {});
 }
 
-int PageDownloader::hostOf(int index)
-{
-    const QString key = hostKey(m_jobs.at(index).Page);
-    if (const auto it = m_hostIds.constFind(key); it != m_hostIds.cend())
-        return *it;
-    m_hosts.emplace_back();
-    m_hostIds.insert(key, int(m_hosts.size()) - 1);
-    return int(m_hosts.size()) - 1;
-}
-
-// m_open lists each host that has room for one more fetch and a member waiting, by
-// its first waiting member: its first entry is the next fetch in member order.
-void PageDownloader::unlist(int host)
-{
-    Host &h = m_hosts[host];
-    if (h.listedAs >= 0)
-        m_open.erase({h.listedAs, host});
-    h.listedAs = -1;
-}
-
-void PageDownloader::relist(int host)
-{
-    Host &h = m_hosts[host];
-    const int perHost = std::min(PerHost, m_maxInFlight);
-    if (h.listedAs >= 0 || h.next == h.waiting.size() || h.inFlight >= perHost)
-        return;
-    h.listedAs = h.waiting[h.next];
-    m_open.insert({h.listedAs, host});
-}
-
-bool PageDownloader::canStartAhead() const
-{
-    return m_held < m_byteBudget;
-}
-
-// Starts fetches in member order while fewer than m_maxInFlight are in flight, skipping
-// members whose host has all its connections busy. Past the byte budget only the
-// member written next is fetched.
+// Starts the fetches the schedule allows, and comes back from the event loop when it
+// asks for a break.
 void PageDownloader::launch()
 {
-    const int n = int(m_jobs.size());
-    int queuedNow = 0;
-    while (m_running && m_inFlight < m_maxInFlight) {
-        if (m_retry >= 0 && m_hosts[m_slots[m_retry].host].inFlight < std::min(PerHost, m_maxInFlight)) {
-            const int index = std::exchange(m_retry, -1);
-            startFetch(index);
-            continue;
-        }
-        if (!m_open.empty()) {
-            if (m_open.begin()->first != m_cursor && !canStartAhead())
-                return;
-            const int host = m_open.begin()->second;
-            Host &h = m_hosts[host];
-            unlist(host);
-            const int index = h.waiting[h.next++];
-            if (h.next == h.waiting.size()) {
-                h.waiting.clear();
-                h.next = 0;
-            }
-            startFetch(index);
-            continue;
-        }
-        if (m_queued == n || (m_queued != m_cursor && !canStartAhead()))
-            return;
-        if (++queuedNow > QueueStep) {
+    while (m_running) {
+        const int index = m_schedule.next();
+        if (index == FetchScheduler::Later) {
             if (!m_launchQueued) {
                 m_launchQueued = true;
                 QMetaObject::invokeMethod(
@@ -251,22 +183,15 @@ void PageDownloader::launch()
             }
             return;
         }
-        const int index = m_queued++;
-        const int host = hostOf(index);
-        m_slots[index].host = host;
-        unlist(host);
-        m_hosts[host].waiting.push_back(index);
-        relist(host);
+        if (index < 0)
+            return;
+        startFetch(index);
     }
 }
 
 void PageDownloader::startFetch(int index)
 {
     Slot &slot = m_slots[index];
-    unlist(slot.host);
-    ++m_hosts[slot.host].inFlight;
-    relist(slot.host);
-    ++m_inFlight;
     Validators validators;
     if (!m_keptFolder.isEmpty() && !slot.unconditional) {
         const std::optional<KeptPage> kept = readKeptPageHead(keptPath(index));
@@ -284,14 +209,9 @@ void PageDownloader::onFetched(int index, const FetchResult &result)
     Slot &slot = m_slots[index];
     slot.reply = nullptr;
     slot.result = result;
-    --m_inFlight;
-    unlist(slot.host);
-    --m_hosts[slot.host].inFlight;
-    relist(slot.host);
-    m_held += result.body.size();
-    m_peakHeld = std::max(m_peakHeld, m_held);
+    m_schedule.ended(index, result.body.size());
     // Pages after the one awaited stay in memory until their turn comes.
-    if (index == m_cursor)
+    if (index == m_schedule.cursor())
         scheduleAdvance();
     launch();
 }
@@ -313,7 +233,7 @@ void PageDownloader::advance()
     if (!m_running || m_asked != Asked::Nothing)
         return;
     const int n = int(m_jobs.size());
-    const int index = m_cursor;
+    const int index = m_schedule.cursor();
     if (index < n && m_statusFor != index) {
         m_statusFor = index;
         Q_EMIT progress({WindowServices::Stage::Download,
@@ -417,12 +337,12 @@ void PageDownloader::answer(WindowServices::Answer answer)
     }
     if (asked == Asked::Fetch) {
         if (answer == WindowServices::Answer::Retry) {
-            m_retry = m_cursor; // before any other member, as soon as its host has room
+            m_schedule.retry(m_schedule.cursor()); // before any other member, as soon as its host has room
             launch();
             return;
         }
         // Ignore: the page is written empty, and the time finder counts the member failed.
-        const int index = m_cursor;
+        const int index = m_schedule.cursor();
         Q_EMIT fetchFailed(index, m_failure);
         if (!m_running)
             return; // a receiver stopped the download
@@ -517,7 +437,7 @@ void PageDownloader::finishWrite()
         const int index = m_write->index;
         m_write.reset();
         m_slots[index].unconditional = true;
-        m_retry = index;
+        m_schedule.retry(index);
         launch();
         return;
     }
@@ -532,14 +452,14 @@ void PageDownloader::finishWrite()
     const int index = m_write->index;
     const bool unchanged = written && m_write->fromKept;
     const QString keepError = std::move(m_write->keepError);
-    m_held -= m_write->held;
+    const qint64 held = m_write->held;
     m_write.reset();
     if (index == int(m_jobs.size())) {
         m_running = false;
         Q_EMIT finished();
         return;
     }
-    ++m_cursor;
+    m_schedule.handled(held);
     Q_EMIT advanced();
     if (unchanged)
         Q_EMIT unchangedOnServer(index);

@@ -14,6 +14,7 @@
 // deletes the old pages first when asked to.
 #include "model/Text.h"
 #include "net/DownloadService.h"
+#include "run/FetchScheduler.h"
 #include "run/WindowServices.h"
 
 #include <QHash>
@@ -24,7 +25,6 @@
 #include <QString>
 #include <atomic>
 #include <optional>
-#include <set>
 #include <vector>
 
 class QThread;
@@ -83,7 +83,7 @@ public:
     bool running() const { return m_running; }
 
     // The most bytes of pages that waited in memory at once during this download.
-    qint64 peakBytesWaiting() const { return m_peakHeld; }
+    qint64 peakBytesWaiting() const { return m_schedule.peakHeld(); }
 
     // The file a member's page is written to.
     QString pagePath(const Text &safeName) const;
@@ -131,21 +131,9 @@ private:
     };
     static WriteOutcome perform(const Write &write);
 
-    // The members of one host and port not yet fetched, in member order.
-    struct Host {
-        std::vector<int> waiting;
-        std::size_t next = 0; // the first of waiting not yet started
-        int inFlight = 0;
-        int listedAs = -1; // its key in m_open, while listed
-    };
-
     void scheduleAdvance();
     void advance();
     void launch();
-    bool canStartAhead() const;
-    int hostOf(int index);
-    void unlist(int host);
-    void relist(int host);
     void startFetch(int index);
     void onFetched(int index, const FetchResult &result);
     void beginDelete();
@@ -159,7 +147,6 @@ private:
     struct Slot {
         QPointer<DownloadReply> reply;
         std::optional<FetchResult> result; // arrived, not yet written
-        int host = -1;                     // once the member was put in its host's queue
         bool unconditional = false;        // its kept copy proved unusable: fetched whole
     };
     QString keptPath(int index) const;
@@ -177,17 +164,9 @@ private:
     bool m_deleting = false; // the old pages are being deleted
     QList<PageJob> m_jobs;
     std::vector<Slot> m_slots;
-    int m_cursor = 0;     // the member whose page is written next
-    int m_queued = 0;     // members before it are in their host's queue
-    int m_retry = -1;     // the member to fetch again before any other
-    int m_statusFor = -1; // the member the status line shows
-    int m_inFlight = 0;
-    qint64 m_held = 0; // bytes of pages arrived and not yet written
-    qint64 m_peakHeld = 0;
+    FetchScheduler m_schedule; // its cursor is the member whose page is written next
+    int m_statusFor = -1;      // the member the status line shows
     bool m_launchQueued = false;
-    std::vector<Host> m_hosts;
-    QHash<QString, int> m_hostIds;
-    std::set<std::pair<int, int>> m_open; // (first waiting member, host) of hosts with room
     bool m_running = false;
     Asked m_asked = Asked::Nothing;
     QString m_failure;        // the reason the open question gives
