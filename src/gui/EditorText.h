@@ -2,6 +2,7 @@
 // Texts between the editors' boxes and the data files.
 #include "model/Text.h"
 
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
@@ -15,31 +16,36 @@ inline Text fieldText(const QString &shown)
     return bytes;
 }
 
-// A box's text, named as the program knows the box (txtRealName ...).
-struct BoxText {
-    QString name;
-    QString text;
+// A box being saved, with the label the operator sees beside it ("Real Name").
+struct EditedBox {
+    QLineEdit *box;
+    QString label;
     bool secret = false; // a password: the box is named, its characters are not shown
 };
 
 // The single-byte files cannot hold every character: a Save that would turn one into
 // "?" is refused instead. The message for the boxes that hold such characters, naming
-// the characters and the box; empty when every text can be stored.
-inline QString unstorableTextMessage(std::initializer_list<BoxText> boxes)
+// the characters and the box by its label; empty when every text can be stored. The
+// first such box gets the keyboard focus, so the operator lands where the fault is.
+inline QString refuseUnstorableText(std::initializer_list<EditedBox> boxes)
 {
     QStringList lines;
-    for (const BoxText &box : boxes) {
-        const QString bad = unstorableCharacters(box.text);
+    QLineEdit *first = nullptr;
+    for (const EditedBox &edited : boxes) {
+        const QString bad = unstorableCharacters(edited.box->text());
         if (bad.isEmpty())
             continue;
+        if (!first)
+            first = edited.box;
         QStringList shown;
         for (qsizetype i = 0; i < bad.size(); i += bad[i].isHighSurrogate() && i + 1 < bad.size() ? 2 : 1)
             shown << QStringLiteral("\"%1\"").arg(bad.mid(i, bad[i].isHighSurrogate() ? 2 : 1));
-        lines << (box.secret ? QStringLiteral("%1: characters that cannot be stored").arg(box.name)
-                             : QStringLiteral("%1: %2").arg(box.name, shown.join(QStringLiteral(", "))));
+        lines << (edited.secret ? QStringLiteral("%1: characters that cannot be stored").arg(edited.label)
+                                : QStringLiteral("%1: %2").arg(edited.label, shown.join(QStringLiteral(", "))));
     }
-    if (lines.isEmpty())
+    if (!first)
         return {};
+    first->setFocus(Qt::OtherFocusReason);
     return QStringLiteral("The data files hold Western European characters only (Windows-1252), so these cannot "
                           "be saved:\n\n%1\n\nNothing was saved.")
         .arg(lines.join(QLatin1Char('\n')));

@@ -25,10 +25,12 @@ const QString SecurePageScheme = QStringLiteral("https://");
 
 enum StatusEntry { Active = 0, Banned = 1 };
 
-QLabel *caption(const QString &text, const QString &name, QWidget *parent)
+// A caption that names its box for a screen reader and focuses it with its access key.
+QLabel *caption(const QString &text, const QString &name, QWidget *buddy, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setBuddy(buddy);
     return label;
 }
 
@@ -73,6 +75,7 @@ void MembersTab::buildControls()
     m_list->setObjectName(QStringLiteral("lstMembers"));
     m_list->setModel(&m_model);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(QStringLiteral("Members:")); // a list takes no name from its caption
 
     auto box = [this](const QString &name) {
         auto *edit = new QLineEdit(this);
@@ -86,6 +89,9 @@ void MembersTab::buildControls()
     m_color = box(QStringLiteral("txtColor"));
     m_page = box(QStringLiteral("txtPage"));
     m_email = box(QStringLiteral("txtEmail"));
+    m_initials->setAccessibleDescription(QStringLiteral("At most 2 characters, shown on the leaders page"));
+    m_color->setAccessibleDescription(QStringLiteral("A colour name or #rrggbb for the member's name on the pages"));
+    m_page->setAccessibleDescription(QStringLiteral("The address of the member's page of times"));
     m_status = new QComboBox(this);
     m_status->setObjectName(QStringLiteral("cboStatus"));
     m_status->addItems({QStringLiteral("Active"), QStringLiteral("Banned")});
@@ -104,7 +110,7 @@ void MembersTab::buildControls()
 
     auto *listColumn = new QVBoxLayout;
     listColumn->setSpacing(2);
-    listColumn->addWidget(caption(QStringLiteral("Members:"), QStringLiteral("lblMembersCaption"), this));
+    listColumn->addWidget(caption(QStringLiteral("&Members:"), QStringLiteral("lblMembersCaption"), m_list, this));
     listColumn->addWidget(m_list, 1);
 
     auto *fields = new QGridLayout;
@@ -115,17 +121,18 @@ void MembersTab::buildControls()
         const char *name;
         QWidget *control;
     } rows[] = {
-        {"Alias:", "lblAliasCaption", m_alias},
-        {"Initials:", "lblInitialsCaption", m_initials},
-        {"Real Name:", "lblRealNameCaption", m_realName},
-        {"Color:", "lblColorCaption", m_color},
-        {"Page:", "lblPageCaption", m_page},
-        {"Email:", "lblEmailCaption", m_email},
-        {"Status:", "lblStatusCaption", m_status},
+        {"A&lias:", "lblAliasCaption", m_alias},
+        {"&Initials:", "lblInitialsCaption", m_initials},
+        {"&Real Name:", "lblRealNameCaption", m_realName},
+        {"C&olor:", "lblColorCaption", m_color},
+        {"&Page:", "lblPageCaption", m_page},
+        {"&Email:", "lblEmailCaption", m_email},
+        {"Sta&tus:", "lblStatusCaption", m_status},
     };
     int r = 0;
     for (const auto &row : rows) {
-        fields->addWidget(caption(QString::fromLatin1(row.text), QString::fromLatin1(row.name), this), r, 0);
+        fields->addWidget(caption(QString::fromLatin1(row.text), QString::fromLatin1(row.name), row.control, this), r,
+                          0);
         if (row.control == m_color) {
             auto *colour = new QHBoxLayout;
             colour->setSpacing(6);
@@ -276,12 +283,12 @@ void MembersTab::Save()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const QString unstorable = unstorableTextMessage({{m_alias->objectName(), m_alias->text()},
-                                                      {m_initials->objectName(), m_initials->text()},
-                                                      {m_realName->objectName(), m_realName->text()},
-                                                      {m_color->objectName(), m_color->text()},
-                                                      {m_page->objectName(), m_page->text()},
-                                                      {m_email->objectName(), m_email->text()}});
+    const QString unstorable = refuseUnstorableText({{m_alias, QStringLiteral("Alias")},
+                                                     {m_initials, QStringLiteral("Initials")},
+                                                     {m_realName, QStringLiteral("Real Name")},
+                                                     {m_color, QStringLiteral("Color")},
+                                                     {m_page, QStringLiteral("Page")},
+                                                     {m_email, QStringLiteral("Email")}});
     if (!unstorable.isEmpty()) {
         askAndWait(m_ui, {WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"),
                           WindowServices::Icon::Warning, WindowServices::Buttons::Ok});

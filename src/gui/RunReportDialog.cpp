@@ -1,6 +1,7 @@
 #include "gui/RunReportDialog.h"
 
 #include "files/LineFile.h"
+#include "gui/AccessKeys.h"
 #include "run/RunReport.h"
 
 #include <QDialog>
@@ -36,6 +37,7 @@ void showRunReport(QWidget *parent, const QString &workingFolder)
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     view->setPlainText(text);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    giveAccessKeys(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(view);

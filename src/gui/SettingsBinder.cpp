@@ -136,11 +136,11 @@ void SettingsBinder::fillPassword()
 void SettingsBinder::save()
 {
     const SettingsPage &p = m_page;
-    const QString unstorable = unstorableTextMessage({{p.server->objectName(), p.server->text()},
-                                                      {p.username->objectName(), p.username->text()},
-                                                      {p.password->objectName(), p.password->text(), true},
-                                                      {p.ptColor->objectName(), p.ptColor->text()},
-                                                      {p.directory->objectName(), p.directory->text()}});
+    const QString unstorable = refuseUnstorableText({{p.server, QStringLiteral("FTP Server")},
+                                                     {p.username, QStringLiteral("Username")},
+                                                     {p.password, QStringLiteral("Password"), true},
+                                                     {p.ptColor, QStringLiteral("Point Color")},
+                                                     {p.directory, QStringLiteral("Directory")}});
     if (!unstorable.isEmpty()) {
         m_ui.tell({WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"), WindowServices::Icon::Warning,
                    WindowServices::Buttons::Ok});

@@ -45,10 +45,12 @@ QFormLayout *form(QGroupBox *box)
     return layout;
 }
 
-QLabel *plainLabel(const char *text)
+// A caption that names its box for a screen reader and focuses it with its access key.
+QLabel *plainLabel(const char *text, QWidget *buddy)
 {
     auto *label = new QLabel(QLatin1String(text));
     plainFont(label);
+    label->setBuddy(buddy);
     return label;
 }
 
@@ -72,7 +74,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     password = named<QLineEdit>("txtPassword");
     password->setEchoMode(QLineEdit::Password);
     password->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // '*'
-    directoryCheck = named<QCheckBox>("chkDirectory", QStringLiteral("Upload to Directory"));
+    directoryCheck = named<QCheckBox>("chkDirectory", QStringLiteral("Upload to &Directory"));
     directory = named<QLineEdit>("txtDirectory");
     directory->setEnabled(false);
     // A disabled box reads grey in every style, not only in those that grey its base.
@@ -89,11 +91,11 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
 
     QGroupBox *upload = group("Upload Settings");
     QFormLayout *uploadForm = form(upload);
-    uploadForm->addRow(plainLabel("FTP Server:"), server);
-    uploadForm->addRow(plainLabel("Username:"), username);
-    uploadForm->addRow(plainLabel("Password:"), password);
+    uploadForm->addRow(plainLabel("&FTP Server:", server), server);
+    uploadForm->addRow(plainLabel("&Username:", username), username);
+    uploadForm->addRow(plainLabel("Pass&word:", password), password);
     uploadForm->addRow(directoryCheck);
-    uploadForm->addRow(plainLabel("Directory:"), directory);
+    uploadForm->addRow(plainLabel("Director&y:", directory), directory);
     changedOnly = named<QCheckBox>("chkChangedOnly", QStringLiteral("Upload only changed files"));
     plainFont(changedOnly);
     // For servers that refuse renaming files; its tool tip says what it risks.
@@ -122,15 +124,15 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     ptMax = list("cboPtMax", PointMaxEntries);
     penalty = list("cboPenalty", PenaltyEntries);
     tableAlign = list("cboTableAlign", TableAlignEntries);
-    rank123 = named<QCheckBox>("chkRank123", QStringLiteral("Use special colors for ranks 1,2,3"));
+    rank123 = named<QCheckBox>("chkRank123", QStringLiteral("Use special colors for ranks &1,2,3"));
     plainFont(rank123);
 
     QGroupBox *pageSettings = group("Page Settings");
     QFormLayout *pageForm = form(pageSettings);
-    pageForm->addRow(plainLabel("Point Color:"), ptColorRow);
-    pageForm->addRow(plainLabel("Point Max:"), ptMax);
-    pageForm->addRow(plainLabel("N/A Penalty:"), penalty);
-    pageForm->addRow(plainLabel("Table Align:"), tableAlign);
+    pageForm->addRow(plainLabel("Point C&olor:", ptColor), ptColorRow);
+    pageForm->addRow(plainLabel("Point &Max:", ptMax), ptMax);
+    pageForm->addRow(plainLabel("N/A Pe&nalty:", penalty), penalty);
+    pageForm->addRow(plainLabel("Table &Align:", tableAlign), tableAlign);
     pageForm->addRow(rank123);
 
     tavro = named<QCheckBox>("chkTavro", QStringLiteral("tavro.htm"));
@@ -186,6 +188,24 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     page->addWidget(pages);
     page->addStretch(1);
     page->addLayout(saveRow);
+
+    // The new folder's server and account are empty: the hints show what goes there.
+    server->setPlaceholderText(QStringLiteral("ftp.example.net"));
+    username->setPlaceholderText(QStringLiteral("account name"));
+    server->setAccessibleDescription(QStringLiteral("The host name of the site's FTP server, such as ftp.example.net; "
+                                                    "ftps://, ftpes:// or sftp:// in front and a port after a colon "
+                                                    "where the server needs them"));
+    ptColor->setAccessibleDescription(QStringLiteral("The colour of the points on the pages: a colour name such as "
+                                                     "yellow, or #rrggbb"));
+    password->setAccessibleDescription(QStringLiteral("Kept in the desktop's password store, never in settings.dat"));
+
+    // Reading order: the upload group, the page group beside it, the pages row by row,
+    // then the buttons from the left.
+    QWidget *order[] = {server,  username,   password, directoryCheck, directory,      changedOnly, ptColor, ptMax,
+                        penalty, tableAlign, rank123,  tavro,          stage,          leaders,     points,  tavro2,
+                        diff,    roster,     pic,      history,        testConnection, save};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 void SettingsPage::showUnsaved(bool isUnsaved)

@@ -57,7 +57,9 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
         bars[i]->setTextVisible(false);
         bars[i]->setFixedHeight(16);
         readableWhenDisabled(bars[i]);
-        top->addWidget(new QLabel(QLatin1String(barLabels[i])), i, 0);
+        auto *label = new QLabel(QLatin1String(barLabels[i]));
+        label->setBuddy(bars[i]); // names the bar for a screen reader
+        top->addWidget(label, i, 0);
         top->addWidget(bars[i], i, 1);
     }
     status = named<StatusLabel>("lblStatus", QStringLiteral("Ready"));
@@ -142,4 +144,8 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
     page->addLayout(notice);
     page->addStretch(1);
     page->addLayout(bottom);
+
+    setTabOrder(details, keepPages);
+    setTabOrder(keepPages, showWRs);
+    setTabOrder(showWRs, update);
 }

@@ -1,5 +1,7 @@
 #include "gui/WidgetServices.h"
 
+#include "gui/AccessKeys.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -97,15 +99,16 @@ QMessageBox *makeBox(const WindowServices::Question &q, QWidget *parent)
             box->setEscapeButton(QMessageBox::Abort);
             break;
     }
+    giveAccessKeys(box);
     if (q.buttons == WindowServices::Buttons::AbortRetryIgnoreAll) {
-        QPushButton *all = box->addButton(QStringLiteral("Ignore All"), QMessageBox::AcceptRole);
+        QPushButton *all = box->addButton(QStringLiteral("Ignore A&ll"), QMessageBox::AcceptRole);
         all->setObjectName(QStringLiteral("cmdIgnoreAll"));
     }
     if (!q.informative.isEmpty())
         box->setInformativeText(q.informative.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     if (!q.openFile.isEmpty()) {
         // Beside OK, not in its place: the box still closes with OK or Escape.
-        QPushButton *open = box->addButton(QStringLiteral("Open Site"), QMessageBox::ActionRole);
+        QPushButton *open = box->addButton(QStringLiteral("Open &Site"), QMessageBox::ActionRole);
         open->setObjectName(QStringLiteral("cmdOpenSite"));
         box->setDefaultButton(QMessageBox::Ok);
     }
@@ -178,6 +181,7 @@ void WidgetServices::showNext()
         dialog->setInputMode(QInputDialog::TextInput);
         dialog->setWindowTitle(pending->question.title);
         dialog->setLabelText(pending->question.text);
+        giveAccessKeys(dialog);
         QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, pending](int result) {
             dialog->deleteLater();
             m_open = nullptr;

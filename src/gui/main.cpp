@@ -2,6 +2,7 @@
 // given, or the menu entry's default folder).
 #include "files/FolderLock.h"
 #include "files/LinkedFolders.h"
+#include "gui/AccessKeys.h"
 #include "gui/AppResources.h"
 #include "gui/MainWindow.h"
 #include "gui/UpdateRunLink.h"
@@ -42,7 +43,7 @@ int main(int argc, char **argv)
     // Started from a menu there is no terminal to read: the reason is also shown.
     const auto refuse = [](const QString &why) {
         std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(why));
-        QMessageBox::critical(nullptr, QStringLiteral("Error"), why);
+        showPlainBox(QMessageBox::Critical, QStringLiteral("Error"), why);
         return 2;
     };
     if (!options.error.isEmpty())

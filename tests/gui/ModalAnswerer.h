@@ -22,6 +22,7 @@ public:
         QString informative;
         QStringList extraButtons; // the texts of buttons that are not standard ones
         QString pressedText;      // the extra button pressed, if one was
+        QStringList captions;     // every button's caption, access key mark included
     };
 
     std::deque<QMessageBox::StandardButton> answers; // empty: the box's default button
@@ -36,6 +37,7 @@ public:
     QList<Seen> seen;
     QStringList prompts;
     QStringList inputTitles;
+    QStringList inputCaptions; // the input boxes' button captions, access key marks included
 
     ModalAnswerer()
     {
@@ -57,6 +59,9 @@ private:
     {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            QStringList captions;
+            for (const QAbstractButton *b : box->buttons())
+                captions << b->text();
             QStringList extra;
             QAbstractButton *byText = nullptr;
             const QString wanted = pressByText.empty() ? QString() : pressByText.front();
@@ -65,13 +70,15 @@ private:
             for (QAbstractButton *b : box->buttons()) {
                 if (box->standardButton(b) != QMessageBox::NoButton)
                     continue;
-                extra << b->text();
-                if (!wanted.isEmpty() && b->text() == wanted)
+                // Compared as shown, without the access key's mark.
+                const QString shown = QString(b->text()).remove(QLatin1Char('&'));
+                extra << shown;
+                if (!wanted.isEmpty() && shown == wanted)
                     byText = b;
             }
             if (!wanted.isEmpty()) {
                 seen.append({box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-                             QMessageBox::NoButton, box->informativeText(), extra, wanted});
+                             QMessageBox::NoButton, box->informativeText(), extra, wanted, captions});
                 if (byText)
                     byText->click();
                 else
@@ -90,7 +97,8 @@ private:
                          answer,
                          box->informativeText(),
                          extra,
-                         {}});
+                         {},
+                         captions});
             if (QAbstractButton *b = box->button(answer))
                 b->click();
             else
@@ -102,6 +110,8 @@ private:
             dialog->reject();
         } else if (auto *input = qobject_cast<QInputDialog *>(modal)) {
             prompts << input->labelText();
+            for (const QPushButton *b : input->findChildren<QPushButton *>())
+                inputCaptions << b->text();
             inputTitles << input->windowTitle();
             const QString text = inputs.empty() ? QString() : inputs.front();
             if (!inputs.empty())
