@@ -126,6 +126,10 @@ bool checkUnattended(const QString &folder, CliServices &ui)
     PasswordStore store(nullptr, StoreTimeoutMs);
     AppState state(folder, nullptr);
     state.LoadAll(ui);
+    if (state.settings().Server.trimmed().isEmpty()) {
+        std::printf("No FTP server is set (Settings tab).\n");
+        return false;
+    }
 
     ConnectionTest test(folder, ui);
     bool ok = false;

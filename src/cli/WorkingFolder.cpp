@@ -37,9 +37,8 @@ QString makeDemoFolder(const QString &folder)
     if (QString error = WriteRoster(ws.roster(), members, RosterOrder::Table); !error.isEmpty())
         return error;
 
+    // No server or account: the sample builds its pages here and uploads none.
     Settings settings;
-    settings.Server = "ftp.example.net";
-    settings.Username = "demo";
     settings.PtMax = 6;      // "100"
     settings.Penalty = 7;    // "1 hour"
     settings.TableAlign = 1; // "Center"

@@ -22,10 +22,13 @@ namespace {
 
 const QString Separator = QStringLiteral(" - ");
 
-QLabel *caption(const QString &text, const QString &name, QWidget *parent)
+// A caption that names its control for a screen reader and focuses it with its
+// access key (no buddy: a help line).
+QLabel *caption(const QString &text, const QString &name, QWidget *parent, QWidget *buddy = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setBuddy(buddy);
     return label;
 }
 
@@ -97,6 +100,9 @@ void ForcedTimesTab::buildControls()
     m_forced = new QListWidget(this);
     m_forced->setObjectName(QStringLiteral("lstForced"));
     m_forced->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_count->setBuddy(m_forced); // the list is named by its count ("2 forced times in effect:")
+    m_time->setAccessibleDescription(
+        QStringLiteral("m:ss sets a time, N/A sets the penalty, an empty box removes the forced time"));
 
     auto *help = new QVBoxLayout;
     help->setSpacing(0);
@@ -112,10 +118,11 @@ void ForcedTimesTab::buildControls()
     auto *choice = new QGridLayout;
     choice->setHorizontalSpacing(4);
     choice->setVerticalSpacing(1);
-    choice->addWidget(caption(QStringLiteral("Player:"), QStringLiteral("lblPlayerCaption"), this), 0, 0);
-    choice->addWidget(caption(QStringLiteral("Level:"), QStringLiteral("lblLevelCaption"), this), 0, 1);
-    choice->addWidget(caption(QStringLiteral("Difficulty:"), QStringLiteral("lblDifficultyCaption"), this), 0, 2);
-    choice->addWidget(caption(QStringLiteral("Time:"), QStringLiteral("lblTimeCaption"), this), 0, 3);
+    choice->addWidget(caption(QStringLiteral("&Player:"), QStringLiteral("lblPlayerCaption"), this, m_members), 0, 0);
+    choice->addWidget(caption(QStringLiteral("&Level:"), QStringLiteral("lblLevelCaption"), this, m_level), 0, 1);
+    choice->addWidget(
+        caption(QStringLiteral("&Difficulty:"), QStringLiteral("lblDifficultyCaption"), this, m_difficulty), 0, 2);
+    choice->addWidget(caption(QStringLiteral("T&ime:"), QStringLiteral("lblTimeCaption"), this, m_time), 0, 3);
     choice->addWidget(m_members, 1, 0);
     choice->addWidget(m_level, 1, 1);
     choice->addWidget(m_difficulty, 1, 2);
@@ -181,6 +188,7 @@ void ForcedTimesTab::refillForcedList()
     m_forced->clear();
     m_forced->addItems(m_state.forcedLines());
     m_count->setText(m_state.forcedCaption());
+    m_forced->setAccessibleName(m_count->text()); // a list takes no name from its caption
 }
 
 Text ForcedTimesTab::chosenAlias() const
@@ -242,10 +250,20 @@ void ForcedTimesTab::Save()
                           QStringLiteral("Error"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
         return;
     }
-    if (const QString unstorable = unstorableTextMessage({{m_time->objectName(), m_time->text()}});
-        !unstorable.isEmpty()) {
+    if (const QString unstorable = refuseUnstorableText({{m_time, QStringLiteral("Time")}}); !unstorable.isEmpty()) {
         askAndWait(m_ui, {WindowServices::Topic::Notice, unstorable, QStringLiteral("Error"),
                           WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
+    }
+    if (const QString refused = forcedTimeRefusal(fieldText(m_time->text())); !refused.isEmpty()) {
+        m_time->setFocus(Qt::OtherFocusReason);
+        m_time->selectAll();
+        askAndWait(m_ui, {WindowServices::Topic::Notice,
+                          refused
+                              + QStringLiteral("\n\nType minutes, a colon and two digits of seconds (1:05), N/A "
+                                               "for the penalty, or empty the box to remove the forced time. "
+                                               "Nothing was saved."),
+                          QStringLiteral("Error"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
         return;
     }
     const QString error = SetForcedTime(m_state.workspace().times(), chosenAlias(), m_level->currentIndex(),

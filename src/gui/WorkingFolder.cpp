@@ -4,6 +4,7 @@
 
 #include "files/FolderLock.h"
 #include "files/Workspace.h"
+#include "gui/AccessKeys.h"
 #include "state/WorkingFolderSetup.h"
 
 #include <QDir>
@@ -141,9 +142,9 @@ Preparation prepareWorkingFolder(const StartOptions &options)
 QString welcomeText(const QString &folder)
 {
     return QStringLiteral("Welcome! The working folder \"%1\" is ready.\n\n"
-                          "To begin: add the members on the Members tab; on the Settings tab choose a Point Max "
-                          "and an N/A Penalty, enter the FTP server and press Save. Then press Update! on the "
-                          "Update tab.")
+                          "To begin: add the members on the Members tab, then press Update! on the Update tab "
+                          "to build the pages. To publish them, enter the FTP server and account on the "
+                          "Settings tab and press Save.")
         .arg(QDir::toNativeSeparators(folder));
 }
 
@@ -176,14 +177,14 @@ bool lockForWindow(FolderLock &lock, const QString &folder, bool *raised)
                 return false;
             }
             std::fprintf(stderr, "quorvane-updater: %s\n", qPrintable(text));
-            QMessageBox::critical(nullptr, QStringLiteral("Error"), text);
+            showPlainBox(QMessageBox::Critical, QStringLiteral("Error"), text);
             return false;
         }
         case FolderLock::State::Failed:
-            QMessageBox::warning(nullptr, QStringLiteral("Warning"),
-                                 QStringLiteral("The working folder cannot be locked against a second copy of the "
-                                                "program: %1")
-                                     .arg(lock.error()));
+            showPlainBox(QMessageBox::Warning, QStringLiteral("Warning"),
+                         QStringLiteral("The working folder cannot be locked against a second copy of the "
+                                        "program: %1")
+                             .arg(lock.error()));
             return true;
     }
     return true;

@@ -3,8 +3,8 @@
 #include "model/Text.h"
 
 struct Settings {
-    Text Server = "ftp.example.net";
-    Text Username = "sitekeeper";
+    Text Server; // empty until the operator sets one: the box shows a hint instead
+    Text Username;
     Text Password; // never written to settings.dat; kept in the credential store
     Text PointColor = "yellow";
     int PtMax = -1; // list positions, -1 when nothing is chosen

@@ -71,6 +71,25 @@ QString forcedTimeMeaning(const Text &time)
         .arg(*seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
 }
 
+QString forcedTimeRefusal(const Text &time)
+{
+    constexpr int Shortest = 5; // no level is played faster than this
+    if (time.isEmpty() || time.compare("N/A", Qt::CaseInsensitive) == 0)
+        return {};
+    const QString shown = toDisplay(time);
+    const auto seconds = forcedSeconds(time);
+    if (!seconds)
+        return QStringLiteral("The forced time \"%1\" is not a time the update run can read, so it would be "
+                              "skipped.")
+            .arg(shown);
+    if (*seconds < Shortest)
+        return QStringLiteral("The forced time \"%1\" would count as %2 = %3 %4, a record nobody could beat.")
+            .arg(shown, QString::fromLatin1(minuteForm(*seconds)))
+            .arg(*seconds)
+            .arg(*seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+    return {};
+}
+
 PerLevel<std::int16_t> computeWorldRecords(const MemberTable &members)
 {
     PerLevel<std::int16_t> records;

@@ -16,11 +16,17 @@ class Workspace;
 // time text shorter than 3 characters or a time that does not fit 16 bits is skipped.
 void ApplyForcedTimes(MemberRecord &member, const ForcedRecords &records, std::int16_t penaltySeconds);
 
-// The smallest time of all members per difficulty and level, 10000 with no member.
 // How a run reads a forced time's text, in the operator's words: "1:03 = 63 seconds",
 // "the N/A penalty", or that the text is not understood and the forced time skipped.
 // Nothing for an empty text, which is no forced time.
 QString forcedTimeMeaning(const Text &time);
+
+// Why a forced time must not be saved, or nothing. A text the run cannot read is
+// skipped, and one it reads as under 5 seconds ("abc" reads as 0:00) would be a record
+// nobody can beat; "N/A" and the empty text (remove) are always taken.
+QString forcedTimeRefusal(const Text &time);
+
+// The smallest time of all members per difficulty and level, 10000 with no member.
 
 PerLevel<std::int16_t> computeWorldRecords(const MemberTable &members);
 // The world-records box: 21 lines of "m:ss | m:ss | m:ss", then "Continue?".

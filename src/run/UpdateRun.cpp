@@ -7,6 +7,8 @@
 #include "run/Scoring.h"
 #include "run/UpdateRunPrivate.h"
 
+#include <QDir>
+
 using Icon = WindowServices::Icon;
 using Buttons = WindowServices::Buttons;
 using Answer = WindowServices::Answer;
@@ -117,6 +119,18 @@ void UpdateRun::Impl::refuse(const QString &text)
     ask(errorBox(Topic::RunRefused, text), RunSteps::Refusing{});
 }
 
+namespace {
+// Without its templates no page can be built: No to restoring them ends the run in this
+// one box, rather than in a box per page.
+QString withoutTemplatesText(const Workspace &ws)
+{
+    return QStringLiteral("The update was stopped: the pages cannot be built without their templates. Put them "
+                          "into the folder \"%1\", or press Update! again and answer Yes to restore the default "
+                          "ones.")
+        .arg(QDir::toNativeSeparators(ws.file(QStringLiteral("templates"))));
+}
+} // namespace
+
 // Every answer to a question of the run's own, by the step that asked it.
 void UpdateRun::Impl::answered(Answer a)
 {
@@ -127,8 +141,10 @@ void UpdateRun::Impl::answered(Answer a)
                     if (const QString error = restoreDefaultTemplates(workspace, asked.missing); !error.isEmpty())
                         ui.tell(errorBox(Topic::Notice,
                                          QStringLiteral("The default templates could not be restored: %1").arg(error)));
+                    begin();
+                } else {
+                    refuse(withoutTemplatesText(workspace));
                 }
-                begin();
             },
             [&](RunSteps::Refusing &) { end(Outcome::Stopped); },
             [&](RunSteps::FinderProblems &) { score(); },

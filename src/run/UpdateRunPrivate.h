@@ -49,6 +49,7 @@ struct UpdateRun::Impl {
     RunReport report;
     int pagesWritten = 0;
     bool reportWritten = false;
+    bool noServer = false; // pages were chosen for upload, but no server is set
 
     bool idle() const { return std::holds_alternative<RunSteps::Idle>(step); }
     RunSteps::Fetching *fetching() { return std::get_if<RunSteps::Fetching>(&step); }

@@ -33,8 +33,7 @@ Question errorBox(Topic topic, const QString &text)
 }
 
 // Yes writes the missing default templates (never over a file) and the run goes on; No
-// goes on as well, and each page whose template cannot be read is reported as it is
-// built.
+// stops it.
 Question missingTemplatesQuestion(const QStringList &missing)
 {
     QStringList shown;
@@ -42,7 +41,7 @@ Question missingTemplatesQuestion(const QStringList &missing)
         shown << QStringLiteral("templates/") + name;
     const QString text =
         QStringLiteral("The working folder lacks %1 of the page templates:\n%2\n\nRestore the default templates? "
-                       "Yes writes the missing ones and goes on; No goes on without them.")
+                       "Yes writes the missing ones and goes on; No stops the update.")
             .arg(missing.size() == requiredTemplates().size() ? QStringLiteral("all") : QStringLiteral("some"),
                  shown.join(QStringLiteral(", ")));
     return {Topic::MissingTemplates, text, QStringLiteral("Missing Templates"), Icon::Warning, Buttons::YesNo};
@@ -74,6 +73,7 @@ void UpdateRun::Impl::start()
     report = RunReport();
     pagesWritten = 0;
     reportWritten = false;
+    noServer = false;
 
     // Asked once before anything is fetched, since without its templates every page would
     // fail at the very end of the run.
@@ -213,6 +213,13 @@ void UpdateRun::Impl::upload()
         finish();
         return;
     }
+    // A new folder has no server yet: its first run builds the pages and says where the
+    // server is set, instead of an upload error for each try.
+    if (run.UploadCount != 0 && state.settings().Server.trimmed().isEmpty()) {
+        noServer = true;
+        finish();
+        return;
+    }
     step = RunSteps::Uploading{};
     // The plan of the settings as they stand now: the bar is as long as what goes.
     const QList<UploadStep> plan = UploadSteps(state.settings(), workspace.folder());
@@ -282,9 +289,12 @@ void UpdateRun::Impl::showFinished(bool published)
     RestoreIdle(ui);
     // A run whose upload sent nothing, or failed some files, is no plain success.
     const int failedFiles = report.upload().failed + report.upload().skipped;
-    Question finished{Topic::Finished, QStringLiteral("Finished updating - Have a nice day!"),
-                      QStringLiteral("Finished!"), published && failedFiles == 0 ? Icon::Information : Icon::Warning,
-                      Buttons::Ok};
+    const QString text = noServer ? QStringLiteral("The pages are built, but no FTP server is set, so nothing was "
+                                                   "uploaded.\n\nEnter the FTP server on the Settings tab and press "
+                                                   "Save; the next Update! uploads the pages.")
+                                  : QStringLiteral("Finished updating - Have a nice day!");
+    Question finished{Topic::Finished, text, QStringLiteral("Finished!"),
+                      published && failedFiles == 0 ? Icon::Information : Icon::Warning, Buttons::Ok};
     finished.informative = report.informativeText();
     if (!published)
         finished.informative.prepend(QStringLiteral("Nothing was published: not one of the chosen files reached the "

@@ -3,6 +3,7 @@
 #include "files/FileWrite.h"
 #include "files/LineFile.h"
 #include "files/LinkedFolders.h"
+#include "files/SettingsFile.h"
 #include "files/Workspace.h"
 #include "pages/DefaultTemplates.h"
 
@@ -32,6 +33,19 @@ QString makeFile(const QString &path, const Text &content, QStringList *created,
 }
 } // namespace
 
+Settings newFolderSettings()
+{
+    Settings s;
+    s.PtMax = 6;      // "100"
+    s.Penalty = 7;    // "1 hour"
+    s.TableAlign = 1; // "Center"
+    for (int Settings::*page :
+         {&Settings::Tavro, &Settings::Tavro2, &Settings::Stage, &Settings::Diff, &Settings::Leaders, &Settings::Roster,
+          &Settings::Points, &Settings::Pic, &Settings::History})
+        s.*page = 1;
+    return s;
+}
+
 QString initWorkingFolder(const QString &folder, QStringList *created, bool dryRun)
 {
     const Workspace ws(folder);
@@ -42,10 +56,12 @@ QString initWorkingFolder(const QString &folder, QStringList *created, bool dryR
         if (error.isEmpty())
             error = makeFolder(ws.file(sub), created, dryRun);
     }
-    for (const QString &path : {ws.roster(), ws.settings(), ws.invalidChars(), ws.times()}) {
+    for (const QString &path : {ws.roster(), ws.invalidChars(), ws.times()}) {
         if (error.isEmpty())
             error = makeFile(path, Text(), created, dryRun);
     }
+    if (error.isEmpty())
+        error = makeFile(ws.settings(), formatSettings(newFolderSettings()), created, dryRun);
     if (error.isEmpty())
         error = makeFile(ws.stats(), Text("N/A\r\nN/A\r\nN/A\r\nN/A\r\nN/A\r\n"), created, dryRun);
     if (error.isEmpty() && dryRun) {

@@ -156,6 +156,30 @@ TEST(CommandLine, InitTwiceChangesNothingTheSecondTime)
     EXPECT_EQ(snapshot(folder), before);
 }
 
+// A made folder has no server yet: check says where to set it rather than looking up a
+// host, and the made folders' settings leave no box a run needs empty.
+TEST(CommandLine, CheckOnAMadeFolderSaysNoServerIsSet)
+{
+    QTemporaryDir dir;
+    for (const char *command : {"init", "demo"}) {
+        const QString folder = dir.filePath(QString::fromLatin1(command));
+        const QStringList make = QByteArray(command) == "init"
+                                     ? QStringList{QStringLiteral("init"), QStringLiteral("--dir"), folder}
+                                     : QStringList{QStringLiteral("demo"), folder};
+        ASSERT_EQ(runCli(make).exitCode, 0) << command;
+        const Result r = runCli({QStringLiteral("check"), QStringLiteral("--dir"), folder});
+        EXPECT_EQ(r.exitCode, 2) << command;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("No FTP server is set (Settings tab)")))
+            << command << ": " << r.out.toStdString() << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("not found"))) << r.out.toStdString();
+        Settings s;
+        ASSERT_TRUE(applySettingsFile(readWholeFile(QDir(folder).filePath(QStringLiteral("settings.dat"))).data, s).ok)
+            << command;
+        EXPECT_TRUE(s.Server.isEmpty() && s.Username.isEmpty()) << command;
+        EXPECT_TRUE(s.PtMax >= 0 && s.Penalty >= 0 && s.TableAlign >= 0) << command;
+    }
+}
+
 TEST(CommandLine, RefusesAFolderWithoutRoster)
 {
     QTemporaryDir dir;

@@ -13,6 +13,7 @@ private slots:
     void saveWithoutChoiceWarns_data();
     void saveWithoutChoiceWarns();
     void timesAreStoredAsTyped();
+    void timesTheRunWouldMisreadAreRefused();
     void lineOfAMemberNoLongerListed();
     void aliasHoldingSeparator();
     void laterOfEqualEntriesChosen();
@@ -127,8 +128,8 @@ void ForcedTimesTabTest::timesAreStoredAsTyped()
     QTest::keyClick(fx.edit("txtTime"), Qt::Key_Return);
     QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00") + forcedGroup("Joe", 20, 2, "n/a"));
     QCOMPARE(fx.find<QLabel>("lblForced")->text(), "2 forced times in effect:");
-    save("  ");
-    QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00") + forcedGroup("Joe", 20, 2, "  "));
+    save(" 1:05 ");
+    QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00") + forcedGroup("Joe", 20, 2, " 1:05 "));
     save("");
     QCOMPARE(fx.read("times.dat"), forcedGroup("Ann", 1, 1, "3:00"));
     QCOMPARE(fx.find<QLabel>("lblForced")->text(), "1 forced time in effect:");
@@ -140,6 +141,52 @@ void ForcedTimesTabTest::timesAreStoredAsTyped()
     QCOMPARE(fx.read("times.dat"), QByteArray());
     QCOMPARE(fx.find<QLabel>("lblForced")->text(), "0 forced times in effect:");
     QVERIFY(fx.ui.boxes.isEmpty());
+}
+
+// A time the run cannot read, or reads as under 5 seconds, would be skipped or become a
+// record nobody can beat: Save names it and keeps the file; the penalty, removal and
+// real times are saved.
+void ForcedTimesTabTest::timesTheRunWouldMisreadAreRefused()
+{
+    const QByteArray before = forcedGroup("Joe", 20, 2, "2:00");
+    const struct {
+        const char *typed;
+        bool saved;
+        const char *says; // part of the refusal
+    } cases[] = {
+        {"abc", false, "would count as 0:00 = 0 seconds"},
+        {"1:3", false, "would count as 0:00 = 0 seconds"},
+        {"0:04", false, "would count as 0:04 = 4 seconds"},
+        {"12", false, "not a time the update run can read"},
+        {"  ", false, "not a time the update run can read"},
+        {"-1:00", false, "would count as"},
+        {"N/A", true, ""},
+        {"n/a", true, ""},
+        {"1:03", true, ""},
+        {"0:05", true, ""},
+        {"", true, ""},
+    };
+    for (const auto &c : cases) {
+        EditorFixture fx(rosterMember("Joe"), before);
+        fx.combo("cboMembers")->setCurrentIndex(0);
+        fx.combo("cboLevel")->setCurrentIndex(20);
+        fx.combo("cboDifficulty")->setCurrentIndex(2);
+        fx.edit("txtTime")->setText(QLatin1String(c.typed));
+        fx.button("cmdSaveTimes")->click();
+        if (c.saved) {
+            QVERIFY2(fx.ui.boxes.isEmpty(), c.typed);
+            QCOMPARE(fx.read("times.dat"), *c.typed ? forcedGroup("Joe", 20, 2, c.typed) : QByteArray());
+            continue;
+        }
+        QVERIFY2(fx.ui.boxes.size() == 1, c.typed);
+        const QString text = fx.ui.boxes[0].text;
+        QVERIFY2(text.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.typed)))
+                     && text.contains(QLatin1String(c.says)) && text.contains(QLatin1String("Nothing was saved")),
+                 qPrintable(text));
+        QCOMPARE(fx.ui.boxes[0].icon, Icon::Warning);
+        QCOMPARE(fx.read("times.dat"), before);
+        QCOMPARE(fx.edit("txtTime")->text(), QLatin1String(c.typed)); // left for the operator to mend
+    }
 }
 
 void ForcedTimesTabTest::lineOfAMemberNoLongerListed()

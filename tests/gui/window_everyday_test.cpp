@@ -3,10 +3,12 @@
 // the data files.
 #include "ListRows.h"
 #include "WindowFixture.h"
+#include "files/SettingsFile.h"
 #include "gui/ColourSwatch.h"
 #include "gui/UpdateRunLink.h"
 #include "gui/WorkingFolder.h"
 #include "run/UpdateRun.h"
+#include "state/WorkingFolderSetup.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -123,8 +125,9 @@ private slots:
         QVERIFY(made.newSite);
 
         const Workspace ws(folder);
-        for (const QString &path : {ws.roster(), ws.settings(), ws.invalidChars(), ws.times()})
+        for (const QString &path : {ws.roster(), ws.invalidChars(), ws.times()})
             QCOMPARE(fileBytes(path), QByteArray());
+        QCOMPARE(fileBytes(ws.settings()), QByteArray(formatSettings(newFolderSettings())));
         QCOMPARE(fileBytes(ws.stats()), NoStats);
         for (const char *sub : {"download", "upload"})
             QVERIFY(QFileInfo(ws.file(QLatin1String(sub))).isDir());
@@ -139,7 +142,7 @@ private slots:
         QCOMPARE(f.answerer.seen.size(), 1);
         QCOMPARE(f.answerer.seen[0].title, QStringLiteral("Welcome"));
         QCOMPARE(f.answerer.seen[0].icon, QMessageBox::Information);
-        for (const char *says : {"Members tab", "Point Max", "N/A Penalty", "FTP server"})
+        for (const char *says : {"Members tab", "Update!", "FTP server", "Settings tab"})
             QVERIFY2(f.answerer.seen[0].text.contains(QLatin1String(says)), says);
 
         // The next start finds a working folder: nothing made, no welcome.
@@ -403,16 +406,18 @@ private slots:
         f.open();
 
         const struct {
-            const char *box, *save, *file;
+            const char *box, *label, *save, *file;
             QString typed;
             const char *names;
         } cases[] = {
-            {"txtRealName", "cmdSaveMembers", "roster.txt", QStringLiteral("Jo\u0142 \u674E \u0142"),
+            {"txtRealName", "Real Name", "cmdSaveMembers", "roster.txt", QStringLiteral("Jo\u0142 \u674E \u0142"),
              "\"\u0142\", \"\u674E\""},
-            {"txtEmail", "cmdSaveMembers", "roster.txt", QStringLiteral("j@\U0001F600.pl"), "\"\U0001F600\""},
-            {"txtServer", "cmdSaveSettings", "settings.dat", QStringLiteral("ftp.\u0142odz.pl"), "\"\u0142\""},
-            {"txtPassword", "cmdSaveSettings", "settings.dat", QStringLiteral("za\u017C\u00F3\u0142\u0107"), ""},
-            {"txtTime", "cmdSaveTimes", "times.dat", QStringLiteral("1:0\u0142"), "\"\u0142\""},
+            {"txtEmail", "Email", "cmdSaveMembers", "roster.txt", QStringLiteral("j@\U0001F600.pl"), "\"\U0001F600\""},
+            {"txtServer", "FTP Server", "cmdSaveSettings", "settings.dat", QStringLiteral("ftp.\u0142odz.pl"),
+             "\"\u0142\""},
+            {"txtPassword", "Password", "cmdSaveSettings", "settings.dat", QStringLiteral("za\u017C\u00F3\u0142\u0107"),
+             ""},
+            {"txtTime", "Time", "cmdSaveTimes", "times.dat", QStringLiteral("1:0\u0142"), "\"\u0142\""},
         };
         setCurrentRow(f.find<QListView>("lstMembers"), 0);
         f.find<QComboBox>("cboMembers")->setCurrentIndex(0);
@@ -428,9 +433,13 @@ private slots:
             f.settle();
             QCOMPARE(f.answerer.seen.size(), 1);
             const QString text = f.answerer.seen[0].text;
-            QVERIFY2(text.contains(QLatin1String(c.box)) && text.contains(QString::fromUtf8(c.names))
+            // The box is named as the operator sees it, never by its objectName, and has
+            // the keyboard when the message is gone.
+            QVERIFY2(text.contains(QLatin1String(c.label) + QLatin1String(": ")) && !text.contains(QLatin1String(c.box))
+                         && text.contains(QString::fromUtf8(c.names))
                          && text.contains(QLatin1String("Nothing was saved")),
                      qPrintable(text));
+            QCOMPARE(f.window->focusWidget(), box);
             if (!*c.names) // a password's characters are not shown
                 QVERIFY(!text.contains(QChar(0x0142)));
             QCOMPARE(f.readFile(QLatin1String(c.file)), before);
@@ -539,7 +548,7 @@ private slots:
 
     // A run on a folder that lacks templates asks once, before anything is fetched,
     // naming what is missing. Yes restores them and the run goes on to its finish; No
-    // goes on without them, with a box for the first page that cannot be made.
+    // ends the run.
     void runAsksForMissingTemplates_data()
     {
         QTest::addColumn<bool>("restore");
@@ -562,7 +571,7 @@ private slots:
         auto *run = qobject_cast<UpdateRun *>(runObject.get());
         QVERIFY(run);
         QSignalSpy ended(run, &UpdateRun::ended);
-        f.answerer.answers = {restore ? QMessageBox::Yes : QMessageBox::No, QMessageBox::Abort};
+        f.answerer.answers = {restore ? QMessageBox::Yes : QMessageBox::No};
         QTest::mouseClick(f.find<QPushButton>("cmdUpdate"), Qt::LeftButton);
 
         QTRY_VERIFY(!f.answerer.seen.isEmpty());
@@ -589,10 +598,15 @@ private slots:
             QCOMPARE(f.readFile(QStringLiteral("upload/tavro.htm")), mine);
             QVERIFY(QFileInfo::exists(f.path(QStringLiteral("upload/stage21.htm"))));
         } else {
+            // No ends the run at once: one message naming the folder, no page written.
             QCOMPARE(missingTemplates(Workspace(f.dir.path())).size(), 6);
-            QCOMPARE(f.answerer.seen.size(), 2);
-            QVERIFY(f.answerer.seen[1].text.startsWith(
-                QStringLiteral("Cannot create tavro2.htm: its template templates/tavro2.html cannot be read.")));
+            QTest::qWait(200); // a further box would be up by now
+            QCOMPARE(titles, (QStringList{"Missing Templates", "Error"}));
+            QVERIFY2(f.answerer.seen[1].text.contains(QDir::toNativeSeparators(f.path(QStringLiteral("templates")))),
+                     qPrintable(f.answerer.seen[1].text));
+            QCOMPARE(ended.first().first().value<RunEnd>().outcome, RunEnd::Outcome::Stopped);
+            QVERIFY(QDir(f.path(QStringLiteral("upload"))).entryList({QStringLiteral("*.htm")}).isEmpty());
+            QCOMPARE(f.window->windowTitle(), QStringLiteral("Updater - Quorvane"));
         }
     }
 };
