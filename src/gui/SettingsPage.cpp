@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,6 +45,20 @@ QFormLayout *form(QGroupBox *box)
     layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     layout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return layout;
+}
+
+// At least as wide as text needs in the box's font, frame and margins included.
+void fitText(QLineEdit *box, const QString &text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QMargins margins = box->textMargins();
+    const int inner = box->fontMetrics().horizontalAdvance(text) + 2 * 2 /* the box's own margin */ + margins.left()
+                      + margins.right() + 1 /* the cursor */;
+    const QSize needed =
+        box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, box->sizeHint().height()), box);
+    box->setMinimumWidth(std::max(box->minimumWidth(), needed.width()));
 }
 
 // A caption that names its box for a screen reader and focuses it with its access key.
@@ -86,7 +102,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
           static_cast<QWidget *>(directoryCheck), static_cast<QWidget *>(directory)}) {
         plainFont(w);
         if (auto *edit = qobject_cast<QLineEdit *>(w))
-            edit->setMinimumWidth(88); // room for a host name at the window's smallest
+            edit->setMinimumWidth(88);
     }
 
     QGroupBox *upload = group("Upload Settings");
@@ -113,12 +129,16 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     uploadChecks->addWidget(directNames);
     uploadForm->addRow(uploadChecks);
 
+    // A server with its scheme and port, and a long colour name, show whole.
+    fitText(server, QStringLiteral("ftp://127.0.0.1:2122"));
     ptColor = named<QLineEdit>("txtPtColor");
     plainFont(ptColor);
+    fitText(ptColor, QStringLiteral("darkgoldenrod"));
     auto *ptColorRow = new QHBoxLayout;
     ptColorRow->setSpacing(6);
     ptColorRow->addWidget(ptColor, 1);
-    auto *swatch = new ColourSwatch(ptColor, ColourSwatch::Width::Narrow);
+    // Steady: the note beside the box never takes the box's room.
+    auto *swatch = new ColourSwatch(ptColor, ColourSwatch::Width::Steady);
     plainFont(swatch);
     ptColorRow->addWidget(swatch);
     ptMax = list("cboPtMax", PointMaxEntries);

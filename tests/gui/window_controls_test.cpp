@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -37,7 +38,9 @@ private slots:
         // Opens at about 433 x 319 (more only where the font needs it), never smaller;
         // it can be made larger and maximised.
         QCOMPARE(w->size(), w->minimumSize());
-        QVERIFY(w->width() >= 433 && w->width() <= 480);
+        // (Wider than the first window: a server with scheme and port and the colour
+        // note beside the Point Color box need the room.)
+        QVERIFY2(w->width() >= 433 && w->width() <= 560, qPrintable(QString::number(w->width())));
         // (Taller than the first window by the added choices of the Settings tab.)
         QVERIFY2(w->height() >= 319 && w->height() <= 400, qPrintable(QString::number(w->height())));
         QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
@@ -174,6 +177,47 @@ private slots:
         QVERIFY(logo && !logo->pixmap().isNull());
         QVERIFY(f.find<QLabel>("lblAboutName")->text().contains(QLatin1String(QUORVANE_VERSION)));
         QVERIFY(f.find<QLabel>("lblSlogan")->font().bold());
+    }
+
+    // At the opening size a server with scheme and port and a long colour name show
+    // whole, and the colour note sits beside its box, not over it.
+    void wholeTextsShowAtTheOpeningSize()
+    {
+        auto *tabs = f.find<QTabWidget>("tabMain");
+        tabs->setCurrentIndex(1);
+        QTest::qWait(20);
+        const struct {
+            const char *box, *text;
+        } cases[] = {
+            {"txtServer", "ftp://127.0.0.1:2122"},
+            {"txtPtColor", "darkgoldenrod"},
+            {"txtPtColor", "joldish"}, // with the "unknown colour" note beside
+        };
+        for (const auto &c : cases) {
+            auto *box = f.find<QLineEdit>(c.box);
+            const QString before = box->text();
+            box->setText(QLatin1String(c.text));
+            QTest::qWait(20); // the swatch beside may take its room now
+            // The text area as the style draws it, less the box's own margin of 2.
+            QStyleOptionFrame option;
+            option.initFrom(box);
+            option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+            const QMargins margins = box->textMargins();
+            const int room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() - 2 * 2
+                             - margins.left() - margins.right();
+            QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) < room,
+                     qPrintable(QStringLiteral("%1 cuts \"%2\"").arg(QLatin1String(c.box), QLatin1String(c.text))));
+            box->setText(before);
+        }
+        auto *box = f.find<QLineEdit>("txtPtColor");
+        auto *swatch = f.find<QLabel>("lblPtColorSwatch");
+        box->setText(QStringLiteral("joldish"));
+        const QRect boxArea(box->mapTo(f.window.get(), QPoint()), box->size());
+        const QRect note(swatch->mapTo(f.window.get(), QPoint()), swatch->size());
+        QVERIFY(!boxArea.intersects(note));
+        QVERIFY(note.left() >= boxArea.right());
+        box->setText(QStringLiteral("yellow"));
+        tabs->setCurrentIndex(0);
     }
 
     // Every tab, shown in turn: each caption and box gets at least the room it asks
