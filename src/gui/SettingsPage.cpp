@@ -177,7 +177,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
             pagesGrid->addWidget(rows[r][c], r, c);
         }
     plainFont(history);
-    pagesGrid->addWidget(history, 2, 0, 1, 2);
+    pagesGrid->addWidget(history, 2, 0, 1, 2, Qt::AlignLeft); // a click beside its text is no click on it
 
     save = named<QPushButton>("cmdSaveSettings", QStringLiteral("&Save"));
     save->setMinimumWidth(75);
@@ -221,9 +221,10 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
 
     // Reading order: the upload group, the page group beside it, the pages row by row,
     // then the buttons from the left.
-    QWidget *order[] = {server,  username,   password, directoryCheck, directory,      changedOnly, ptColor, ptMax,
-                        penalty, tableAlign, rank123,  tavro,          stage,          leaders,     points,  tavro2,
-                        diff,    roster,     pic,      history,        testConnection, save};
+    QWidget *order[] = {server,      username, password, directoryCheck, directory,  changedOnly,
+                        directNames, ptColor,  ptMax,    penalty,        tableAlign, rank123,
+                        tavro,       stage,    leaders,  points,         tavro2,     diff,
+                        roster,      pic,      history,  testConnection, save};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 }

@@ -202,11 +202,11 @@ private slots:
             QTest::keyClick(focus, Qt::Key_Tab);
         }
         QCOMPARE(walked.join(" "),
-                 (QStringList{"txtServer",      "txtUsername", "txtPassword", "chkDirectory",  "chkChangedOnly",
-                              "txtPtColor",     "cboPtMax",    "cboPenalty",  "cboTableAlign", "chkRank123",
-                              "chkTavro",       "chkStage",    "chkLeaders",  "chkPoints",     "chkTavro2",
-                              "chkDiff",        "chkRoster",   "chkPic",      "chkHistory",    "cmdTestConnection",
-                              "cmdSaveSettings"})
+                 (QStringList{"txtServer",         "txtUsername",    "txtPassword", "chkDirectory", "chkChangedOnly",
+                              "chkDirectNames",    "txtPtColor",     "cboPtMax",    "cboPenalty",   "cboTableAlign",
+                              "chkRank123",        "chkTavro",       "chkStage",    "chkLeaders",   "chkPoints",
+                              "chkTavro2",         "chkDiff",        "chkRoster",   "chkPic",       "chkHistory",
+                              "cmdTestConnection", "cmdSaveSettings"})
                      .join(" "));
         tabs->setCurrentIndex(0);
     }

@@ -55,7 +55,7 @@ private slots:
         f.find<QTabWidget>("tabMain")->setCurrentIndex(1);
         auto *check = f.find<QCheckBox>("chkDirectory");
         auto *directory = f.find<QLineEdit>("txtDirectory");
-        const QColor normal = drawnBackground(f.find<QLineEdit>("txtServer"));
+        const QColor normal = drawnBackground(f.find<QLineEdit>("txtPassword")); // empty: no hint drawn
         QVERIFY(!directory->isEnabled());
         QVERIFY(drawnBackground(directory) != normal);
 
