@@ -213,16 +213,16 @@ void UpdateRun::Impl::upload()
         finish();
         return;
     }
+    // The plan of the settings as they stand now: the bar is as long as what goes.
+    const QList<UploadStep> plan = UploadSteps(state.settings(), workspace.folder());
     // A new folder has no server yet: its first run builds the pages and says where the
     // server is set, instead of an upload error for each try.
-    if (run.UploadCount != 0 && state.settings().Server.trimmed().isEmpty()) {
+    if (!plan.isEmpty() && state.settings().Server.trimmed().isEmpty()) {
         noServer = true;
         finish();
         return;
     }
     step = RunSteps::Uploading{};
-    // The plan of the settings as they stand now: the bar is as long as what goes.
-    const QList<UploadStep> plan = UploadSteps(state.settings(), workspace.folder());
     run.UploadCount = static_cast<std::int16_t>(std::min(UploadBarLength(plan), int(INT16_MAX)));
     if (run.UploadCount != 0)
         ui.setBarMaximum(Bar::Upload, run.UploadCount);
