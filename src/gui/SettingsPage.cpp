@@ -151,7 +151,7 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     QFormLayout *pageForm = form(pageSettings);
     pageForm->addRow(plainLabel("Point C&olor:", ptColor), ptColorRow);
     pageForm->addRow(plainLabel("Point &Max:", ptMax), ptMax);
-    pageForm->addRow(plainLabel("N/A Pe&nalty:", penalty), penalty);
+    pageForm->addRow(plainLabel("N/A &Penalty:", penalty), penalty);
     pageForm->addRow(plainLabel("Table &Align:", tableAlign), tableAlign);
     pageForm->addRow(rank123);
 
@@ -218,15 +218,6 @@ SettingsPage::SettingsPage(QWidget *parent) : QWidget(parent)
     ptColor->setAccessibleDescription(QStringLiteral("The colour of the points on the pages: a colour name such as "
                                                      "yellow, or #rrggbb"));
     password->setAccessibleDescription(QStringLiteral("Kept in the desktop's password store, never in settings.dat"));
-
-    // Reading order: the upload group, the page group beside it, the pages row by row,
-    // then the buttons from the left.
-    QWidget *order[] = {server,      username, password, directoryCheck, directory,  changedOnly,
-                        directNames, ptColor,  ptMax,    penalty,        tableAlign, rank123,
-                        tavro,       stage,    leaders,  points,         tavro2,     diff,
-                        roster,      pic,      history,  testConnection, save};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
 }
 
 void SettingsPage::showUnsaved(bool isUnsaved)

@@ -74,6 +74,32 @@ private slots:
         }
     }
 
+    // Alt and a letter reaches one control only: no key twice on a tab, the window's
+    // own buttons below the tabs included.
+    void accessKeysAreUniqueOnEachTab()
+    {
+        auto *tabs = f.find<QTabWidget>("tabMain");
+        for (int t = 0; t < tabs->count(); ++t) {
+            QHash<QKeySequence, QString> owner;
+            QList<QWidget *> carriers = tabs->widget(t)->findChildren<QWidget *>();
+            carriers << f.find<QWidget>("cmdCancel") << f.find<QWidget>("cmdExit");
+            for (QWidget *w : carriers) {
+                QString text;
+                if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+                    text = label->text();
+                else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                    text = button->text();
+                const QKeySequence key = QKeySequence::mnemonic(text);
+                if (key.isEmpty())
+                    continue;
+                QVERIFY2(!owner.contains(key),
+                         qPrintable(tabs->tabText(t) + QLatin1String(": ") + text + QLatin1String(" and ")
+                                    + owner.value(key) + QLatin1String(" share a key")));
+                owner.insert(key, text);
+            }
+        }
+    }
+
     // The name is the visible label; a label's access key focuses its box (0: none,
     // the control has its own caption or takes no focus).
     void namesComeFromTheLabels_data()
@@ -96,7 +122,7 @@ private slots:
         row("chkDirectory", "Upload to Directory", 'D');
         row("txtPtColor", "Point Color:", 'O');
         row("cboPtMax", "Point Max:", 'M');
-        row("cboPenalty", "N/A Penalty:", 'N');
+        row("cboPenalty", "N/A Penalty:", 'P');
         row("cboTableAlign", "Table Align:", 'A');
         row("chkRank123", "Use special colors for ranks 1,2,3", '1');
         row("chkTavro", "tavro.htm");
@@ -202,11 +228,11 @@ private slots:
             QTest::keyClick(focus, Qt::Key_Tab);
         }
         QCOMPARE(walked.join(" "),
-                 (QStringList{"txtServer",         "txtUsername",    "txtPassword", "chkDirectory", "chkChangedOnly",
-                              "chkDirectNames",    "txtPtColor",     "cboPtMax",    "cboPenalty",   "cboTableAlign",
-                              "chkRank123",        "chkTavro",       "chkStage",    "chkLeaders",   "chkPoints",
-                              "chkTavro2",         "chkDiff",        "chkRoster",   "chkPic",       "chkHistory",
-                              "cmdTestConnection", "cmdSaveSettings"})
+                 (QStringList{"txtServer",         "txtUsername",   "txtPassword",    "chkDirectory", "chkChangedOnly",
+                              "chkDirectNames",    "txtPtColor",    "cboPtMax",       "cboPenalty",   "cboTableAlign",
+                              "chkRank123",        "chkTavro",      "chkStage",       "chkLeaders",   "chkPoints",
+                              "chkTavro2",         "chkDiff",       "chkRoster",      "chkPic",       "chkHistory",
+                              "cmdTestConnection", "cmdUnattended", "cmdSaveSettings"})
                      .join(" "));
         tabs->setCurrentIndex(0);
     }

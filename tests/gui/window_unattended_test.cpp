@@ -98,6 +98,8 @@ private slots:
         QFile::remove(netrc);
         f.open();
         Settings s = f.state->settings();
+        s.Server = "ftp.example.net"; // the demo folder has no server or account of its own
+        s.Username = "demo";
         s.Password = "secret";
         f.state->setSettings(s);
         UnattendedDialog dialog(*f.state, f.window->services());
