@@ -14,7 +14,8 @@ test_packages=("${run_packages[@]}" ccache ninja-build clang-format libgtest-dev
                xvfb xauth python3-pyftpdlib python3-openssl gnome-keyring dbus
                libsecret-tools imagemagick chromium openssl desktop-file-utils
                openssh-server openssh-client python3-paramiko
-               faketime lftp appstream lintian man-db dpkg-dev)
+               faketime lftp appstream lintian man-db dpkg-dev
+               cron systemd)
 
 install_packages() {
     local missing=()
