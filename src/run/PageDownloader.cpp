@@ -1,12 +1,10 @@
 #include "run/PageDownloader.h"
 
 #include "files/KeptPage.h"
-#include "files/LineFile.h"
 #include "model/RunData.h"
+#include "run/PageFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
@@ -27,41 +25,6 @@ QString hostKey(const Text &address)
         return {}; // fails at once, without a connection
     const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     return url.host() + QLatin1Char(':') + QString::number(url.port(secure ? 443 : 80));
-}
-
-// Writes the empty temporary page, then deletes every ".html" file of the folder.
-// Stops early, saying nothing, once generation no longer matches current.
-QString deleteOldPages(const QString &folder, const std::atomic<int> &current, int generation)
-{
-    writeFileReplace(QDir(folder).filePath(QStringLiteral("tempfile.html")), Text());
-    QDirIterator it(folder, {QStringLiteral("*.html")}, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        if (current != generation)
-            return {};
-        QFile page(it.next());
-        if (!it.fileName().endsWith(QLatin1String(".html")) || page.remove())
-            continue;
-        return QStringLiteral("Cannot delete the old page \"%1\" in the download folder: %2")
-            .arg(it.fileName(), page.errorString());
-    }
-    return {};
-}
-
-// Removes the kept pages of members not in jobs, and the leftovers of interrupted saves
-// among them.
-void pruneKeptPages(const QString &folder, const QList<PageJob> &jobs, const std::atomic<int> &current, int generation)
-{
-    QSet<QString> kept;
-    kept.reserve(jobs.size());
-    for (const PageJob &job : jobs)
-        kept.insert(keptPageFileName(job.SafeName));
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext() && current == generation) {
-        it.next();
-        const QString name = it.fileName();
-        if (name.contains(QLatin1String(".page")) && !kept.contains(name))
-            QFile::remove(it.filePath()); // one left behind is removed by the next run
-    }
 }
 
 } // namespace
@@ -251,7 +214,7 @@ void PageDownloader::advance()
         return; // else its end schedules the next step
     }
     if (index == n) {
-        m_write = Write{n, endMarkerPath(), Text()};
+        m_write = Write{{endMarkerPath(), Text()}, n};
         beginWrite();
         return;
     }
@@ -279,46 +242,12 @@ void PageDownloader::advance()
 
 PageDownloader::Write PageDownloader::pageWrite(int index, Text data, const FetchResult &result)
 {
-    Write write{index, pagePath(m_jobs.at(index).SafeName), std::move(data)};
+    Write write{{pagePath(m_jobs.at(index).SafeName), std::move(data)}, index};
     write.keptPath = keptPath(index);
     write.address = m_jobs.at(index).Page;
     write.validators = result.validators;
     write.fromKept = result.notModified;
     return write;
-}
-
-// On the writer thread: the page file, and with a kept folder the copy for the next run.
-PageDownloader::WriteOutcome PageDownloader::perform(const Write &write)
-{
-    WriteOutcome out;
-    if (write.fromKept) {
-        std::optional<KeptPage> kept = readKeptPage(write.keptPath, DownloadService::MaxBodyBytes);
-        if (!kept || kept->address != write.address) {
-            out.keptGone = true;
-            return out;
-        }
-        out.error = writeFileReplace(write.path, kept->body + "\r\n").text();
-        // A 304 may bring validators of its own: they are the ones to send next time.
-        if (out.error.isEmpty() && write.validators.any()
-            && write.validators != Validators{kept->etag, kept->lastModified}) {
-            kept->etag = write.validators.etag;
-            kept->lastModified = write.validators.lastModified;
-            out.keepError = writeKeptPage(write.keptPath, *kept).text();
-        }
-        return out;
-    }
-    out.error = writeFileReplace(write.path, write.data).text();
-    if (!out.error.isEmpty() || write.keptPath.isEmpty())
-        return out;
-    if (write.validators.any()) {
-        const KeptPage kept{write.address, write.validators.etag, write.validators.lastModified, write.data.chopped(2)};
-        out.keepError = writeKeptPage(write.keptPath, kept).text();
-    } else if (QFile::exists(write.keptPath) && !QFile::remove(write.keptPath)) {
-        // Without validators there is nothing to ask next time; an old copy would only
-        // be asked about with validators the server no longer sends.
-        out.keepError = QStringLiteral("Cannot remove \"%1\"").arg(write.keptPath);
-    }
-    return out;
 }
 
 void PageDownloader::answer(WindowServices::Answer answer)
@@ -346,7 +275,7 @@ void PageDownloader::answer(WindowServices::Answer answer)
         Q_EMIT fetchFailed(index, m_failure);
         if (!m_running)
             return; // a receiver stopped the download
-        m_write = Write{index, pagePath(m_jobs.at(index).SafeName), Text("\r\n")};
+        m_write = Write{{pagePath(m_jobs.at(index).SafeName), Text("\r\n")}, index};
         beginWrite();
         return;
     }
@@ -373,7 +302,7 @@ void PageDownloader::beginDelete()
     QMetaObject::invokeMethod(
         m_writer,
         [this, generation, folder = m_folder] {
-            const QString error = deleteOldPages(folder, m_generation, generation);
+            const QString error = deleteOldPages(folder, [this, generation] { return m_generation != generation; });
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, error] {
@@ -400,19 +329,24 @@ void PageDownloader::beginWrite()
     m_write->underWay = true;
     const int generation = m_generation;
     const bool last = m_write->index == int(m_jobs.size());
-    const QList<PageJob> prune = last && !m_keptFolder.isEmpty() ? m_jobs : QList<PageJob>();
+    const QList<PageJob> kept = last && !m_keptFolder.isEmpty() ? m_jobs : QList<PageJob>();
     QMetaObject::invokeMethod(
         m_writer,
-        [this, generation, write = *m_write, prune, folder = m_keptFolder] {
-            WriteOutcome outcome;
+        [this, generation, file = PageFile(*m_write), kept, folder = m_keptFolder] {
+            PageFileWritten outcome;
             {
                 QMutexLocker lock(&m_writing);
                 if (generation != m_generation)
                     return;
                 // One page per member: replaced whole, without a sync each.
-                outcome = perform(write);
-                if (!prune.isEmpty() && outcome.error.isEmpty())
-                    pruneKeptPages(folder, prune, m_generation, generation);
+                outcome = writePageFile(file);
+                if (!kept.isEmpty() && outcome.error.isEmpty()) {
+                    QSet<QString> names;
+                    names.reserve(kept.size());
+                    for (const PageJob &job : kept)
+                        names.insert(keptPageFileName(job.SafeName));
+                    pruneKeptPages(folder, names, [this, generation] { return m_generation != generation; });
+                }
             }
             QMetaObject::invokeMethod(
                 this,

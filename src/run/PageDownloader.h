@@ -15,6 +15,7 @@
 #include "model/Text.h"
 #include "net/DownloadService.h"
 #include "run/FetchScheduler.h"
+#include "run/PageFiles.h"
 #include "run/WindowServices.h"
 
 #include <QHash>
@@ -107,29 +108,15 @@ Q_SIGNALS:
     void aborted();                                   // the operator chose Abort in the download error box
 
 private:
-    struct Write {
+    struct Write : PageFile {
         int index; // the member, or the member count for the end marker
-        QString path;
-        Text data;
         bool underWay = true;
-        QString error;        // once done: empty, or why the file could not be written
-        bool skipped = false; // a failed write passed over with Ignore
-        qint64 held = 0;      // of the bytes waiting in memory
-        // With a kept folder: the member's kept copy, the address and validators to
-        // keep with the page, and whether the page is the kept copy itself.
-        QString keptPath;
-        Text address;
-        Validators validators;
-        bool fromKept = false;
+        QString error;         // once done: empty, or why the file could not be written
+        bool skipped = false;  // a failed write passed over with Ignore
+        qint64 held = 0;       // of the bytes waiting in memory
         bool keptGone = false; // once done: the kept copy was missing or not this page's
         QString keepError;     // once done: why the copy could not be kept
     };
-    struct WriteOutcome {
-        QString error;
-        bool keptGone = false;
-        QString keepError;
-    };
-    static WriteOutcome perform(const Write &write);
 
     void scheduleAdvance();
     void advance();
