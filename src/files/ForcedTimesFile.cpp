@@ -81,9 +81,14 @@ ForcedRecordsRead readForcedRecords(const QString &path)
     return result;
 }
 
+bool forcedTimesOverCap(const Text &data)
+{
+    return countLines(data) / GroupLines > MaxForcedTimes;
+}
+
 std::optional<ForcedTable> parseForcedTable(const Text &data)
 {
-    if (countLines(data) / GroupLines > MaxForcedTimes)
+    if (forcedTimesOverCap(data))
         return std::nullopt;
     bool cutShort = false;
     ForcedRecords records = parseForcedRecords(data, &cutShort);

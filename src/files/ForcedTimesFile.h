@@ -6,8 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-// More forced times than anyone sets; a file that holds more is treated as faulty.
-inline constexpr qsizetype MaxForcedTimes = 100000;
+// More forced times than anyone sets (one for each of a million members); a file that
+// holds more is not read.
+inline constexpr qsizetype MaxForcedTimes = 1000000;
 
 // One group of times.dat as stored: its first four lines (the separator is not kept).
 struct ForcedRecord {
@@ -28,6 +29,8 @@ struct ForcedRecordsRead {
 // A missing file holds no forced times.
 ForcedRecordsRead readForcedRecords(const QString &path);
 
+// True when the data holds more groups than MaxForcedTimes.
+bool forcedTimesOverCap(const Text &data);
 // The table of the Forced Times tab; empty when the data ends inside a group, a level
 // or difficulty number does not fit 16 bits, or it holds more than MaxForcedTimes.
 std::optional<ForcedTable> parseForcedTable(const Text &data);

@@ -70,9 +70,14 @@ Text formatRoster(const MemberTable &table, RosterOrder order)
     return out;
 }
 
+FileRead readRosterFile(const QString &path)
+{
+    return readWholeFile(path, MaxRosterBytes);
+}
+
 std::optional<MemberTable> ReadRoster(const QString &path, QString *error, bool dropBanned)
 {
-    const FileRead r = readDataFile(path);
+    const FileRead r = readRosterFile(path);
     if (!r.ok) {
         if (error)
             *error = r.error.text();

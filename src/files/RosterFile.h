@@ -7,13 +7,20 @@
 
 enum class RosterOrder { Table, Alias };
 
+// roster.txt bigger than this is not read: a million members take about 100 MB, and a
+// stray huge file must not eat the machine's memory.
+inline constexpr qint64 MaxRosterBytes = 256 * 1024 * 1024;
+
 // Parses roster bytes; empty when the data ends inside a member (a faulty roster).
-// There is no limit on the number of members: only the cap on a data file's bytes
-// (MaxDataFileBytes), which guards the memory.
+// There is no limit on the number of members: only the cap on the file's bytes
+// (MaxRosterBytes), which guards the memory.
 // With dropBanned, a record whose Status is exactly "B" is left out (the update start).
 std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned = false);
 Text formatRoster(const MemberTable &table, RosterOrder order);
 
+struct FileRead;
+// The file's bytes, refused (with the reason) over MaxRosterBytes.
+FileRead readRosterFile(const QString &path);
 // Reads the file; empty on a faulty roster or a file that cannot be read (error says why).
 std::optional<MemberTable> ReadRoster(const QString &path, QString *error = nullptr, bool dropBanned = false);
 // Rewrites the file whole, atomically. Returns an empty string or the reason.

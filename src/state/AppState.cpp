@@ -132,7 +132,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
     // 2. Roster (R1).
     m_members.clear();
     if (!run.gaveUp(w.roster())) {
-        const FileRead r = readDataFile(w.roster());
+        const FileRead r = readRosterFile(w.roster());
         std::optional<MemberTable> table = r.ok ? parseRoster(r.data) : std::nullopt;
         if (table) {
             m_members = std::move(*table);
@@ -254,6 +254,12 @@ AppState::ReadOutcome AppState::readForcedTimes(QString *error)
     const FileRead r = readDataFile(m_workspace.times());
     if (!r.ok) {
         *error = r.error.text();
+        return ReadOutcome::Unreadable;
+    }
+    // More forced times than the program holds is no fault of the file: it is left
+    // as it is, never set aside and emptied.
+    if (forcedTimesOverCap(r.data)) {
+        *error = QStringLiteral("It holds more than %1 forced times.").arg(MaxForcedTimes);
         return ReadOutcome::Unreadable;
     }
     std::optional<ForcedTable> table = parseForcedTable(r.data);

@@ -1,5 +1,7 @@
 #include "state/AppState.h"
+#include "files/ForcedTimesFile.h"
 #include "files/LineFile.h"
+#include "files/RosterFile.h"
 #include "files/SettingsFile.h"
 
 #include "support/ReadOnlyFolder.h"
@@ -336,4 +338,40 @@ TEST(SaveSettings, WritesTheFileAtomicallyAndReportsAFailure)
     EXPECT_TRUE(ui.boxes[0].text.startsWith("The settings could not be saved.\nCannot write \"settings.dat\""))
         << ui.boxes[0].text.toStdString();
     EXPECT_EQ(dir.bytes("settings.dat"), formatSettings(s));
+}
+
+// A file over a cap is no faulty file: it is refused with a message naming it and left
+// byte for byte as it is, with no copy set aside.
+TEST(LoadAll, AFileOverItsCapIsRefusedAndLeftAsItIs)
+{
+    Text manyTimes;
+    const Text group = crlf({"a", " 1 ", " 1 ", "1:00", ""});
+    manyTimes.reserve(group.size() * (MaxForcedTimes + 1));
+    for (qsizetype i = 0; i <= MaxForcedTimes; ++i)
+        manyTimes += group;
+    struct Case {
+        const char *file;
+        Text content;
+        qint64 sparseSize; // grown to this size (sparse, cheap) when not 0
+        const char *faultyCopy;
+    } cases[] = {
+        {"roster.txt", OneMember, MaxRosterBytes + 1, "faultyroster.txt"},
+        {"times.dat", manyTimes, 0, "faultytimes.txt"},
+    };
+    for (const Case &c : cases) {
+        Folder dir(settled(OneMember));
+        writeBytes(dir.file(c.file), c.content);
+        if (c.sparseSize) {
+            ASSERT_TRUE(QFile(dir.file(c.file)).resize(c.sparseSize));
+        }
+        const qint64 size = QFileInfo(dir.file(c.file)).size();
+        ScriptedServices ui;
+        AppState state(dir.path(), nullptr);
+        state.LoadAll(ui);
+        ASSERT_EQ(ui.boxes.size(), 1) << c.file;
+        EXPECT_TRUE(ui.boxes[0].text.contains(c.file)) << ui.boxes[0].text.toStdString();
+        EXPECT_TRUE(ui.boxes[0].text.contains("left as it is")) << ui.boxes[0].text.toStdString();
+        EXPECT_EQ(QFileInfo(dir.file(c.file)).size(), size) << c.file;
+        EXPECT_FALSE(QFile::exists(dir.file(c.faultyCopy))) << c.file;
+    }
 }
