@@ -11,7 +11,7 @@ void RunReport::begin(const MemberTable &members, bool fetching)
     m_fetching = fetching;
     m_aliases.reserve(members.size());
     for (const MemberRecord &m : members)
-        m_aliases.push_back(toDisplay(m.Alias));
+        m_aliases.push_back(m.Alias); // shared with the member's, not copied
     m_reasons.assign(members.size(), {});
 }
 
@@ -43,7 +43,7 @@ QString RunReport::aliasList(const std::vector<std::size_t> &indexes) const
 {
     QStringList shown;
     for (std::size_t k = 0; k < indexes.size() && k < std::size_t(AliasesShown); ++k)
-        shown << m_aliases[indexes[k]];
+        shown << toDisplay(m_aliases[indexes[k]]);
     QString text = shown.join(QStringLiteral(", "));
     if (indexes.size() > std::size_t(AliasesShown))
         text += QStringLiteral(" and %1 more").arg(indexes.size() - AliasesShown);
@@ -96,14 +96,17 @@ QStringList RunReport::summaryLines() const
 QByteArray RunReport::fileText() const
 {
     QByteArray out;
+    // m_failed is in member order: one walk along it, not a search per member.
+    auto nextFailed = m_failed.begin();
     for (std::size_t i = 0; i < m_reasons.size(); ++i) {
-        QStringList reasons = m_reasons[i];
-        const bool failed = std::find(m_failed.begin(), m_failed.end(), i) != m_failed.end();
+        while (nextFailed != m_failed.end() && *nextFailed < i)
+            ++nextFailed;
+        const bool failed = nextFailed != m_failed.end() && *nextFailed == i;
+        const QStringList &reasons = m_reasons[i];
         if (reasons.isEmpty() && !failed)
             continue;
-        if (reasons.isEmpty())
-            reasons << QStringLiteral("failed");
-        out += (m_aliases[i] + QStringLiteral(": ") + reasons.join(QStringLiteral("; "))).toUtf8() + "\r\n";
+        const QString shown = reasons.isEmpty() ? QStringLiteral("failed") : reasons.join(QStringLiteral("; "));
+        out += (toDisplay(m_aliases[i]) + QStringLiteral(": ") + shown).toUtf8() + "\r\n";
     }
     return out;
 }

@@ -64,9 +64,9 @@ public:
 private:
     QString aliasList(const std::vector<std::size_t> &indexes) const;
 
-    std::vector<QString> m_aliases;
+    std::vector<Text> m_aliases;
     std::vector<QStringList> m_reasons;
-    std::vector<std::size_t> m_failed;
+    std::vector<std::size_t> m_failed; // in member order
     std::vector<std::size_t> m_notFetched;
     int m_fetchFailures = 0;
     int m_unchanged = 0;
