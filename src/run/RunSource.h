@@ -15,6 +15,9 @@ public:
     virtual const Workspace &workspace() const = 0;
     // Rereads every data file once a run has ended; what fails is told through ui.
     virtual void reload(WindowServices &ui) = 0;
+    // The run has begun and reads its own table from roster.txt: the source's table is
+    // not needed until the reload, and a big roster need not be held twice.
+    virtual void releaseMembers() = 0;
 
 protected:
     ~RunSource() = default;

@@ -94,6 +94,7 @@ void UpdateRun::Impl::begin()
     ui.setCaption(QStringLiteral("Updating..."));
     ui.setTabsEnabled(false);
 
+    state.releaseMembers();
     QString error;
     auto members = ReadRoster(ws.roster(), &error, /*dropBanned=*/true);
     if (!members) {

@@ -270,6 +270,14 @@ AppState::ReadOutcome AppState::readForcedTimes(QString *error)
     return ReadOutcome::Ok;
 }
 
+void AppState::releaseMembers()
+{
+    // The member lists show nothing until the reload; the tabs that show them are
+    // locked while the run goes on.
+    MemberTable().swap(m_members);
+    emit membersReloaded();
+}
+
 bool AppState::RefreshForcedTimes()
 {
     QString error;

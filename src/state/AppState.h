@@ -32,6 +32,7 @@ public:
     // create or repair is reported once and left out.
     void LoadAll(WindowServices &ui);
     void reload(WindowServices &ui) override { LoadAll(ui); }
+    void releaseMembers() override;
 
     MemberTable &members() { return m_members; }
     const MemberTable &members() const override { return m_members; }
