@@ -59,6 +59,7 @@ UpdateRun::~UpdateRun() = default;
 
 UpdateRun::Impl::~Impl()
 {
+    joinBuilder();
     ui.stopTimer();
     scope.reset();
     downloader.reset();
@@ -156,21 +157,15 @@ void UpdateRun::Impl::answered(Answer a)
             },
             [&](RunSteps::ScoringProblems &told) { afterWorldRecords({}, told.declined); },
             [&](RunSteps::PageQuestion &) {
-                const bool counts = pages->current()->countsOnBar;
                 if (a == Answer::Retry) {
-                    step = RunSteps::Building{};
-                    if (const auto question = pages->build()) {
-                        ask(PageErrorQuestion(*question), RunSteps::PageQuestion{});
-                        return;
-                    }
-                    ++pagesWritten;
+                    buildOnWorker(); // the same page again
                 } else if (a == Answer::Ignore) {
+                    const bool counts = pages->current()->countsOnBar;
                     pages->skip();
+                    pageDone(counts);
                 } else {
                     end(Outcome::Aborted);
-                    return;
                 }
-                pageDone(counts);
             },
             [&](RunSteps::StatsQuestion &) {
                 if (a == Answer::Retry)
@@ -231,7 +226,7 @@ void UpdateRun::Impl::sliceDue()
 {
     if (const RunSteps::Fetching *f = fetching(); f && f->pass != Pass::Between)
         continuePass();
-    else if (std::holds_alternative<RunSteps::Building>(step))
+    else if (const auto *b = std::get_if<RunSteps::Building>(&step); b && !b->pageUnderWay)
         buildNext();
 }
 
@@ -293,9 +288,34 @@ void UpdateRun::Impl::buildNext()
         return;
     }
     ui.progress(pages->progress());
+    buildOnWorker();
+}
+
+// The page is rendered and written on a thread of its own, as the biggest pages take
+// far longer than the window may wait. Until it reports back the run's data is the
+// builder's: nothing on the window's thread touches it meanwhile.
+void UpdateRun::Impl::buildOnWorker()
+{
+    step = RunSteps::Building{true};
     const bool counts = pages->current()->countsOnBar;
-    if (const auto question = pages->build()) {
-        ask(PageErrorQuestion(*question), RunSteps::PageQuestion{});
+    QObject *context = scope.get();
+    builder = std::thread([this, context, counts] {
+        std::optional<PageFailure> failure = pages->build();
+        QMetaObject::invokeMethod(
+            context,
+            [this, context, counts, failure] {
+                if (context == scope.get()) // else the run has ended, and joined the builder
+                    pageBuilt(counts, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UpdateRun::Impl::pageBuilt(bool counts, const std::optional<PageFailure> &failure)
+{
+    builder.join();
+    if (failure) {
+        ask(PageErrorQuestion(*failure), RunSteps::PageQuestion{});
         return;
     }
     ++pagesWritten;
@@ -311,6 +331,13 @@ void UpdateRun::Impl::pageDone(bool counts)
     slice.start();
 }
 
+// A page under way is let finish (Cancel waits for it): its thread uses the run's data.
+void UpdateRun::Impl::joinBuilder()
+{
+    if (builder.joinable())
+        builder.join();
+}
+
 void UpdateRun::Impl::cancel()
 {
     // Once the run is over (its last box up) there is nothing left to cancel.
@@ -323,6 +350,7 @@ void UpdateRun::Impl::cancel()
 // reloaded once, then ended().
 void UpdateRun::Impl::end(Outcome outcome)
 {
+    joinBuilder();
     step = RunSteps::Idle{};
     slice.stop();
     ui.stopTimer();

@@ -15,6 +15,8 @@
 
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <thread>
 
 struct UpdateRun::Impl {
     using Answer = WindowServices::Answer;
@@ -43,7 +45,8 @@ struct UpdateRun::Impl {
     // The context of every question and queued answer of this run: once the run has
     // ended, an answer still on its way is dropped.
     std::unique_ptr<QObject> scope;
-    QTimer slice; // the next slice of work, from the event loop
+    QTimer slice;        // the next slice of work, from the event loop
+    std::thread builder; // the page being built, while Building says pageUnderWay
 
     // What the run did, for the "Finished!" box, run-report.txt and the command line.
     RunReport report;
@@ -71,7 +74,10 @@ struct UpdateRun::Impl {
     void score();
     void afterWorldRecords(const QStringList &scoringProblems, bool declined);
     void buildNext();
+    void buildOnWorker();
+    void pageBuilt(bool counts, const std::optional<PageFailure> &failure);
     void pageDone(bool counts);
+    void joinBuilder();
     void end(Outcome outcome);
 
     // Stages (UpdateRunStages.cpp).

@@ -34,7 +34,10 @@ struct WorldRecords {
 struct ScoringProblems {
     bool declined = false;
 };
-struct Building { };      // the pages, one a slice
+// The pages, one a slice, each built on a thread of its own.
+struct Building {
+    bool pageUnderWay = false;
+};
 struct PageQuestion { };  // a page that failed: Abort, Retry, Ignore
 struct Uploading { };     // the uploader sends, and may ask through the run
 struct StatsQuestion { }; // stats.dat that cannot be written: Abort, Retry, Ignore
