@@ -100,6 +100,7 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
     history = named<QPushButton>("cmdHistory", QStringLiteral("&History"));
     history->setAccessibleName(QStringLiteral("History of the last runs"));
     auto *reports = new QHBoxLayout;
+    reports->setSpacing(6); // apart, as every other row of buttons
     reports->addWidget(details);
     reports->addWidget(history);
     reports->addStretch(1);
@@ -144,8 +145,4 @@ UpdatePage::UpdatePage(QWidget *parent) : QWidget(parent)
     page->addLayout(notice);
     page->addStretch(1);
     page->addLayout(bottom);
-
-    setTabOrder(details, keepPages);
-    setTabOrder(keepPages, showWRs);
-    setTabOrder(showWRs, update);
 }

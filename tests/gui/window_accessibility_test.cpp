@@ -208,32 +208,43 @@ private slots:
         QCOMPARE(f.answerer.seen[3].captions.size(), 4); // Abort, Retry, Ignore, Ignore All
     }
 
-    // The keyboard walks the Settings tab as it reads: the upload group, the page
+    // The keyboard walks each tab as it reads: on Settings the upload group, the page
     // group beside it, the pages row by row, then the buttons.
-    void settingsTabOrderFollowsReading()
+    void tabOrderFollowsReading_data()
     {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("walk");
+        QTest::newRow("Update") << 0
+                                << QStringList{"cmdDetails", "cmdHistory", "chkKeepPages", "chkShowWRs", "cmdUpdate"};
+        QTest::newRow("Settings") << 1 << QStringList{"txtServer",     "txtUsername",    "txtPassword",
+                                                      "chkDirectory",  "chkChangedOnly", "chkDirectNames",
+                                                      "txtPtColor",    "cboPtMax",       "cboPenalty",
+                                                      "cboTableAlign", "chkRank123",     "chkTavro",
+                                                      "chkStage",      "chkLeaders",     "chkPoints",
+                                                      "chkTavro2",     "chkDiff",        "chkRoster",
+                                                      "chkPic",        "chkHistory",     "cmdTestConnection",
+                                                      "cmdUnattended", "cmdSaveSettings"};
+    }
+    void tabOrderFollowsReading()
+    {
+        QFETCH(int, tab);
+        QFETCH(QStringList, walk);
         auto *tabs = f.find<QTabWidget>("tabMain");
-        tabs->setCurrentIndex(1);
+        tabs->setCurrentIndex(tab);
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
         f.find<QCheckBox>("chkDirectory")->setChecked(false); // its access key may have checked it
-        auto *first = f.find<QLineEdit>("txtServer");
+        auto *first = f.window->findChild<QWidget *>(walk.first());
         first->setFocus(Qt::TabFocusReason);
         QStringList walked;
         for (int i = 0; i < 30; ++i) {
             QWidget *focus = QApplication::focusWidget();
-            if (!focus || !tabs->widget(1)->isAncestorOf(focus))
+            if (!focus || !tabs->widget(tab)->isAncestorOf(focus))
                 break;
             walked << focus->objectName();
             QTest::keyClick(focus, Qt::Key_Tab);
         }
-        QCOMPARE(walked.join(" "),
-                 (QStringList{"txtServer",         "txtUsername",   "txtPassword",    "chkDirectory", "chkChangedOnly",
-                              "chkDirectNames",    "txtPtColor",    "cboPtMax",       "cboPenalty",   "cboTableAlign",
-                              "chkRank123",        "chkTavro",      "chkStage",       "chkLeaders",   "chkPoints",
-                              "chkTavro2",         "chkDiff",       "chkRoster",      "chkPic",       "chkHistory",
-                              "cmdTestConnection", "cmdUnattended", "cmdSaveSettings"})
-                     .join(" "));
+        QCOMPARE(walked.join(' '), walk.join(' '));
         tabs->setCurrentIndex(0);
     }
 };
