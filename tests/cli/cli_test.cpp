@@ -417,7 +417,9 @@ TEST(CommandLine, APasswordFromNetrcIsMaskedInEverythingPrinted)
 // What publishes nothing ends with exit status 2 and leaves stats.dat alone: a
 // refused log-in (tried three times in all, never once per file), a remote directory
 // that is not there (nothing lands in the log-in directory instead), a certificate
-// nobody trusted (asked nowhere, tried once).
+// nobody trusted (asked nowhere, tried once), a server that hangs up on every file
+// (three log-ins in all), an account that may not rename (stopped at the first file,
+// nothing of ours left there).
 TEST(CommandLine, ARunThatPublishesNothingIsRefused)
 {
     QTemporaryDir certs;
@@ -431,11 +433,16 @@ TEST(CommandLine, ARunThatPublishesNothingIsRefused)
         int logins;            // PASS commands the server sees
         int connects;
         const char *said;
+        const char *perm = nullptr; // the account's rights; none given: all
+        bool stor421 = false;       // every file is answered 421 and the connection closed
     } cases[] = {
         {"wrong password", TestFtpServer::Tls::None, "wrong-password", "", 3, 3, "refused the log-in"},
         {"missing remote directory", TestFtpServer::Tls::None, nullptr, "no/such/dir", 1, 1,
          "refused the directory \"no/such/dir\""},
         {"untrusted certificate", TestFtpServer::Tls::Explicit, nullptr, "", 0, 1, "was not accepted"},
+        {"421 to every file", TestFtpServer::Tls::None, nullptr, "", 3, 3, "3 times in this run", nullptr, true},
+        {"no right to rename", TestFtpServer::Tls::None, nullptr, "", 1, 1,
+         "The server does not allow renaming files: 550 ", "elradwMT"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,7 +452,9 @@ TEST(CommandLine, ARunThatPublishesNothingIsRefused)
         TestFtpServer::Options options;
         options.tls = c.tls;
         options.certificate = cert;
+        options.perm = QString::fromLatin1(c.perm);
         ASSERT_TRUE(ftp.start(options)) << ftp.error().toStdString();
+        ftp.setFault(TestFtpServer::Fault::Stor421, c.stor421);
         setSettings(folder, [&](Settings &s) {
             s.Server =
                 (c.tls == TestFtpServer::Tls::None ? "" : "ftpes://") + Text("127.0.0.1:") + Text::number(ftp.port());
@@ -477,8 +486,10 @@ TEST(CommandLine, ARunThatPublishesNothingIsRefused)
         waitUntil([] { return false; }, 300); // one more would show by now
         EXPECT_EQ(ftp.commands(QStringLiteral("PASS")).size(), c.logins);
         EXPECT_EQ(ftp.events().count(QStringLiteral("CONNECT")), c.connects);
-        EXPECT_EQ(ftp.commands(QStringLiteral("STOR")), QStringList());
-        EXPECT_EQ(QDir(ftp.root()).entryList(QDir::Files), QStringList());
+        if (!c.stor421 && !c.perm) {
+            EXPECT_EQ(ftp.commands(QStringLiteral("STOR")), QStringList());
+        }
+        EXPECT_EQ(QDir(ftp.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
 
