@@ -162,6 +162,34 @@ QString FtpClient::list()
     return start(job, std::nullopt);
 }
 
+QString FtpClient::listFiles()
+{
+    if (m_executing)
+        return QStringLiteral("Another FTP command is still under way.");
+    if (!m_urlError.isEmpty())
+        return refuse(m_urlError, FtpFault::Connection, false);
+    FtpJob job;
+    job.kind = FtpJob::Kind::Files;
+    job.directory = m_directory;
+    return start(job, std::nullopt);
+}
+
+QString FtpClient::remove(const QByteArray &remoteName)
+{
+    if (m_executing)
+        return QStringLiteral("Another FTP command is still under way.");
+    if (!m_urlError.isEmpty())
+        return refuse(m_urlError, FtpFault::Connection, false);
+    if (!isBareName(remoteName))
+        return refuse(QStringLiteral("The remote name \"%1\" must be a plain file name.").arg(shown(remoteName)),
+                      FtpFault::File, false);
+    FtpJob job;
+    job.kind = FtpJob::Kind::Remove;
+    job.directory = m_directory;
+    job.remoteName = remoteName;
+    return start(job, std::nullopt);
+}
+
 QString FtpClient::start(const FtpJob &prepared, const std::optional<RemoteDirectory> &newDirectory)
 {
     FtpJob job = prepared;

@@ -73,6 +73,11 @@ public:
     // Lists the current directory; finished() follows, and then listing() holds what
     // was found. Returns as changeDirectory does.
     QString list();
+    // Reads the current directory's files with their sizes (one listing); finished()
+    // follows, and then lastResult().files holds them.
+    QString listFiles();
+    // Deletes the file of that name in the current directory; finished() follows.
+    QString remove(const QByteArray &remoteName);
     // True from the start of a command until finished() is emitted.
     bool StillExecuting() const { return m_executing; }
     // Stops the command under way; finished() does not follow.

@@ -4,6 +4,7 @@
 // refused rename), never a question; the run decides what to ask.
 #include "files/TrustedCertificates.h"
 #include "net/FtpAddress.h"
+#include "net/RemoteListing.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,13 +17,14 @@ struct HostKey {
 };
 
 struct FtpJob {
-    enum class Kind { ChangeDirectory, Put, List };
+    // Files: the directory's files with their sizes; Remove: deletes remoteName there.
+    enum class Kind { ChangeDirectory, Put, List, Files, Remove };
     Kind kind = Kind::Put;
     RemoteDirectory directory;         // where the command acts
     QString typedDirectory;            // ChangeDirectory: the directory as the command named it
     QString localFile;                 // Put: the file to send
     QString localName;                 // Put: its name for messages, "upload/x"
-    QByteArray remoteName;             // Put: the name on the server
+    QByteArray remoteName;             // Put, Remove: the name on the server
     std::optional<QByteArray> pinned;  // the certificate fingerprint trusted for this server
     std::optional<QByteArray> hostKey; // an SSH key fingerprint accepted for this run
     bool direct = false;               // Put: straight under the remote name, no temporary file
@@ -50,4 +52,5 @@ struct FtpJobResult {
     QByteArray sentSha256;                    // Put: their SHA-256, hex
     int fileCount = -1;                       // List: the directory's entries
     QString details;                          // List: protocol, TLS or SSH details
+    RemoteFiles files;                        // Files: the directory's files and their sizes
 };

@@ -337,12 +337,67 @@ FtpJobResult FtpSession::list(const FtpJob &job, const std::function<bool()> &ca
     return result;
 }
 
+FtpJobResult FtpSession::listFiles(const FtpJob &job, const std::function<bool()> &cancelled)
+{
+    const bool ssh = m_endpoint.ssh();
+    const auto read = [&](const char *command, Transfer &t) {
+        return perform(
+            job.directory.urlPath(ssh), cancelled,
+            [&t, command](void *c) {
+                if (command)
+                    curl_easy_setopt(curlOf(c), CURLOPT_CUSTOMREQUEST, command);
+                curl_easy_setopt(curlOf(c), CURLOPT_WRITEFUNCTION, writeListing);
+                curl_easy_setopt(curlOf(c), CURLOPT_WRITEDATA, &t);
+            },
+            &t);
+    };
+    // MLSD gives sizes in a form meant for programs; a server without it gets LIST.
+    // An SFTP directory read comes in LIST's long form.
+    Transfer machine;
+    int code = ssh ? CURLE_UNSUPPORTED_PROTOCOL : read("MLSD", machine);
+    if (code == CURLE_OK) {
+        FtpJobResult result;
+        result.ok = true;
+        result.files = parseMlsd(machine.listing);
+        return result;
+    }
+    if (!ssh && (code == CURLE_ABORTED_BY_CALLBACK || faultOf(code, job) == FtpFault::Connection))
+        return failure(code, job);
+    Transfer longForm;
+    code = read(ssh ? nullptr : "LIST", longForm);
+    if (code != CURLE_OK)
+        return failure(code, job);
+    FtpJobResult result;
+    result.ok = true;
+    result.files = parseLongListing(longForm.listing);
+    return result;
+}
+
+FtpJobResult FtpSession::remove(const FtpJob &job, const std::function<bool()> &cancelled)
+{
+    const bool ssh = m_endpoint.ssh();
+    const int code =
+        quote(job, {ssh ? "rm " + sftpArgument(job.directory.sftpPath() + job.remoteName) : "DELE " + job.remoteName},
+              cancelled);
+    if (code != CURLE_OK) {
+        FtpJobResult result = failure(code, job);
+        if (code == CURLE_QUOTE_ERROR)
+            result.fault = FtpFault::File;
+        return result;
+    }
+    FtpJobResult result;
+    result.ok = true;
+    return result;
+}
+
 FtpJobResult FtpSession::run(const FtpJob &job, const std::function<bool()> &cancelled)
 {
     m_trust.expect(job.pinned, job.hostKey);
     switch (job.kind) {
         case FtpJob::Kind::Put: return put(job, cancelled);
         case FtpJob::Kind::List: return list(job, cancelled, true);
+        case FtpJob::Kind::Files: return listFiles(job, cancelled);
+        case FtpJob::Kind::Remove: return remove(job, cancelled);
         case FtpJob::Kind::ChangeDirectory: break;
     }
     if (m_endpoint.ssh())

@@ -58,6 +58,8 @@ private:
     int perform(const QByteArray &path, const std::function<bool()> &cancelled,
                 const std::function<void(void *)> &extra, Transfer *transfer = nullptr);
     FtpJobResult list(const FtpJob &job, const std::function<bool()> &cancelled, bool report);
+    FtpJobResult listFiles(const FtpJob &job, const std::function<bool()> &cancelled);
+    FtpJobResult remove(const FtpJob &job, const std::function<bool()> &cancelled);
     // Runs the commands after a log-in (FTP: in the job's directory), no transfer.
     int quote(const FtpJob &job, const QList<QByteArray> &commands, const std::function<bool()> &cancelled);
     FtpJobResult failure(int code, const FtpJob &job);

@@ -208,12 +208,6 @@ void UpdateRun::Impl::buildPages()
 void UpdateRun::Impl::upload()
 {
     report.setPagesWritten(pagesWritten);
-    if (options.dryRun) {
-        const Settings &s = state.settings();
-        options.dryRun(PlanUpload(workspace.folder(), s, s.ChangedOnly == 1 && !options.sendAll, run.dateAndTime()));
-        finish();
-        return;
-    }
     // The plan of the settings as they stand now: the bar is as long as what goes.
     const QList<UploadStep> plan = UploadSteps(state.settings(), workspace.folder());
     // A new folder has no server yet: its first run builds the pages and says where the
@@ -232,12 +226,19 @@ void UpdateRun::Impl::upload()
     u->setNetrcFallback(options.netrcFallback);
     u->setSendAll(options.sendAll);
     u->setRunStamp(run.dateAndTime());
+    // A dry run decides as the upload does, the server's listing included, and sends nothing.
+    u->setPlanOnly(bool(options.dryRun));
     connect(u, &Uploader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });
     connect(u, &Uploader::advanced, q, [this] { ui.advanceBar(Bar::Upload); });
     connect(u, &Uploader::question, q,
             [this](const Question &question) { askFor(question, [this](Answer a) { uploader->answer(a); }); });
     connect(u, &Uploader::finished, q, [this](bool completed) {
-        report.setUpload(uploader->tally());
+        if (options.dryRun) {
+            if (completed)
+                options.dryRun(uploader->plan());
+        } else {
+            report.setUpload(uploader->tally());
+        }
         if (completed)
             finish();
         else

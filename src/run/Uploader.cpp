@@ -8,6 +8,9 @@
 #include "files/LineFile.h"
 #include "files/Workspace.h"
 #include <QDir>
+#include <QSet>
+
+#include <algorithm>
 
 WindowServices::Question UploadErrorQuestion(const QString &description, const QString &step, bool retryable)
 {
@@ -29,27 +32,6 @@ QString UploadLocationFor(const Settings &s)
     const ServerAddress address = parseServerText(s.Server);
     const RemoteDirectory directory = s.Directory == 1 ? address.start.cd(s.DirectoryText.trimmed()) : address.start;
     return uploadLocation(address.endpoint, s.Username, directory);
-}
-
-QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly,
-                              const QByteArray &stamp)
-{
-    UploadManifest manifest(QDir(workingFolder).filePath(QString::fromLatin1(UploadManifest::FileName)));
-    if (changedOnly)
-        manifest.load(); // unreadable: every file counts as changed
-    const QString location = UploadLocationFor(settings);
-    QList<PlannedFile> out;
-    for (const UploadStep &step : UploadSteps(settings, workingFolder)) {
-        if (step.file.isEmpty())
-            continue;
-        PlannedFile p;
-        p.name = QString::fromLatin1(step.file);
-        const auto local = fingerprintFile(QDir(workingFolder).filePath(QStringLiteral("upload/") + p.name), stamp);
-        p.size = local ? local->size : 0;
-        p.reason = chooseUpload(step.file, local, manifest.find(location, step.file), std::nullopt, changedOnly);
-        out.append(p);
-    }
-    return out;
 }
 
 Uploader::Uploader(const QString &workingFolder, QObject *parent)
@@ -102,8 +84,15 @@ void Uploader::UploadPages(const QList<UploadStep> &plan, const Settings &settin
                       : QDir(m_folder).filePath(QStringLiteral("upload/") + QString::fromLatin1(step.file)));
     m_pendingLocal =
         std::async(std::launch::async, [paths, stamp = m_stamp] { return fingerprintFiles(paths, stamp); });
-    if (m_steps.isEmpty()) {
-        end(true); // nothing to send: no connection at all
+    m_plan.clear();
+    m_remote.clear();
+    m_leftovers.clear();
+    m_removing = false;
+    // Someone else may have removed or damaged files on the server: one listing before
+    // the first file says what is really there.
+    m_listing = changedOnly() && m_tally.chosen > 0 ? Listing::Due : Listing::NotNeeded;
+    if (m_steps.isEmpty() || (m_planOnly && m_listing == Listing::NotNeeded)) {
+        proceed(); // nothing to ask the server: no connection at all
         return;
     }
     setUp();
@@ -133,9 +122,34 @@ void Uploader::proceed()
         return;
     while (m_index < m_steps.size()) {
         const UploadStep &step = m_steps[m_index];
-        if (!step.file.isEmpty() && m_pendingLocal.valid())
+        if (step.file.isEmpty()) {
+            if (m_planOnly && m_listing == Listing::NotNeeded) {
+                completeStep(); // no connection, so no directory to change into
+                continue;
+            }
+            break;
+        }
+        if (m_pendingLocal.valid())
             m_local = m_pendingLocal.get();
-        if (!unchanged(m_index))
+        // In the directory now, before the first file: the listing, then what an
+        // earlier upload left there.
+        if (m_listing == Listing::Due) {
+            listRemote();
+            return;
+        }
+        if (!m_leftovers.isEmpty() && !m_planOnly) {
+            removeLeftover();
+            return;
+        }
+        const UploadReason reason = reasonFor(m_index);
+        if (m_planOnly) {
+            m_plan.append({QString::fromLatin1(step.file),
+                           m_index < m_local.size() && m_local[m_index] ? m_local[m_index]->size : 0, reason});
+            completeStep();
+            continue;
+        }
+        // A file that cannot be read is still tried, so its fault is asked about.
+        if (sends(reason) || reason == UploadReason::MissingLocally)
             break;
         emit progress({WindowServices::Stage::Upload, QStringLiteral("Unchanged: ") + QString::fromLatin1(step.file),
                        int(m_index), int(m_steps.size())});
@@ -155,10 +169,70 @@ void Uploader::proceed()
         failed(false, refused); // else onCommandFinished goes on
 }
 
+void Uploader::listRemote()
+{
+    m_listing = Listing::Running;
+    if (const QString refused = m_client->listFiles(); !refused.isEmpty()) {
+        m_listing = Listing::Due;
+        failed(false, refused); // the server text: a fault of the connection
+    }
+}
+
+void Uploader::removeLeftover()
+{
+    m_removing = true;
+    if (const QString refused = m_client->remove(m_leftovers.first()); !refused.isEmpty()) {
+        m_removing = false;
+        failed(false, refused); // the server text: a fault of the connection
+    }
+}
+
+void Uploader::onListed()
+{
+    m_listing = Listing::Read;
+    m_remote = m_client->lastResult().files;
+    // Only temporary names of our own making, for files this program may send.
+    Settings every = m_settings;
+    every.Tavro = every.Tavro2 = every.Stage = every.Diff = every.Leaders = every.Roster = every.Points = every.Pic =
+        every.History = 1;
+    QSet<QByteArray> ours;
+    for (const UploadStep &step : UploadSteps(every, m_folder))
+        if (!step.file.isEmpty())
+            ours.insert('.' + step.file + ".part");
+    for (auto it = m_remote.cbegin(); it != m_remote.cend(); ++it)
+        if (ours.contains(it.key()))
+            m_leftovers.append(it.key());
+    std::sort(m_leftovers.begin(), m_leftovers.end());
+}
+
 void Uploader::onCommandFinished(bool ok, const QString &description)
 {
     if (!m_running)
         return;
+    if (m_listing == Listing::Running) {
+        if (!ok) {
+            m_listing = Listing::Due;
+            sideStepFailed(Asked::Listing, description, QStringLiteral("Cannot list the directory on the server: "),
+                           QStringLiteral("upload listing"));
+            return;
+        }
+        onListed();
+        proceed();
+        return;
+    }
+    if (m_removing) {
+        m_removing = false;
+        if (!ok) {
+            const QString name = QString::fromLatin1(m_leftovers.first());
+            sideStepFailed(Asked::Leftover, description,
+                           QStringLiteral("Cannot remove %1, left on the server by an earlier upload: ").arg(name),
+                           QStringLiteral("upload leftover ") + name);
+            return;
+        }
+        m_remote.remove(m_leftovers.takeFirst());
+        proceed();
+        return;
+    }
     if (!ok) {
         failed(false, description);
         return;
@@ -250,6 +324,19 @@ void Uploader::giveUp(const WindowServices::Question &notice, bool fileFailed)
     emit question(q);
 }
 
+void Uploader::sideStepFailed(Asked about, const QString &description, const QString &what, const QString &step)
+{
+    const FtpJobResult &last = m_client->lastResult();
+    if (last.fault == FtpFault::Connection) {
+        failed(false, description);
+        return;
+    }
+    // Not a file of this run: Ignore goes on with the files (without the listing, the
+    // manifest is believed; a leftover stays where it is).
+    m_asked = about;
+    emit question(UploadErrorQuestion(what + description, step, last.retryable));
+}
+
 void Uploader::stopSending(const QString &reason)
 {
     m_tally.stoppedBy = reason;
@@ -288,6 +375,16 @@ void Uploader::answer(WindowServices::Answer answer)
                 proceed(); // the same step again: the file, or the connection or directory it met
             return;
         case WindowServices::Answer::Ignore:
+            if (asked == Asked::Listing) {
+                m_listing = Listing::Ignored;
+                proceed();
+                return;
+            }
+            if (asked == Asked::Leftover) {
+                m_leftovers.removeFirst();
+                proceed();
+                return;
+            }
             // Past a connection fault every file would fail too, or land in the wrong place.
             if (asked != Asked::Command) {
                 stopSending(m_fault);
@@ -309,14 +406,17 @@ void Uploader::completeStep()
     ++m_index;
 }
 
-bool Uploader::unchanged(qsizetype i) const
+UploadReason Uploader::reasonFor(qsizetype i) const
 {
-    const UploadStep &step = m_steps[i];
-    if (step.file.isEmpty() || i >= m_local.size() || !m_local[i] || !m_client)
-        return false;
-    const bool changedOnly = !m_sendAll && m_settings.ChangedOnly == 1;
-    return !sends(chooseUpload(step.file, m_local[i], m_manifest.find(m_client->location(), step.file), std::nullopt,
-                               changedOnly));
+    const QByteArray &file = m_steps[i].file;
+    const std::optional<SentFile> local = i < m_local.size() ? m_local[i] : std::nullopt;
+    const QString location = m_client ? m_client->location() : UploadLocationFor(m_settings);
+    std::optional<RemoteEntry> remote;
+    if (m_listing == Listing::Read) {
+        const auto it = m_remote.constFind(file);
+        remote = RemoteEntry{it != m_remote.cend(), it != m_remote.cend() ? it.value() : 0};
+    }
+    return chooseUpload(file, local, m_manifest.find(location, file), remote, changedOnly());
 }
 
 bool Uploader::recordSent(const UploadStep &step)

@@ -18,6 +18,7 @@
 #include "model/Text.h"
 #include "net/LoginBudget.h"
 #include "run/FtpClientFactory.h"
+#include "net/RemoteListing.h"
 #include "run/UploadChoice.h"
 #include "run/UploadPlan.h"
 #include "run/WindowServices.h"
@@ -50,15 +51,12 @@ struct UploadTally {
 QString UploadLocationFor(const Settings &settings);
 
 // What an upload would do, for a dry run: every chosen file (history and feed
-// included) with its size and why it goes or stays. stamp is the run's date-and-time
-// text.
+// included) with its size and why it goes or stays (Uploader::plan()).
 struct PlannedFile {
     QString name;
     qint64 size = 0;
     UploadReason reason = UploadReason::New;
 };
-QList<PlannedFile> PlanUpload(const QString &workingFolder, const Settings &settings, bool changedOnly,
-                              const QByteArray &stamp);
 
 class Uploader : public QObject
 {
@@ -88,6 +86,10 @@ public:
     void setNetrcFallback(bool on) { m_options.netrcFallback = on; }
     // Sends every chosen file, whatever "Upload only changed files" says.
     void setSendAll(bool on) { m_sendAll = on; }
+    // A dry run: decides what the upload would send (the server's listing read as the
+    // real upload reads it) and sends, deletes and records nothing; plan() then says.
+    void setPlanOnly(bool on) { m_planOnly = on; }
+    const QList<PlannedFile> &plan() const { return m_plan; }
     // The run's date-and-time text: a page that differs from the server's copy only
     // there is not sent again (the main page excepted).
     void setRunStamp(const QByteArray &stamp) { m_stamp = stamp; }
@@ -114,23 +116,32 @@ private:
     // What the open question is about.
     // Connection: a fault no file can get past (Ignore sends nothing more); GaveUp: the
     // notice that the log-in is not tried again.
-    enum class Asked { Nothing, SetUp, Command, Connection, GaveUp, Client, Warning };
+    enum class Asked { Nothing, SetUp, Command, Listing, Leftover, Connection, GaveUp, Client, Warning };
+    // The server's listing, read once before the first file when only changed files go.
+    enum class Listing { NotNeeded, Due, Running, Read, Ignored };
 
     void setUp();
     void proceed();
+    // The listing and the removal of temporary files that an earlier upload left.
+    void listRemote();
+    void removeLeftover();
+    void onListed();
+    bool changedOnly() const { return !m_sendAll && m_settings.ChangedOnly == 1; }
+    UploadReason reasonFor(qsizetype step) const;
     void onCommandFinished(bool ok, const QString &description);
     void ask(Asked about, const QString &description);
     // A failed command or set-up: one question for the connection, or one for the file.
     void failed(bool setUp, const QString &description);
+    // The listing or a leftover's removal failed: a connection fault as ever, else one
+    // question about that alone.
+    // what names it before the server's description.
+    void sideStepFailed(Asked about, const QString &description, const QString &what, const QString &step);
     // Ends the upload without sending the files left, for reason.
     void stopSending(const QString &reason);
     // Stops the upload with one notice (Ok): nothing more is tried in this run; with
     // fileFailed the file under way counts as failed.
     void giveUp(const WindowServices::Question &notice, bool fileFailed = false);
     void completeStep();
-    // True when the step's file need not go: the server holds it already, byte for
-    // byte or but for the date.
-    bool unchanged(qsizetype step) const;
     // Remembers what the step sent; false when the uploader went while a box was open.
     bool recordSent(const UploadStep &step);
     void end(bool completed);
@@ -139,7 +150,13 @@ private:
     Asked m_asked = Asked::Nothing;
     FtpClientOptions m_options; // its log-in budget is the run's, over every client the upload makes
     bool m_sendAll = false;
+    bool m_planOnly = false;
+    QList<PlannedFile> m_plan;
     QByteArray m_stamp;
+    Listing m_listing = Listing::NotNeeded;
+    RemoteFiles m_remote;
+    QList<QByteArray> m_leftovers; // ".NAME.part" files of ours found in the listing
+    bool m_removing = false;
     UploadManifest m_manifest;
     bool m_manifestWarned = false;
     Settings m_settings;

@@ -645,7 +645,10 @@ TEST(CommandLine, DryRunListsWhatWouldGoAndSendsNothing)
     EXPECT_EQ(lines[1].simplified(), QStringLiteral("send %1 points.htm (new)").arg(f.size("points.htm")));
     EXPECT_EQ(lines[2], QStringLiteral("Would send 2 file(s), %1 bytes; 0 unchanged. Nothing was sent.")
                             .arg(f.size("tavro.htm") + f.size("points.htm")));
-    EXPECT_EQ(f.ftp.events(), QStringList()); // not even a connection
+    // One listing of the directory, nothing written.
+    EXPECT_EQ(f.ftp.commands(QStringLiteral("MLSD")).size(), 1);
+    for (const char *verb : {"STOR", "DELE", "RNFR", "RNTO", "MKD"})
+        EXPECT_EQ(f.ftp.commands(QLatin1String(verb)), QStringList()) << verb;
     EXPECT_FALSE(QFile::exists(manifest));
 
     r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), f.folder}, f.home);
@@ -728,6 +731,17 @@ TEST(CommandLine, ANightWithNothingNewSendsTheMainPageAloneAndTheDryRunSaysSo)
     r = runCliLater(60, run, f.home);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(f.ftp.stored(first + 1).mid(first), QStringList{QStringLiteral("tavro.htm")});
+
+    // A page deleted on the server goes again, and the dry run says so first.
+    ASSERT_TRUE(QFile::remove(QDir(f.ftp.root()).filePath(QStringLiteral("stage3.htm"))));
+    r = runCliLater(120, run + QStringList{QStringLiteral("--dry-run")}, f.home);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList listed = listedToSend(r.out);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("tavro.htm"), QStringLiteral("stage3.htm")})) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("stage3.htm  (missing on the server)"))) << r.out.toStdString();
+    r = runCliLater(120, run, f.home);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(f.ftp.stored(first + 3).mid(first + 1), listed);
 }
 
 // A manifest over its cap is neither read nor replaced: every page goes, and the

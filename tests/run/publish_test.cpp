@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -216,8 +217,23 @@ TEST_P(PublishTest, OnlyChangedPagesGoAndTheServerMatchesUploadAfterEveryRun)
     EXPECT_EQ(unchanged().size(), all.size() - changed.size());
     expectServerMatchesUpload();
 
-    // A page changed on the server behind the program's back goes again only when asked.
-    writeFile(onServer(QStringLiteral("points.htm")), "edited by hand");
+    // Pages removed or cut short on the server behind the program's back go again, as
+    // its listing shows; temporary files an earlier upload left there are removed, and
+    // nothing else is touched.
+    QFile::remove(onServer(QStringLiteral("stage7.htm")));
+    writeFile(onServer(QStringLiteral("points.htm")), "cut");
+    writeFile(onServer(QStringLiteral(".leaders.htm.part")), "left by a killed upload");
+    writeFile(onServer(QStringLiteral(".notes.txt.part")), "someone else's");
+    EXPECT_TRUE(upload());
+    EXPECT_EQ(sent().join(' '), QStringLiteral("stage7.htm points.htm"));
+    EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(onServer(QStringLiteral(".leaders.htm.part"))));
+    EXPECT_TRUE(QFile::remove(onServer(QStringLiteral(".notes.txt.part"))));
+    expectServerMatchesUpload();
+
+    // An edit of the same size is beyond what a listing shows: it goes again only when asked.
+    writeFile(onServer(QStringLiteral("points.htm")),
+              QByteArray(QFileInfo(local(QStringLiteral("points.htm"))).size(), 'x'));
     EXPECT_TRUE(upload());
     EXPECT_EQ(sent().join(' '), QString());
     EXPECT_TRUE(upload(/*sendAll=*/true));
@@ -347,7 +363,8 @@ TEST_P(PageFaultTest, APageIsNeverLeftHalfSent)
     writeFile(local(QStringLiteral("points.htm")), "<p>new points</p>\r\n");
     EXPECT_TRUE(upload());
     EXPECT_EQ(ui.boxes.size(), 0) << ui.boxTexts().join('\n').toStdString();
-    EXPECT_EQ(sent().join(' ').toStdString(), "points.htm");
+    // tavro.htm was put back by hand above: the listing shows another size, so it goes again.
+    EXPECT_EQ(sent().join(' ').toStdString(), "tavro.htm points.htm");
     EXPECT_EQ(readAll(onServer(QStringLiteral("points.htm"))), "<p>new points</p>\r\n");
 }
 

@@ -184,7 +184,7 @@ TEST_F(UploadPagesTest, WrongPasswordAsksAndAbortEndsTheUpload)
     EXPECT_EQ(ui.boxes[0].icon, WindowServices::Icon::Error);
     EXPECT_EQ(ui.boxes[0].buttons, WindowServices::Buttons::AbortRetryIgnore);
     EXPECT_EQ(ui.boxes[0].topic, WindowServices::Topic::UploadError);
-    EXPECT_EQ(ui.statusHistory, statusesFor({QStringLiteral("tavro.htm")}));
+    EXPECT_EQ(ui.statusHistory, QStringList()); // the listing before the first file met the refusal
     EXPECT_EQ(received(), QStringList());
     EXPECT_EQ(ui.barValue(Bar::Upload), 0);
     for (const QString &text : ui.boxTexts())
