@@ -37,15 +37,21 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
 
     Transfer t;
     t.file = &file;
+    // FTP asks for the size the server holds right after the transfer, in the same
+    // round of commands ("*": a refusal is no failure of the transfer).
+    curl_slist *sizeQuery = m_endpoint.ssh() ? nullptr : curl_slist_append(nullptr, ("*SIZE " + tempName).constData());
     int code = perform(
         dirPath + tempName.toPercentEncoding(), cancelled,
-        [&file, &t](void *c) {
+        [&file, &t, sizeQuery](void *c) {
             curl_easy_setopt(curlOf(c), CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(curlOf(c), CURLOPT_READFUNCTION, readTransferFile);
             curl_easy_setopt(curlOf(c), CURLOPT_READDATA, &t);
             curl_easy_setopt(curlOf(c), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+            if (sizeQuery)
+                curl_easy_setopt(curlOf(c), CURLOPT_POSTQUOTE, sizeQuery);
         },
         &t);
+    curl_slist_free_all(sizeQuery);
     if (code != CURLE_OK) {
         result = failure(code, job);
         // Past a connection fault nothing was stored, and a clean-up would log in once more.
@@ -56,11 +62,19 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
 
     // The server may have taken a cut connection for the end of the file: only a
     // temporary file of the whole size replaces the old one.
-    code = perform(dirPath + tempName.toPercentEncoding(), cancelled,
-                   [](void *c) { curl_easy_setopt(curlOf(c), CURLOPT_NOBODY, 1L); });
     curl_off_t held = -1;
-    if (code == CURLE_OK)
-        curl_easy_getinfo(curlOf(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &held);
+    if (const QByteArray &said = m_replies.last(); !m_endpoint.ssh() && said.startsWith("213 ")) {
+        bool ok = false;
+        held = said.mid(4).trimmed().toLongLong(&ok);
+        if (!ok)
+            held = -1;
+    }
+    if (held < 0) { // SFTP, or a server that would not say
+        code = perform(dirPath + tempName.toPercentEncoding(), cancelled,
+                       [](void *c) { curl_easy_setopt(curlOf(c), CURLOPT_NOBODY, 1L); });
+        if (code == CURLE_OK)
+            curl_easy_getinfo(curlOf(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &held);
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK)
         return failure(code, job);
     if (code != CURLE_OK || held != t.read) {
