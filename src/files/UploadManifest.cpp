@@ -38,7 +38,7 @@ std::optional<SentFile> UploadManifest::find(const QString &location, const QByt
     return std::nullopt;
 }
 
-QString UploadManifest::record(const QString &location, const QByteArray &name, const SentFile &file)
+void UploadManifest::note(const QString &location, const QByteArray &name, const SentFile &file)
 {
     bool replaced = false;
     for (Line &line : m_lines)
@@ -48,7 +48,10 @@ QString UploadManifest::record(const QString &location, const QByteArray &name, 
         }
     if (!replaced)
         m_lines.append({location, name, file});
+}
 
+QString UploadManifest::save() const
+{
     QByteArray data;
     for (const Line &line : m_lines)
         data += line.location.toUtf8() + '\t' + line.name + '\t' + QByteArray::number(line.file.size) + '\t'

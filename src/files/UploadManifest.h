@@ -32,9 +32,16 @@ public:
     QString load();
     // What the server at location (see uploadLocation) holds as name, as far as known.
     std::optional<SentFile> find(const QString &location, const QByteArray &name) const;
-    // Remembers that location now holds file as name and writes the file durably.
-    // Returns an empty string or the reason.
-    QString record(const QString &location, const QByteArray &name, const SentFile &file);
+    // Remembers that location now holds file as name; save() writes it.
+    void note(const QString &location, const QByteArray &name, const SentFile &file);
+    // Writes the file durably. Returns an empty string or the reason.
+    QString save() const;
+    // note() and save() at once.
+    QString record(const QString &location, const QByteArray &name, const SentFile &file)
+    {
+        note(location, name, file);
+        return save();
+    }
 
     QString path() const { return m_path; }
 

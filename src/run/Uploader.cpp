@@ -47,6 +47,7 @@ Uploader::~Uploader()
         m_client->abort();
         m_client->deleteLater();
     }
+    saveManifest(); // what arrived before the uploader went
 }
 
 void Uploader::UploadPages(const Settings &settings)
@@ -62,7 +63,7 @@ void Uploader::UploadPages(const QList<UploadStep> &plan, const Settings &settin
     m_steps = plan;
     m_index = 0;
     m_running = true;
-    m_manifestWarned = false;
+    m_manifestDirty = false;
     m_tally = {};
     m_loginRefusals = 0;
     m_options.logins = std::make_shared<LoginBudget>(MaxLogins);
@@ -240,8 +241,7 @@ void Uploader::onCommandFinished(bool ok, const QString &description)
     m_refused = false; // a retry got through after all
     m_tally.sent += m_steps[m_index].file.isEmpty() ? 0 : 1;
     m_renamed = m_renamed || (!m_steps[m_index].file.isEmpty() && m_settings.DirectNames != 1);
-    if (!recordSent(m_steps[m_index]))
-        return; // a warning is open; answer() goes on
+    recordSent(m_steps[m_index]);
     completeStep();
     proceed();
 }
@@ -355,8 +355,8 @@ void Uploader::answer(WindowServices::Answer answer)
         return;
     }
     if (asked == Asked::Warning) {
-        completeStep(); // the file did arrive
-        proceed();
+        m_running = false;
+        emit finished(m_endCompleted); // last: a receiver may delete this uploader
         return;
     }
     if (asked == Asked::GaveUp) {
@@ -419,27 +419,27 @@ UploadReason Uploader::reasonFor(qsizetype i) const
     return chooseUpload(file, local, m_manifest.find(location, file), remote, changedOnly());
 }
 
-bool Uploader::recordSent(const UploadStep &step)
+void Uploader::recordSent(const UploadStep &step)
 {
     if (step.file.isEmpty() || !m_client)
-        return true;
+        return;
     const FtpJobResult &sent = m_client->lastResult();
     SentFile file{sent.sentSize, sent.sentSha256, {}};
     // The digest without the date holds for the bytes that went only when they are
     // the bytes fingerprinted before.
     if (m_index < m_local.size() && m_local[m_index] && m_local[m_index]->sameBytes(file))
         file.undated = m_local[m_index]->undated;
-    const QString error = m_manifest.record(m_client->location(), step.file, file);
-    if (error.isEmpty() || m_manifestWarned)
-        return true;
-    // The file did arrive; it only goes again next time. Said once a run.
-    m_manifestWarned = true;
-    m_asked = Asked::Warning;
-    emit question({WindowServices::Topic::Notice,
-                   QStringLiteral("Cannot write %1: %2\nThe files sent in this run will be sent again next time.")
-                       .arg(QString::fromLatin1(UploadManifest::FileName), error),
-                   QStringLiteral("Upload"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
-    return false;
+    m_manifest.note(m_client->location(), step.file, file);
+    m_manifestDirty = true;
+}
+
+// The manifest is written once, when the upload ends however it ends; returns the
+// reason it could not be, if so.
+QString Uploader::saveManifest()
+{
+    if (!std::exchange(m_manifestDirty, false))
+        return {};
+    return m_manifest.save();
 }
 
 void Uploader::cancel()
@@ -450,6 +450,9 @@ void Uploader::cancel()
     m_asked = Asked::Nothing;
     if (m_client)
         m_client->abort();
+    // Nobody waits for a word after Cancel: a manifest that cannot be written only
+    // means that these files go again next time.
+    saveManifest();
 }
 
 void Uploader::end(bool completed)
@@ -459,6 +462,17 @@ void Uploader::end(bool completed)
     if (m_client) {
         m_client->deleteLater(); // closes the connection; it may be emitting right now
         m_client = nullptr;
+    }
+    if (const QString error = saveManifest(); !error.isEmpty()) {
+        // The files did arrive; they only go again next time. answer() then ends.
+        m_running = true;
+        m_endCompleted = completed;
+        m_asked = Asked::Warning;
+        emit question({WindowServices::Topic::Notice,
+                       QStringLiteral("Cannot write %1: %2\nThe files sent in this run will be sent again next time.")
+                           .arg(QString::fromLatin1(UploadManifest::FileName), error),
+                       QStringLiteral("Upload"), WindowServices::Icon::Warning, WindowServices::Buttons::Ok});
+        return;
     }
     emit finished(completed); // last: a receiver may delete this uploader
 }

@@ -142,8 +142,9 @@ private:
     // fileFailed the file under way counts as failed.
     void giveUp(const WindowServices::Question &notice, bool fileFailed = false);
     void completeStep();
-    // Remembers what the step sent; false when the uploader went while a box was open.
-    bool recordSent(const UploadStep &step);
+    // Remembers what the step sent, for the manifest written at the end.
+    void recordSent(const UploadStep &step);
+    QString saveManifest();
     void end(bool completed);
 
     QString m_folder;
@@ -158,7 +159,8 @@ private:
     QList<QByteArray> m_leftovers; // ".NAME.part" files of ours found in the listing
     bool m_removing = false;
     UploadManifest m_manifest;
-    bool m_manifestWarned = false;
+    bool m_manifestDirty = false;
+    bool m_endCompleted = false; // what finished() says once the manifest warning is read
     Settings m_settings;
     QList<UploadStep> m_steps;
     QList<std::optional<SentFile>> m_local;                     // per step: the file's size and SHA-256s
