@@ -198,6 +198,7 @@ void delayed(const QString &folder, TestFtpServer &ftp, int rounds, double delay
         Uploader uploader(folder);
         routeStage(uploader, ui, WindowServices::Bar::Upload);
         uploader.setSendAll(true);
+        uploader.setConnections(Uploader::MaxConnections); // as a run uploads
         bool done = false;
         QObject::connect(&uploader, &Uploader::finished, [&] { done = true; });
         QElapsedTimer t;

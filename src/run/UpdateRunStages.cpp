@@ -226,6 +226,7 @@ void UpdateRun::Impl::upload()
     u->setNetrcFallback(options.netrcFallback);
     u->setSendAll(options.sendAll);
     u->setRunStamp(run.dateAndTime());
+    u->setConnections(Uploader::MaxConnections);
     // A dry run decides as the upload does, the server's listing included, and sends nothing.
     u->setPlanOnly(bool(options.dryRun));
     connect(u, &Uploader::progress, q, [this](const WindowServices::Progress &p) { ui.progress(p); });

@@ -4,6 +4,7 @@
 #include "net/FtpClient.h"
 #include "run/FtpClientFactory.h"
 #include "run/RunQuestions.h"
+#include "run/ExtraConnections.h"
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"
@@ -86,6 +87,10 @@ void Uploader::UploadPages(const QList<UploadStep> &plan, const Settings &settin
     m_pendingLocal =
         std::async(std::launch::async, [paths, stamp = m_stamp] { return fingerprintFiles(paths, stamp); });
     m_plan.clear();
+    m_extra.reset();
+    m_stepState = QList<char>(m_steps.size(), 0);
+    m_givenBack.clear();
+    m_waiting = false;
     m_remote.clear();
     m_leftovers.clear();
     m_removing = false;
@@ -121,7 +126,15 @@ void Uploader::proceed()
 {
     if (!m_running)
         return;
-    while (m_index < m_steps.size()) {
+    for (;;) {
+        if (m_index >= m_steps.size() && !m_givenBack.isEmpty())
+            m_index = m_givenBack.takeFirst(); // an extra connection failed with it
+        if (m_index >= m_steps.size())
+            break;
+        if (m_stepState[m_index] != 0) {
+            ++m_index; // done, or under way on an extra connection
+            continue;
+        }
         const UploadStep &step = m_steps[m_index];
         if (step.file.isEmpty()) {
             if (m_planOnly && m_listing == Listing::NotNeeded) {
@@ -157,7 +170,11 @@ void Uploader::proceed()
         ++m_tally.unchanged;
         completeStep();
     }
-    if (m_index == m_steps.size()) {
+    if (m_index >= m_steps.size()) {
+        if (m_extra && m_extra->inFlight() > 0) {
+            m_waiting = true; // the extra connections' last files
+            return;
+        }
         end(true);
         return;
     }
@@ -240,9 +257,11 @@ void Uploader::onCommandFinished(bool ok, const QString &description)
     }
     m_refused = false; // a retry got through after all
     m_tally.sent += m_steps[m_index].file.isEmpty() ? 0 : 1;
-    m_renamed = m_renamed || (!m_steps[m_index].file.isEmpty() && m_settings.DirectNames != 1);
-    recordSent(m_steps[m_index]);
+    if (!m_steps[m_index].file.isEmpty())
+        recordSent(m_index, m_client->lastResult(), m_client->location());
     completeStep();
+    if (m_connections > 1 && !m_extra && !m_planOnly && m_tally.sent > 0)
+        openExtraConnections();
     proceed();
 }
 
@@ -340,8 +359,10 @@ void Uploader::sideStepFailed(Asked about, const QString &description, const QSt
 void Uploader::stopSending(const QString &reason)
 {
     m_tally.stoppedBy = reason;
-    for (qsizetype i = m_index; i < m_steps.size(); ++i)
-        m_tally.skipped += m_steps[i].file.isEmpty() ? 0 : 1;
+    m_extra.reset(); // their files under way come back as not sent
+    for (qsizetype i = 0; i < m_steps.size(); ++i)
+        if (!m_steps[i].file.isEmpty() && m_stepState[i] == 0 && (i >= m_index || m_givenBack.contains(i)))
+            ++m_tally.skipped;
     end(true);
 }
 
@@ -403,6 +424,7 @@ void Uploader::completeStep()
     // A file passed over with Ignore still counts, so the bar shows how far the list got.
     if (m_steps[m_index].counts())
         emit advanced();
+    m_stepState[m_index] = 2;
     ++m_index;
 }
 
@@ -419,17 +441,15 @@ UploadReason Uploader::reasonFor(qsizetype i) const
     return chooseUpload(file, local, m_manifest.find(location, file), remote, changedOnly());
 }
 
-void Uploader::recordSent(const UploadStep &step)
+void Uploader::recordSent(qsizetype step, const FtpJobResult &sent, const QString &location)
 {
-    if (step.file.isEmpty() || !m_client)
-        return;
-    const FtpJobResult &sent = m_client->lastResult();
+    m_renamed = m_renamed || m_settings.DirectNames != 1;
     SentFile file{sent.sentSize, sent.sentSha256, {}};
     // The digest without the date holds for the bytes that went only when they are
     // the bytes fingerprinted before.
-    if (m_index < m_local.size() && m_local[m_index] && m_local[m_index]->sameBytes(file))
-        file.undated = m_local[m_index]->undated;
-    m_manifest.note(m_client->location(), step.file, file);
+    if (step < m_local.size() && m_local[step] && m_local[step]->sameBytes(file))
+        file.undated = m_local[step]->undated;
+    m_manifest.note(location, m_steps[step].file, file);
     m_manifestDirty = true;
 }
 
@@ -448,6 +468,7 @@ void Uploader::cancel()
         return;
     m_running = false;
     m_asked = Asked::Nothing;
+    m_extra.reset();
     if (m_client)
         m_client->abort();
     // Nobody waits for a word after Cancel: a manifest that cannot be written only
@@ -459,6 +480,7 @@ void Uploader::end(bool completed)
 {
     m_running = false;
     m_asked = Asked::Nothing;
+    m_extra.reset();
     if (m_client) {
         m_client->deleteLater(); // closes the connection; it may be emitting right now
         m_client = nullptr;

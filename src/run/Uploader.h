@@ -27,9 +27,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <algorithm>
 #include <future>
 #include <memory>
 
+class ExtraConnections;
+struct FtpJobResult;
 class FtpClient;
 
 // The upload error box, which also covers the finish of the run. step and retryable
@@ -63,6 +66,8 @@ class Uploader : public QObject
     Q_OBJECT
 public:
     static constexpr int MaxLogins = LoginBudget::PerRun;
+    // Connections at once, where the server allows: the main one and extra ones.
+    static constexpr int MaxConnections = 4;
 
     explicit Uploader(const QString &workingFolder, QObject *parent = nullptr);
     ~Uploader() override;
@@ -89,6 +94,9 @@ public:
     // A dry run: decides what the upload would send (the server's listing read as the
     // real upload reads it) and sends, deletes and records nothing; plan() then says.
     void setPlanOnly(bool on) { m_planOnly = on; }
+    // Up to this many connections send files at once (1: the main connection alone).
+    // Extra ones open only after the main one has sent a file (see ExtraConnections).
+    void setConnections(int n) { m_connections = std::clamp(n, 1, MaxConnections); }
     const QList<PlannedFile> &plan() const { return m_plan; }
     // The run's date-and-time text: a page that differs from the server's copy only
     // there is not sent again (the main page excepted).
@@ -142,8 +150,12 @@ private:
     // fileFailed the file under way counts as failed.
     void giveUp(const WindowServices::Question &notice, bool fileFailed = false);
     void completeStep();
+    // The extra connections, once the main one has sent a file.
+    void openExtraConnections();
+    std::optional<qsizetype> takeForExtra();
+    void sentByExtra(qsizetype step, const FtpJobResult &sent, const QString &location);
     // Remembers what the step sent, for the manifest written at the end.
-    void recordSent(const UploadStep &step);
+    void recordSent(qsizetype step, const FtpJobResult &sent, const QString &location);
     QString saveManifest();
     void end(bool completed);
 
@@ -152,6 +164,13 @@ private:
     FtpClientOptions m_options; // its log-in budget is the run's, over every client the upload makes
     bool m_sendAll = false;
     bool m_planOnly = false;
+    int m_connections = 1;
+    std::unique_ptr<ExtraConnections> m_extra;
+    // Per step: 0 still to do, 1 with an extra connection, 2 done (sent, unchanged,
+    // passed over). Steps an extra connection gave back behind the main one's place.
+    QList<char> m_stepState;
+    QList<qsizetype> m_givenBack;
+    bool m_waiting = false; // the main connection is done and waits for the extra ones
     QList<PlannedFile> m_plan;
     QByteArray m_stamp;
     Listing m_listing = Listing::NotNeeded;

@@ -61,9 +61,10 @@ protected:
     }
 
     // Runs UploadPages to its end; returns whether it completed (false: Abort).
-    bool upload()
+    bool upload(int connections = 1)
     {
         Uploader uploader(work.path());
+        uploader.setConnections(connections);
         routeStage(uploader, ui, Bar::Upload);
         std::optional<bool> completed;
         QObject::connect(&uploader, &Uploader::finished, [&](bool c) { completed = c; });
@@ -111,6 +112,52 @@ TEST_F(UploadPagesTest, EveryChosenPageGoesInOrderIntoTheDirectoryOverOneConnect
     EXPECT_EQ(ui.barValue(Bar::Upload), 33);
     EXPECT_EQ(ui.boxes.size(), 0);
     EXPECT_EQ(server.events().count(QStringLiteral("CONNECT")), 1);
+}
+
+TEST_F(UploadPagesTest, FourConnectionsShareTheFilesAndEachIsPutInPlaceOnce)
+{
+    settings.Directory = 1;
+    settings.DirectoryText = "site/www";
+    settings.Tavro = settings.Tavro2 = settings.Stage = settings.Diff = 1;
+    settings.Leaders = settings.Roster = settings.Points = settings.Pic = 1;
+    const QStringList names = allUploadFiles();
+    QStringList expected;
+    for (const QString &n : names)
+        expected << QStringLiteral("site/www/") + n;
+    expected.sort();
+    const auto expectEachOnce = [&] {
+        QStringList stored = received(expected.size());
+        stored.sort();
+        EXPECT_EQ(stored, expected); // none missing, none twice
+        for (const QString &n : names)
+            EXPECT_EQ(readAll(QDir(server.root()).filePath(QStringLiteral("site/www/") + n)), readAll(local(n)))
+                << n.toStdString();
+        EXPECT_EQ(tally.sent, names.size());
+        EXPECT_EQ(ui.barValue(Bar::Upload), names.size());
+        EXPECT_TRUE(ui.boxes.isEmpty()) << ui.boxTexts().join('\n').toStdString();
+    };
+
+    settings.ChangedOnly = 0;
+    EXPECT_TRUE(upload(Uploader::MaxConnections));
+    expectEachOnce();
+    const qsizetype connections = server.events().count(QStringLiteral("CONNECT"));
+    EXPECT_GE(connections, 2);
+    EXPECT_LE(connections, Uploader::MaxConnections);
+    EXPECT_EQ(server.commands(QStringLiteral("RNTO")).size(), names.size());
+
+    // A server that takes one connection at a time: the extra ones are refused once
+    // each, never again, and the main connection sends their files.
+    ASSERT_TRUE(server.start({})); // a fresh log
+    settings.Server = QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1();
+    server.setFault(TestFtpServer::Fault::OneConnection, true);
+    ui = ScriptedServices();
+    EXPECT_TRUE(upload(Uploader::MaxConnections));
+    expectEachOnce();
+    const qsizetype refusedConnections = server.events().filter(QStringLiteral("REFUSED")).size();
+    EXPECT_GE(refusedConnections, 1);
+    EXPECT_LE(refusedConnections, Uploader::MaxConnections - 1);
+    EXPECT_EQ(
+        server.events().count(QStringLiteral("CONNECT")) - server.events().filter(QStringLiteral("REFUSED")).size(), 1);
 }
 
 TEST_F(UploadPagesTest, SelectionsSendTheirFilesAndNothingElse)

@@ -40,6 +40,7 @@ def main():
     # Faults switched on while a file of this name exists in the flags folder:
     #   no-rename-over  RNTO onto an existing file is refused, as Windows servers do
     #   drop-after      holds a byte count: past it, the connection of an upload is cut
+    #   one-connection  a second connection at once is refused with 421
     #   short-store     a received file keeps only its first half, as when a server
     #                   takes a cut connection for the end of the file
     #   refuse-rename-to  holds a file name: a rename onto it is refused ("550 ...")
@@ -137,8 +138,22 @@ def main():
                 return
             return super().ftp_STOR(file, mode)
 
+        open_connections = 0
+
         def on_connect(self):
             log("CONNECT")
+            Handler.open_connections += 1
+            self.counted = True
+            # one-connection: a user may hold one connection at a time, as many hosts allow.
+            if flag("one-connection") and Handler.open_connections > 1:
+                log("REFUSED a second connection")
+                self.respond("421 Too many connections from this user.")
+                self.close_when_done()
+
+        def on_disconnect(self):
+            if getattr(self, "counted", False):
+                self.counted = False
+                Handler.open_connections -= 1
 
         def pre_process_command(self, line, cmd, arg):
             # The password itself is not logged, only that one came.

@@ -163,6 +163,7 @@ void TestFtpServer::setFault(Fault fault, bool on, qint64 bytes, const QString &
                            : fault == Fault::DropAfter      ? "drop-after"
                            : fault == Fault::ShortStore     ? "short-store"
                            : fault == Fault::RefuseRenameTo ? "refuse-rename-to"
+                           : fault == Fault::OneConnection  ? "one-connection"
                                                             : "stor-421";
     QFile flag(QDir(m_dir.path()).filePath(QLatin1String(flagName)));
     if (on) {

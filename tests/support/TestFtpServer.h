@@ -67,7 +67,7 @@ public:
     QStringList stored(qsizetype expected = 0) const;
     // While set, every write is refused ("550 Not enough privileges.").
     void setWritesDenied(bool denied);
-    enum class Fault { NoRenameOver, DropAfter, ShortStore, RefuseRenameTo, Stor421 };
+    enum class Fault { NoRenameOver, DropAfter, ShortStore, RefuseRenameTo, Stor421, OneConnection };
     // Switches a fault on (for DropAfter, past `bytes` of an upload; for RefuseRenameTo,
     // onto the file `name`) or off.
     void setFault(Fault fault, bool on, qint64 bytes = 0, const QString &name = {});
