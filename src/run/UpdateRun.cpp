@@ -59,7 +59,7 @@ UpdateRun::~UpdateRun() = default;
 
 UpdateRun::Impl::~Impl()
 {
-    joinBuilder();
+    joinWorker();
     ui.stopTimer();
     scope.reset();
     downloader.reset();
@@ -152,8 +152,9 @@ void UpdateRun::Impl::answered(Answer a)
             [&](RunSteps::WorldRecords &asked) {
                 const QStringList problems = std::move(asked.scoringProblems);
                 if (a != Answer::No)
-                    FinishScoring(run);
-                afterWorldRecords(problems, a == Answer::No);
+                    finishScoring(problems);
+                else
+                    afterWorldRecords(problems, true);
             },
             [&](RunSteps::ScoringProblems &told) { afterWorldRecords({}, told.declined); },
             [&](RunSteps::PageQuestion &) {
@@ -179,6 +180,7 @@ void UpdateRun::Impl::answered(Answer a)
             // No question of the run's own is open.
             [](RunSteps::Idle &) {},
             [](RunSteps::Fetching &) {},
+            [](RunSteps::Scoring &) {},
             [](RunSteps::Building &) {},
             [](RunSteps::Uploading &) {},
         },
@@ -255,16 +257,25 @@ void UpdateRun::Impl::passDone()
     score();
 }
 
+// The scoring goes over every member many times: on a thread of its own.
 void UpdateRun::Impl::score()
 {
     ui.progress({Stage::Scoring, QStringLiteral("Calculating...")});
-    QStringList problems = PrepareScoring(run, workspace);
-    if (state.settings().ShowWRs == 1) {
-        ask(worldRecordsQuestion(run.WorldRecords), RunSteps::WorldRecords{std::move(problems)});
-        return;
-    }
-    FinishScoring(run);
-    afterWorldRecords(problems, false);
+    step = RunSteps::Scoring{};
+    auto problems = std::make_shared<QStringList>();
+    offThread([this, problems] { *problems = PrepareScoring(run, workspace); },
+              [this, problems] {
+                  if (state.settings().ShowWRs == 1)
+                      ask(worldRecordsQuestion(run.WorldRecords), RunSteps::WorldRecords{*problems});
+                  else
+                      finishScoring(*problems);
+              });
+}
+
+void UpdateRun::Impl::finishScoring(const QStringList &scoringProblems)
+{
+    step = RunSteps::Scoring{};
+    offThread([this] { FinishScoring(run); }, [this, scoringProblems] { afterWorldRecords(scoringProblems, false); });
 }
 
 void UpdateRun::Impl::afterWorldRecords(const QStringList &scoringProblems, bool declined)
@@ -292,28 +303,17 @@ void UpdateRun::Impl::buildNext()
 }
 
 // The page is rendered and written on a thread of its own, as the biggest pages take
-// far longer than the window may wait. Until it reports back the run's data is the
-// builder's: nothing on the window's thread touches it meanwhile.
+// far longer than the window may wait.
 void UpdateRun::Impl::buildOnWorker()
 {
     step = RunSteps::Building{true};
     const bool counts = pages->current()->countsOnBar;
-    QObject *context = scope.get();
-    builder = std::thread([this, context, counts] {
-        std::optional<PageFailure> failure = pages->build();
-        QMetaObject::invokeMethod(
-            context,
-            [this, context, counts, failure] {
-                if (context == scope.get()) // else the run has ended, and joined the builder
-                    pageBuilt(counts, failure);
-            },
-            Qt::QueuedConnection);
-    });
+    auto failure = std::make_shared<std::optional<PageFailure>>();
+    offThread([this, failure] { *failure = pages->build(); }, [this, counts, failure] { pageBuilt(counts, *failure); });
 }
 
 void UpdateRun::Impl::pageBuilt(bool counts, const std::optional<PageFailure> &failure)
 {
-    builder.join();
     if (failure) {
         ask(PageErrorQuestion(*failure), RunSteps::PageQuestion{});
         return;
@@ -331,11 +331,30 @@ void UpdateRun::Impl::pageDone(bool counts)
     slice.start();
 }
 
-// A page under way is let finish (Cancel waits for it): its thread uses the run's data.
-void UpdateRun::Impl::joinBuilder()
+// Runs work on a thread of its own, then done back on the window's thread. Until done
+// the run's data is the worker's: nothing on the window's thread touches it meanwhile.
+void UpdateRun::Impl::offThread(std::function<void()> work, std::function<void()> done)
 {
-    if (builder.joinable())
-        builder.join();
+    QObject *context = scope.get();
+    worker = std::thread([this, context, work = std::move(work), done = std::move(done)] {
+        work();
+        QMetaObject::invokeMethod(
+            context,
+            [this, context, done] {
+                if (context != scope.get())
+                    return; // the run has ended, and joined the worker
+                worker.join();
+                done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Work under way is let finish (Cancel waits for it): its thread uses the run's data.
+void UpdateRun::Impl::joinWorker()
+{
+    if (worker.joinable())
+        worker.join();
 }
 
 void UpdateRun::Impl::cancel()
@@ -350,7 +369,7 @@ void UpdateRun::Impl::cancel()
 // reloaded once, then ended().
 void UpdateRun::Impl::end(Outcome outcome)
 {
-    joinBuilder();
+    joinWorker();
     step = RunSteps::Idle{};
     slice.stop();
     ui.stopTimer();

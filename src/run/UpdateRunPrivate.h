@@ -45,8 +45,8 @@ struct UpdateRun::Impl {
     // The context of every question and queued answer of this run: once the run has
     // ended, an answer still on its way is dropped.
     std::unique_ptr<QObject> scope;
-    QTimer slice;        // the next slice of work, from the event loop
-    std::thread builder; // the page being built, while Building says pageUnderWay
+    QTimer slice;       // the next slice of work, from the event loop
+    std::thread worker; // the scoring or a page, while Scoring or Building says so
 
     // What the run did, for the "Finished!" box, run-report.txt and the command line.
     RunReport report;
@@ -72,12 +72,14 @@ struct UpdateRun::Impl {
     void continuePass();
     void passDone();
     void score();
+    void finishScoring(const QStringList &scoringProblems);
     void afterWorldRecords(const QStringList &scoringProblems, bool declined);
     void buildNext();
     void buildOnWorker();
     void pageBuilt(bool counts, const std::optional<PageFailure> &failure);
     void pageDone(bool counts);
-    void joinBuilder();
+    void offThread(std::function<void()> work, std::function<void()> done);
+    void joinWorker();
     void end(Outcome outcome);
 
     // Stages (UpdateRunStages.cpp).

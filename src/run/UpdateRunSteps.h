@@ -1,7 +1,7 @@
 #pragma once
 // Where a run stands: one alternative per step, each holding what only that step needs.
-// Every step but Fetching, Building and Uploading waits for the answer to the question
-// it asked.
+// Every step but Fetching, Scoring, Building and Uploading waits for the answer to the
+// question it asked.
 #include <QStringList>
 #include <variant>
 
@@ -25,6 +25,8 @@ struct Fetching {
 };
 // The time finder's file errors: scoring comes next.
 struct FinderProblems { };
+// The scoring, on a thread of its own.
+struct Scoring { };
 // Yes awards the points and goes on, No ends the run once the scoring's problems are
 // told.
 struct WorldRecords {
@@ -49,7 +51,7 @@ struct Finished {
 
 } // namespace RunSteps
 
-using RunStep =
-    std::variant<RunSteps::Idle, RunSteps::TemplatesQuestion, RunSteps::Refusing, RunSteps::Fetching,
-                 RunSteps::FinderProblems, RunSteps::WorldRecords, RunSteps::ScoringProblems, RunSteps::Building,
-                 RunSteps::PageQuestion, RunSteps::Uploading, RunSteps::StatsQuestion, RunSteps::Finished>;
+using RunStep = std::variant<RunSteps::Idle, RunSteps::TemplatesQuestion, RunSteps::Refusing, RunSteps::Fetching,
+                             RunSteps::FinderProblems, RunSteps::Scoring, RunSteps::WorldRecords,
+                             RunSteps::ScoringProblems, RunSteps::Building, RunSteps::PageQuestion, RunSteps::Uploading,
+                             RunSteps::StatsQuestion, RunSteps::Finished>;
