@@ -16,6 +16,8 @@ test_packages=("${run_packages[@]}" ccache ninja-build clang-format libgtest-dev
                openssh-server openssh-client python3-paramiko
                faketime lftp appstream lintian man-db dpkg-dev
                cron systemd)
+# browser_pages_bench drives Chromium from node.
+test_packages+=(nodejs)
 
 install_packages() {
     local missing=()
