@@ -229,9 +229,9 @@ RunData colourRun()
         for (int d = 0; d < DifficultyCount; ++d)
             for (int l = 0; l < LevelCount; ++l)
                 m.Times[d][l] = std::int16_t(40 + 25 * d + l * 3 + next() % 120);
-        // Every member holds a record somewhere, so every colour reaches the front page;
-        // the holders of a record tie, so that their names nest there.
-        m.Times[n % 3][(n / 3) % LevelCount] = 10;
+        // Every member ties the long alias (below) on one record, so every colour reaches
+        // the front page, each name inside the names of the holders before it.
+        m.Times[n % 3][(n / 3) % LevelCount] = 5;
         run.Members.push_back(m);
     }
     // The long alias leads everything, so it stands in every table.
@@ -359,7 +359,7 @@ TEST_F(ReadablePages, EveryColouredNameStandsOutFromWhatIsBehindItInBothSchemes)
 {
     for (bool dark : {true, false}) {
         std::set<QString> colours;
-        double lowest = 100;
+        double lowest = 100, lowestNested = 100, lowestSingle = 100;
         QString lowestAt;
         for (const QString &page : Pages) {
             const Measured m = measure(page, dark, 1280);
@@ -368,6 +368,8 @@ TEST_F(ReadablePages, EveryColouredNameStandsOutFromWhatIsBehindItInBothSchemes)
                 const QJsonObject name = v.toObject();
                 const double ratio = name["ratio"].toDouble();
                 colours.insert(name["color"].toString().toLower());
+                double &least = name["nested"].toBool() ? lowestNested : lowestSingle;
+                least = std::min(least, ratio);
                 if (ratio < lowest) {
                     lowest = ratio;
                     lowestAt = page + ": " + name["text"].toString() + " in " + name["color"].toString();
@@ -381,8 +383,10 @@ TEST_F(ReadablePages, EveryColouredNameStandsOutFromWhatIsBehindItInBothSchemes)
             EXPECT_TRUE(colours.count(c)) << c << " was never measured";
         for (const QString &c : hexColours())
             EXPECT_TRUE(colours.count(c.toLower())) << qPrintable(c) << " was never measured";
-        std::printf("%s pages: %zu colours, lowest contrast %.2f:1 (%s)\n", dark ? "dark" : "light", colours.size(),
-                    lowest, qPrintable(lowestAt));
+        std::printf("%s pages: %zu colours, lowest contrast %.2f:1 (%s); names on their own %.2f:1, names inside "
+                    "names (tied holders) %.2f:1\n",
+                    dark ? "dark" : "light", colours.size(), lowest, qPrintable(lowestAt), lowestSingle, lowestNested);
+        EXPECT_LT(lowestNested, 100) << "no tied holders' names were measured";
     }
 }
 

@@ -52,6 +52,7 @@
     var fg = rgba(getComputedStyle(el).color), bg = behind(el);
     var l1 = luminance(fg), l2 = luminance(bg);
     out.names.push({ text: text.slice(0, 40), color: f.getAttribute('color'),
+                     nested: !!(f.parentElement && f.parentElement.closest('font[color]')),
                      ratio: (Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) });
   }
   // A name's word broken inside: its letters on more than one line.
@@ -81,7 +82,10 @@
   for (var e = 0; e < cards.length; e++) {
     var row = cards[e], box = row.closest('.card').getBoundingClientRect();
     var first = row.firstElementChild.getBoundingClientRect(), last = row.lastElementChild.getBoundingClientRect();
-    out.edges.push({ table: row.closest('table').className + ' ' + Math.round(box.left) + '-' + Math.round(box.right) + ' first ' + Math.round(first.left) + '-' + Math.round(first.right) + ' last ' + Math.round(last.left) + '-' + Math.round(last.right), firstSeen: first.left >= box.left - 1 && first.right <= box.right + 1,
+    var where = row.closest('table').className + ': card ' + Math.round(box.left) + '-' + Math.round(box.right) +
+                ', first cell ' + Math.round(first.left) + '-' + Math.round(first.right) +
+                ', last cell ' + Math.round(last.left) + '-' + Math.round(last.right);
+    out.edges.push({ table: where, firstSeen: first.left >= box.left - 1 && first.right <= box.right + 1,
                      lastSeen: last.left >= box.left - 1 && last.right <= box.right + 1 });
   }
   // The most lines any cell of a leaders row takes.
