@@ -74,7 +74,8 @@ curl_socket_t openSocket(void *userData, curlsocktype purpose, curl_sockaddr *ad
         port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&address->addr)->sin6_port);
     if (purpose == CURLSOCKTYPE_IPCXN && !static_cast<FtpSession *>(userData)->admitConnection(port))
         return CURL_SOCKET_BAD;
-    return socket(address->family, address->socktype, address->protocol);
+    // Not handed on to programs started meanwhile (a browser opening the site).
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // The first key of the folder that ssh would use; a key that others may read is
