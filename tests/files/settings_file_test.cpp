@@ -1,5 +1,5 @@
-#include "files/SettingsFile.h"
 #include "files/LineFile.h"
+#include "files/SettingsFile.h"
 
 #include "support/TestFiles.h"
 

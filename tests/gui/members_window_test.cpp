@@ -1,6 +1,6 @@
 // The editor tabs inside the real main window, with its real message and input boxes.
-#include "WindowFixture.h"
 #include "MembersFixture.h"
+#include "WindowFixture.h"
 
 #include <QTabBar>
 #include <QTabWidget>

@@ -1,8 +1,8 @@
-#include "state/AppState.h"
 #include "files/ForcedTimesFile.h"
 #include "files/LineFile.h"
 #include "files/RosterFile.h"
 #include "files/SettingsFile.h"
+#include "state/AppState.h"
 
 #include "support/ReadOnlyFolder.h"
 #include "support/ScriptedServices.h"

@@ -1,7 +1,7 @@
 // The roster's rules without a window: what a save and a delete leave in the files
 // and in the state the editors show.
-#include "state/RosterService.h"
 #include "state/AppState.h"
+#include "state/RosterService.h"
 
 #include "support/ScriptedServices.h"
 #include "support/TestFiles.h"
