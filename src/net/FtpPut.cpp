@@ -28,6 +28,7 @@ FtpJobResult FtpSession::put(const FtpJob &job, const std::function<bool()> &can
     if (const QString refused = openRegularFile(file, job.localFile); !refused.isEmpty()) {
         result.description = QStringLiteral("Cannot read %1: %2").arg(job.localName, refused);
         result.fault = FtpFault::File;
+        result.retryable = false; // our own file: waiting for a retry cannot bring it
         return result;
     }
     // Straight under the final name, the old page is gone once the transfer begins:

@@ -461,7 +461,8 @@ TEST_F(UploadPagesTest, ARunLogsInAtMostThreeTimesWhateverEndsTheConnections)
 }
 
 // What upload/ holds is sent only when it is a file of its own: a link (to a private
-// file, say) or a pipe is refused by name, and the next file still goes.
+// file, say) or a pipe is refused by name, and the next file still goes. Neither (nor a
+// file that is missing) is offered for a retry: waiting changes nothing on this machine.
 TEST_F(UploadPagesTest, ALinkOrAPipeInUploadIsNeverSent)
 {
     QTemporaryDir outside;
@@ -480,6 +481,7 @@ TEST_F(UploadPagesTest, ALinkOrAPipeInUploadIsNeverSent)
          "it is a symbolic link, and links are not followed"},
         {"a pipe", [](const QString &at) { return ::mkfifo(QFile::encodeName(at).constData(), 0644) == 0; },
          "it is not a regular file (a device or a pipe)"},
+        {"no file at all", [](const QString &) { return true; }, "No such file or directory"},
     };
     settings.Pic = settings.Points = 1;
     for (const Case &k : cases) {
@@ -493,6 +495,7 @@ TEST_F(UploadPagesTest, ALinkOrAPipeInUploadIsNeverSent)
         EXPECT_TRUE(upload());
         ASSERT_EQ(ui.boxes.size(), 1);
         EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Error during FTP: Cannot read upload/tavro.jpg: ") + k.says);
+        EXPECT_FALSE(ui.boxes[0].retryable);
         EXPECT_EQ(received(1), QStringList{QStringLiteral("points.htm")});
         EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("tavro.jpg"))));
     }
