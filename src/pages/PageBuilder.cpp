@@ -41,7 +41,7 @@ std::optional<PageFailure> PageBuild::build()
     if (!read.ok)
         return PageFailure{QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
                                .arg(page.outputName, page.templateName),
-                           read.error.text()};
+                           read.error.text(), read.error.code() != 0};
     RenderTemplate(read.data, page.firstMarker, page.markers(m_run), m_bytes);
     QString error = ensureUploadFolder(m_ws);
     if (error.isEmpty())

@@ -34,6 +34,7 @@ std::vector<PageSpec> RunPages(const Workspace &ws);
 struct PageFailure {
     QString what;
     QString reason;
+    bool retryable = true; // false when only a person can mend it (a link as template)
 };
 
 class PageBuild

@@ -10,10 +10,12 @@ using Topic = WindowServices::Topic;
 
 Question PageErrorQuestion(const PageFailure &failure)
 {
-    return {Topic::PageError,
-            failure.what + QStringLiteral("\n\n") + failure.reason
-                + QStringLiteral("\n\nAbort ends the update, Retry tries again, Ignore skips this page."),
-            QStringLiteral("Error"), Icon::Error, Buttons::AbortRetryIgnore};
+    Question q{Topic::PageError,
+               failure.what + QStringLiteral("\n\n") + failure.reason
+                   + QStringLiteral("\n\nAbort ends the update, Retry tries again, Ignore skips this page."),
+               QStringLiteral("Error"), Icon::Error, Buttons::AbortRetryIgnore};
+    q.retryable = failure.retryable;
+    return q;
 }
 
 Question TrustQuestion(const TrustRequest &request)

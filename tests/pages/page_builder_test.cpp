@@ -122,7 +122,8 @@ TEST_F(PageBuilderTest, MissingTemplateIgnoredOrRetried)
 
 // A template is read only when it is a plain file of the folder within the cap: a
 // link to a private file elsewhere, a pipe or a huge file is refused by name, and
-// nothing of what it points at reaches upload/.
+// nothing of what it points at reaches upload/. An unattended run does not wait to
+// retry it: no wait mends a link.
 TEST_F(PageBuilderTest, ATemplateThatIsALinkAPipeOrTooLargeIsRefusedByName)
 {
     QTemporaryDir outside;
@@ -157,6 +158,7 @@ TEST_F(PageBuilderTest, ATemplateThatIsALinkAPipeOrTooLargeIsRefusedByName)
         ASSERT_EQ(ui.boxes.size(), 1);
         EXPECT_TRUE(ui.boxes[0].text.contains("templates/tavro2.html")) << ui.boxes[0].text.toStdString();
         EXPECT_TRUE(ui.boxes[0].text.contains(c.reason)) << ui.boxes[0].text.toStdString();
+        EXPECT_FALSE(ui.boxes[0].retryable);
         EXPECT_FALSE(pageExists("tavro2.htm"));
         EXPECT_TRUE(pageExists("diffp-1.htm"));
     }
