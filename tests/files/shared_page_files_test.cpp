@@ -3,7 +3,6 @@
 // are found, for the Members tab's Save and for the run's warning.
 #include "files/SafeNames.h"
 
-#include "support/ScriptedServices.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>

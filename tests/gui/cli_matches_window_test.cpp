@@ -2,8 +2,8 @@
 // once with "Update!" in the real window and once by quorvane-update gives the same
 // pages, errors.txt, backups and statistics, byte for byte apart from the run's date
 // and time.
+#include "DemoFolder.h"
 #include "WindowFixture.h"
-#include "cli/WorkingFolder.h"
 #include "files/LineFile.h"
 #include "gui/UpdateRunLink.h"
 

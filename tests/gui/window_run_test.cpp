@@ -1,7 +1,7 @@
 // "Update!" and "Cancel" in the window drive the real update run: a refusal shown in
 // a box, and a run stuck on a page that never comes, left with Cancel.
+#include "DemoFolder.h"
 #include "WindowFixture.h"
-#include "cli/WorkingFolder.h"
 #include "gui/UpdateRunLink.h"
 #include "run/RunHistory.h"
 #include "support/TestFtpServer.h"

@@ -1,8 +1,8 @@
 // The window's part in unattended runs: the ~/.netrc line it writes is the one the next
 // command-line run logs in with, and the Update tab tells once of an unattended run
 // that did not finish cleanly.
+#include "DemoFolder.h"
 #include "WindowFixture.h"
-#include "cli/WorkingFolder.h"
 #include "files/FileWrite.h"
 #include "files/LineFile.h"
 #include "gui/UnattendedDialog.h"

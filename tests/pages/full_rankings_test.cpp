@@ -1,4 +1,4 @@
-#include "StandingsFixtures.h"
+#include "support/StandingsFixtures.h"
 
 #include "pages/Pages.h"
 

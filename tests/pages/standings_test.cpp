@@ -1,4 +1,4 @@
-#include "StandingsFixtures.h"
+#include "support/StandingsFixtures.h"
 
 #include "model/ScoreTotals.h"
 #include "pages/Ranks.h"

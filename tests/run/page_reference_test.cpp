@@ -14,7 +14,7 @@
 #include "support/ScriptedServices.h"
 #include "support/StageRoutes.h"
 
-#include "StandingsFixtures.h"
+#include "support/StandingsFixtures.h"
 
 #include <gtest/gtest.h>
 
