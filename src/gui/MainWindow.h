@@ -23,7 +23,7 @@ public:
 
     // The one short message after the program made a new working folder.
     void welcome();
-    // F1: the README's help in the browser.
+    // F1: the user's manual in the browser.
     void showHelp();
 
     // The design's size, or more where the desktop's font needs it; the window never

@@ -339,7 +339,7 @@ private slots:
     }
 
     // Enter presses "Update!" on the Update tab, Ctrl+S presses the Save of the tab
-    // shown, F1 opens the README as a page.
+    // shown, F1 opens the user's manual as a page.
     void keys()
     {
         WindowFixture f;
