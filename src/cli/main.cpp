@@ -179,7 +179,9 @@ int exitStatusOf(const RunEnd &end, CliServices &ui);
 void writeSummaryJson(const QString &path, const RunHistoryEntry &e, int status, const QString &outcome)
 {
     QJsonObject o;
-    o[QStringLiteral("started")] = e.started.isValid() ? e.started.toString(Qt::ISODate) : QString();
+    o[QStringLiteral("started")] = e.started.isValid()
+                                       ? e.started.toOffsetFromUtc(e.started.offsetFromUtc()).toString(Qt::ISODate)
+                                       : QString(); // with its offset, as in the history
     o[QStringLiteral("startedBy")] = e.startedBy;
     o[QStringLiteral("outcome")] = outcome.isEmpty() ? e.outcome : outcome;
     o[QStringLiteral("exitStatus")] = status;

@@ -87,4 +87,8 @@ TEST(UnattendedRuns, EachRunLeavesOneHistoryLineAndItsFiguresAsJson)
     EXPECT_EQ(o.value(QStringLiteral("membersFailed")).toInt(), 12);
     EXPECT_EQ(o.value(QStringLiteral("filesSent")).toInt(), 0);
     EXPECT_EQ(o.value(QStringLiteral("startedBy")).toString(), QStringLiteral("command line"));
+    // A monitor elsewhere must not have to guess the zone: the time carries its offset.
+    const QDateTime started = QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
+    EXPECT_NE(started.timeSpec(), Qt::LocalTime) << o.value(QStringLiteral("started")).toString().toStdString();
+    EXPECT_LT(qAbs(started.secsTo(QDateTime::currentDateTime())), 300);
 }
