@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,7 +82,12 @@ UnattendedDialog::UnattendedDialog(AppState &state, WindowServices &ui, QWidget 
     buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("cmdClose"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // The answers come after the dialog is shown and run to three lines: the texts get a
+    // reading width, and the dialog grows with them (fitText) rather than cut them.
+    for (QLabel *label : {passwordSource, schedule})
+        label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 56);
     auto *page = new QVBoxLayout(this);
+    page->setSizeConstraint(QLayout::SetMinimumSize);
     page->addWidget(passwordBox);
     page->addWidget(scheduleBox);
     page->addWidget(buttons);
@@ -104,6 +110,7 @@ void UnattendedDialog::refresh()
         else
             passwordSource->setText(QStringLiteral("An unattended run would take the password from %1.")
                                         .arg(passwordSourceName(found.source)));
+        fitText();
     });
     const Schedule::State s = Schedule::show(m_state.workspace().folder());
     nightly->setChecked(s.on);
@@ -115,6 +122,15 @@ void UnattendedDialog::refresh()
                                               "working folder.")
                                    .arg(s.at.toString(QStringLiteral("HH:mm")), s.where)
                              : QStringLiteral("No nightly run."));
+    fitText();
+}
+
+void UnattendedDialog::fitText()
+{
+    for (QLabel *label : {passwordSource, schedule})
+        label->setMinimumHeight(label->heightForWidth(std::max(label->width(), label->minimumWidth())));
+    layout()->activate();
+    resize(std::max(width(), minimumWidth()), std::max(height(), minimumHeight()));
 }
 
 void UnattendedDialog::askToWriteNetrc()

@@ -32,6 +32,8 @@ private:
     void askToWriteNetrc();
     void writeNetrcLine();
     void applySchedule();
+    // Makes room for the texts as they stand now.
+    void fitText();
 
     AppState &m_state;
     WindowServices &m_ui;

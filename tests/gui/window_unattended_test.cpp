@@ -63,6 +63,11 @@ private slots:
         dialog.show();
         auto *source = dialog.findChild<QLabel *>(QStringLiteral("lblPasswordSource"));
         QTRY_VERIFY2(source->text().contains(QStringLiteral("~/.netrc")), qPrintable(source->text()));
+        // The answer, longer than "Looking for the password...", is shown whole.
+        QTRY_VERIFY2(source->height() >= source->heightForWidth(source->width()),
+                     qPrintable(QStringLiteral("%1 px for %2 px of text")
+                                    .arg(source->height())
+                                    .arg(source->heightForWidth(source->width()))));
 
         f.answerer.answers = {QMessageBox::Yes};
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cmdWriteNetrc")), Qt::LeftButton);
