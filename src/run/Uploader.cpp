@@ -2,9 +2,9 @@
 
 #include "net/FileFingerprint.h"
 #include "net/FtpClient.h"
+#include "run/ExtraConnections.h"
 #include "run/FtpClientFactory.h"
 #include "run/RunQuestions.h"
-#include "run/ExtraConnections.h"
 
 #include "files/LineFile.h"
 #include "files/Workspace.h"
