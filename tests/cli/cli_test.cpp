@@ -680,6 +680,11 @@ Result runCliLater(int seconds, const QStringList &args, const QString &home)
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
+    // libfaketime is preloaded ahead of everything: a build with AddressSanitizer must
+    // not refuse to start for that.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("faketime"),
             QStringList{QStringLiteral("-f"), QStringLiteral("+%1s").arg(seconds), QStringLiteral(QUORVANE_CLI)}
