@@ -9,14 +9,7 @@
 
 #include <QDir>
 
-using Icon = WindowServices::Icon;
-using Buttons = WindowServices::Buttons;
-using Answer = WindowServices::Answer;
-using Bar = WindowServices::Bar;
-using Question = WindowServices::Question;
-using Topic = WindowServices::Topic;
 using Stage = WindowServices::Stage;
-using Outcome = RunEnd::Outcome;
 using Pass = RunSteps::Fetching::Pass;
 
 void RestoreIdle(WindowServices &ui)

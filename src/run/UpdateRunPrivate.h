@@ -18,11 +18,16 @@
 #include <optional>
 #include <thread>
 
-struct UpdateRun::Impl {
-    using Answer = WindowServices::Answer;
-    using Question = WindowServices::Question;
-    using Outcome = RunEnd::Outcome;
+// The short names the run's two source files share (this header is theirs alone).
+using Icon = WindowServices::Icon;
+using Buttons = WindowServices::Buttons;
+using Answer = WindowServices::Answer;
+using Bar = WindowServices::Bar;
+using Question = WindowServices::Question;
+using Topic = WindowServices::Topic;
+using Outcome = RunEnd::Outcome;
 
+struct UpdateRun::Impl {
     Impl(UpdateRun *owner, RunSource &s, WindowServices &u) : q(owner), state(s), ui(u) { }
     ~Impl();
 

@@ -17,14 +17,6 @@
 
 #include <algorithm>
 
-using Icon = WindowServices::Icon;
-using Buttons = WindowServices::Buttons;
-using Answer = WindowServices::Answer;
-using Bar = WindowServices::Bar;
-using Question = WindowServices::Question;
-using Topic = WindowServices::Topic;
-using Outcome = RunEnd::Outcome;
-
 namespace {
 
 Question errorBox(Topic topic, const QString &text)
