@@ -111,8 +111,9 @@ RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options,
         run.setOptions(options);
         run.StartUpdate(); // a refused start has ended already
     };
-    // A run that sends nothing (no page chosen, or a dry run) logs in nowhere.
-    const bool sends = !options.dryRun && uploadCountFromSettings(readWholeFile(state.workspace().settings()).data) > 0;
+    // A run that sends nothing (no page chosen, no server set, or a dry run) logs in nowhere.
+    const bool sends = !options.dryRun && !state.settings().Server.trimmed().isEmpty() &&
+                       uploadCountFromSettings(readWholeFile(state.workspace().settings()).data) > 0;
     withPassword(state, store, ui, &run, sends, start, [&] {
         end = RunEnd{RunEnd::Outcome::Refused};
         QCoreApplication::quit();

@@ -243,6 +243,16 @@ void UpdateRun::Impl::upload()
 void UpdateRun::Impl::finish()
 {
     report.takeFailed(run.Members);
+    // Unattended, a run with no server to send to publishes nothing: it ends as one
+    // that failed to, so a nightly job without a server is never taken for a success.
+    if (noServer && options.finishOnlyWhenPublished) {
+        ui.tell(errorBox(Topic::RunProblems,
+                         QStringLiteral("The pages are built, but no FTP server is set, so nothing was published and "
+                                        "stats.dat is left as it was. Enter the FTP server on the Settings tab and "
+                                        "press Save.")));
+        end(Outcome::Unpublished);
+        return;
+    }
     if (uploader && (uploader->refused() || report.uploadSentNothing())) {
         if (!options.finishOnlyWhenPublished) {
             showFinished(false); // the box says so; stats.dat stays as it was

@@ -140,6 +140,24 @@ TEST(UnattendedPassword, WithNoPasswordAnywhereTheRunNeverLogsIn)
     }
 }
 
+// With no server set there is nothing to log in to: the pages are built and the run
+// says why nothing went, rather than asking for a password; nothing was published, so
+// it ends as such and stats.dat stays as it was.
+TEST(UnattendedPassword, ARunWithNoServerSetBuildsThePagesWithoutAPassword)
+{
+    Site site;
+    ASSERT_TRUE(site.make([](Settings &s) { s.Server.clear(); })) << site.ftp.error().toStdString();
+    const QString stats = QDir(site.folder).filePath(QStringLiteral("stats.dat"));
+    const Text statsBefore = readWholeFile(stats).data;
+
+    const Result r = site.run();
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_EQ(readWholeFile(stats).data, statsBefore);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no FTP server is set"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("No FTP password was found"))) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(site.folder).filePath(QStringLiteral("upload/tavro.htm"))));
+}
+
 // The order of the three places: the store first (reached through the bus socket in
 // XDG_RUNTIME_DIR), then settings.dat, then ~/.netrc; a wrong password in a later
 // place never hides a right one in an earlier.
