@@ -117,7 +117,7 @@ std::optional<WindowServices::Answer> CliServices::decide(const Question &asked,
             // each time must not be tried for ever.
             const QString step = q.step.isEmpty() ? m_progressKey : q.step;
             const RetryPolicy::Decision d =
-                m_policy.decide(QString::number(int(q.topic)) + QLatin1Char(' ') + step, q.retryable);
+                m_policy.decide(QString::number(int(q.topic)) + QLatin1Char(' ') + step, q.retryable, q.cause);
             switch (d.action) {
                 case RetryPolicy::Action::Retry: {
                     print(QStringLiteral("Retrying in %1 s (%2 of %3)...")
@@ -139,8 +139,9 @@ std::optional<WindowServices::Answer> CliServices::decide(const Question &asked,
                     return Answer::Abort;
                 case RetryPolicy::Action::Ignore:
                     m_failures << q.text;
-                    print(q.retryable ? QStringLiteral("Ignored.")
-                                      : QStringLiteral("Ignored: a retry cannot mend this."));
+                    print(d.sameCause   ? QStringLiteral("Ignored: the same failure was just retried in vain.")
+                          : q.retryable ? QStringLiteral("Ignored.")
+                                        : QStringLiteral("Ignored: a retry cannot mend this."));
                     return Answer::Ignore;
             }
             return Answer::Ignore;

@@ -23,17 +23,20 @@ std::optional<QList<int>> RetryPolicy::parseWaits(const QString &text)
     return waits;
 }
 
-RetryPolicy::Decision RetryPolicy::decide(const QString &step, bool retryable)
+RetryPolicy::Decision RetryPolicy::decide(const QString &step, bool retryable, const QString &cause)
 {
     Decision d;
     d.retries = int(m_waits.size());
     int &made = m_retries[step];
-    if (retryable && made < d.retries) {
+    d.sameCause = made == 0 && m_spentCauses.contains(cause);
+    if (retryable && made < d.retries && !d.sameCause) {
         d.action = Action::Retry;
         d.waitMs = m_waits[made];
         d.attempt = ++made;
         return d;
     }
+    if (retryable && !cause.isEmpty() && made > 0)
+        m_spentCauses.insert(cause);
     m_retries.erase(step); // the step is over; the same step later starts afresh
     d.action = m_abort ? Action::Abort : Action::Ignore;
     return d;

@@ -112,8 +112,8 @@ RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options,
         run.StartUpdate(); // a refused start has ended already
     };
     // A run that sends nothing (no page chosen, no server set, or a dry run) logs in nowhere.
-    const bool sends = !options.dryRun && !state.settings().Server.trimmed().isEmpty() &&
-                       uploadCountFromSettings(readWholeFile(state.workspace().settings()).data) > 0;
+    const bool sends = !options.dryRun && !state.settings().Server.trimmed().isEmpty()
+                       && uploadCountFromSettings(readWholeFile(state.workspace().settings()).data) > 0;
     withPassword(state, store, ui, &run, sends, start, [&] {
         end = RunEnd{RunEnd::Outcome::Refused};
         QCoreApplication::quit();

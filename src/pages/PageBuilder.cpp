@@ -44,11 +44,16 @@ std::optional<PageFailure> PageBuild::build()
                            read.error.text(), read.error.code() != 0};
     RenderTemplate(read.data, page.firstMarker, page.markers(m_run), m_bytes);
     QString error = ensureUploadFolder(m_ws);
-    if (error.isEmpty())
-        error = writeFileReplace(m_ws.upload(page.outputName), m_bytes).text(); // 32 syncs would take most of a run
+    QString cause = error;
+    if (error.isEmpty()) {
+        const FileError written = writeFileReplace(m_ws.upload(page.outputName), m_bytes); // 32 syncs: most of a run
+        error = written.text();
+        cause = written.reason();
+    }
     if (!error.isEmpty())
         return PageFailure{
-            QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName), error};
+            QStringLiteral("Cannot create %1: the file upload/%1 cannot be written.").arg(page.outputName), error, true,
+            cause};
     skip();
     return std::nullopt;
 }

@@ -35,6 +35,7 @@ struct PageFailure {
     QString what;
     QString reason;
     bool retryable = true; // false when only a person can mend it (a link as template)
+    QString cause;         // the system's reason for a page that cannot be written, the same for every page
 };
 
 class PageBuild

@@ -15,6 +15,7 @@ Question PageErrorQuestion(const PageFailure &failure)
                    + QStringLiteral("\n\nAbort ends the update, Retry tries again, Ignore skips this page."),
                QStringLiteral("Error"), Icon::Error, Buttons::AbortRetryIgnore};
     q.retryable = failure.retryable;
+    q.cause = failure.cause;
     return q;
 }
 

@@ -36,6 +36,9 @@ public:
         QString step;
         // False when a retry cannot change the outcome (a refused certificate, a 404).
         bool retryable = true;
+        // A reason the failure shares with the steps after it (a full disk): once its
+        // retries were spent in vain, the next step failing for it is not retried.
+        QString cause;
     };
 
     using Reply = std::function<void(Answer)>;

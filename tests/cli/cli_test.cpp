@@ -7,6 +7,7 @@
 #include "files/SafeNames.h"
 #include "files/SettingsFile.h"
 #include "files/Workspace.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestFtpServer.h"
 #include "support/TestHttpServer.h"
 
@@ -530,6 +531,36 @@ TEST(CommandLine, RetriesAreCountedPerStepWithWaitsBetween)
         << report.toStdString();
     EXPECT_TRUE(report.contains(sixth + QStringLiteral(": not fetched (HTTP 404 Not Found); incomplete page")))
         << report.toStdString();
+}
+
+// A full disk fails every page for the same reason: its retries are spent on the first
+// page alone, not on each of the site's pages in turn (minutes of waits for nothing).
+TEST(CommandLine, AFullDiskIsRetriedOnceNotPageByPage)
+{
+    SmallFileSystem fs(16 * 1024 * 1024);
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.whyNot().toStdString();
+    const QString folder = fs.file(QStringLiteral("demo"));
+    ASSERT_EQ(runCli({QStringLiteral("demo"), folder}).exitCode, 0);
+    const Text stats = readIn(folder, "stats.dat");
+    fs.fill();
+    // Room for the lock and the small files, none for a page.
+    QFile filler(fs.file(QString::fromLatin1(SmallFileSystem::FillerName)));
+    ASSERT_TRUE(filler.resize(filler.size() - 12 * 1024));
+
+    const Result r = runCli({QStringLiteral("run"), QStringLiteral("--dir"), folder, QStringLiteral("--retry-waits"),
+                             QStringLiteral("0.05,0.05")});
+    fs.makeRoom();
+    EXPECT_NE(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No space left on device"))) << r.err.toStdString();
+    // The first page is tried three times, each later one once (and each is listed
+    // once more among the failures at the end).
+    EXPECT_EQ(r.err.count(QStringLiteral("Cannot create tavro.htm:")), 3 + 1) << r.err.toStdString();
+    for (const char *page : {"tavro2.htm", "stage21.htm", "records.xml"})
+        EXPECT_EQ(r.err.count(QStringLiteral("Cannot create %1:").arg(QLatin1String(page))), 1 + 1) << page;
+    EXPECT_GT(r.err.count(QStringLiteral("Ignored: the same failure was just retried in vain.")), 10)
+        << r.err.toStdString();
+    EXPECT_EQ(readIn(folder, "stats.dat"), stats);
 }
 
 // A damaged settings.dat is repaired with defaults, which must not be published: the
