@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,10 +24,10 @@ constexpr auto Write = FileError::Action::Write;
 const QLatin1String TemporaryMark("saving-");
 
 // Writes the whole text; 0 or the errno of the failure.
-int writeAll(int fd, const Text &data)
+int writeAll(int fd, const char *data, qsizetype size)
 {
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t put = ::write(fd, data.constData() + done, std::size_t(data.size() - done));
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, std::size_t(size - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
@@ -37,6 +38,14 @@ int writeAll(int fd, const Text &data)
     }
     return 0;
 }
+
+int writeAll(int fd, const Text &data)
+{
+    return writeAll(fd, data.constData(), data.size());
+}
+
+// What goes into a new file: 0 or the errno of the failure.
+using FileBody = std::function<int(int fd)>;
 
 int syncFile(int fd)
 {
@@ -73,13 +82,13 @@ QByteArray randomEnding()
 // A new file made nameless in its folder and given its name only once it is whole:
 // no temporary name is ever seen, even after a crash. False when the system cannot
 // do it (or the name was taken meanwhile); then the caller goes the named way.
-bool writeNameless(const QByteArray &target, const Text &data, bool durable, int &error)
+bool writeNameless(const QByteArray &target, const FileBody &body, bool durable, int &error)
 {
     const QByteArray folder = folderOf(target);
     Descriptor file(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (file.fd < 0)
         return false;
-    error = writeAll(file.fd, data);
+    error = body(file.fd);
     if (!error && durable)
         error = syncFile(file.fd);
     if (error)
@@ -94,7 +103,7 @@ bool writeNameless(const QByteArray &target, const Text &data, bool durable, int
     return true;
 }
 
-FileError replaceFile(const QString &path, const Text &data, bool durable, bool refuseLinks)
+FileError replaceFile(const QString &path, const FileBody &body, bool durable, bool refuseLinks)
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat st { };
@@ -113,7 +122,7 @@ FileError replaceFile(const QString &path, const Text &data, bool durable, bool 
 
     int error = 0;
     struct stat entry { };
-    if (::lstat(target.constData(), &entry) != 0 && writeNameless(target, data, durable, error))
+    if (::lstat(target.constData(), &entry) != 0 && writeNameless(target, body, durable, error))
         return error ? FileError::fromErrno(error, path, Write) : FileError();
 
     QByteArray temp;
@@ -138,7 +147,7 @@ FileError replaceFile(const QString &path, const Text &data, bool durable, bool 
             error = errno;
     }
     if (!error)
-        error = writeAll(fd, data);
+        error = body(fd);
     if (!error && durable)
         error = syncFile(fd);
     if (!file.close() && !error)
@@ -203,12 +212,24 @@ FileError appendTo(int fd, const QString &path, const Text &data, bool durable)
 
 FileError writeFileAtomic(const QString &path, const Text &data)
 {
-    return replaceFile(path, data, true, true);
+    return replaceFile(
+        path, [&data](int fd) { return writeAll(fd, data); }, true, true);
 }
 
 FileError writeFileReplace(const QString &path, const Text &data)
 {
-    return replaceFile(path, data, false, false);
+    return replaceFile(
+        path, [&data](int fd) { return writeAll(fd, data); }, false, false);
+}
+
+FileError writeFileReplaceStreamed(const QString &path, const std::function<int(const ByteSink &)> &produce)
+{
+    return replaceFile(
+        path,
+        [&produce](int fd) {
+            return produce([fd](const char *data, qsizetype size) { return writeAll(fd, data, size); });
+        },
+        false, false);
 }
 
 FileError appendToFile(const QString &path, const Text &data)

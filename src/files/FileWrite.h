@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Data files (roster, settings, forced times, safe names, statistics, trusted
 // certificates, the faulty copies): the new bytes go to a temporary file beside the
@@ -21,6 +22,13 @@ FileError writeFileAtomic(const QString &path, const Text &data);
 // tears one). The folder's entry itself is replaced: a link of that name becomes a
 // plain file and what it pointed at is left alone.
 FileError writeFileReplace(const QString &path, const Text &data);
+
+// Takes bytes made piece by piece: 0, or the errno of the write that failed.
+using ByteSink = std::function<int(const char *data, qsizetype size)>;
+// writeFileReplace for a file too large to hold whole (a page of every member):
+// produce hands the bytes to the sink piece by piece and returns 0 or the first
+// errno the sink gave. It may be called a second time, for a fresh try.
+FileError writeFileReplaceStreamed(const QString &path, const std::function<int(const ByteSink &)> &produce);
 
 // Appends to a data file (created when missing) and syncs it. A failed append is
 // undone: the file goes back to its old length, and a file the append created is

@@ -1,5 +1,6 @@
 #include "pages/PageBuilder.h"
 
+#include "files/FileWrite.h"
 #include "files/LineFile.h"
 #include "files/Workspace.h"
 #include "model/Operator.h"
@@ -42,11 +43,17 @@ std::optional<PageFailure> PageBuild::build()
         return PageFailure{QStringLiteral("Cannot create %1: its template templates/%2 cannot be read.")
                                .arg(page.outputName, page.templateName),
                            read.error.text(), read.error.code() != 0};
-    RenderTemplate(read.data, page.firstMarker, page.markers(m_run), m_bytes);
+    const MarkerTable markers = page.markers(m_run);
     QString error = ensureUploadFolder(m_ws);
     QString cause = error;
+    // Streamed to its file: the full rankings of a million members are never held
+    // whole. No sync: 32 of them would take most of a run.
     if (error.isEmpty()) {
-        const FileError written = writeFileReplace(m_ws.upload(page.outputName), m_bytes); // 32 syncs: most of a run
+        const FileError written = writeFileReplaceStreamed(m_ws.upload(page.outputName), [&](const ByteSink &sink) {
+            PageText out(sink);
+            RenderTemplate(read.data, page.firstMarker, markers, out);
+            return out.finish();
+        });
         error = written.text();
         cause = written.reason();
     }

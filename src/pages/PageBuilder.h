@@ -61,5 +61,4 @@ private:
     const Workspace &m_ws;
     std::vector<PageSpec> m_pages;
     std::size_t m_index = 0;
-    Text m_bytes; // one buffer for every page
 };

@@ -34,15 +34,56 @@ PageText &PageText::number(long long v)
     return *this;
 }
 
-void PageText::grow(qsizetype n)
+namespace {
+// The sink's piece: large enough that its writes cost nothing next to the rows.
+constexpr qsizetype SinkPieceBytes = 1 << 20;
+} // namespace
+
+PageText::PageText(Sink sink)
+    : m_buffer(SinkPieceBytes, Qt::Uninitialized), m_out(m_buffer), m_sink(std::move(sink)), m_size(0),
+      m_capacity(SinkPieceBytes), m_data(m_buffer.data())
+{ }
+
+PageText::~PageText()
 {
-    // Geometric growth; the bytes beyond m_size are scratch until the destructor trims.
-    const qsizetype capacity = std::max(2 * m_capacity, m_size + n + 4096);
-    m_out.resize(m_size);
-    m_out.reserve(capacity);
-    m_out.resize(capacity);
-    m_data = m_out.data();
-    m_capacity = capacity;
+    if (!m_sink)
+        m_out.resize(m_size);
+}
+
+void PageText::flush()
+{
+    if (m_size > 0 && m_error == 0)
+        m_error = m_sink(m_data, m_size);
+    m_size = 0;
+}
+
+int PageText::finish()
+{
+    if (m_sink)
+        flush();
+    return m_error;
+}
+
+void PageText::grow(const char *data, qsizetype n)
+{
+    if (m_sink) {
+        flush();
+        if (n > m_capacity) {
+            if (m_error == 0)
+                m_error = m_sink(data, n);
+            return;
+        }
+    } else {
+        // Geometric growth; the bytes beyond m_size are scratch until the destructor trims.
+        const qsizetype capacity = std::max(2 * m_capacity, m_size + n + 4096);
+        m_out.resize(m_size);
+        m_out.reserve(capacity);
+        m_out.resize(capacity);
+        m_data = m_out.data();
+        m_capacity = capacity;
+    }
+    std::memcpy(m_data + m_size, data, size_t(n));
+    m_size += n;
 }
 
 Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers)
@@ -57,6 +98,12 @@ void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
     out.resize(0); // keeps the capacity
     if (out.capacity() < templ.size() + templ.size() / 2)
         out.reserve(templ.size() + templ.size() / 2);
+    PageText page(out);
+    RenderTemplate(templ, firstMarker, markers, page);
+}
+
+void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers, PageText &page)
+{
     int counter = firstMarker - 1;
     QList<Text> rows;
     for (Text line : templateLines(templ)) {
@@ -70,7 +117,6 @@ void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
                 continue; // unhandled: left in place, still counted
             const Marker &m = it->second;
             if (m.lines) {
-                PageText page(out);
                 m.lines(page);
                 line.clear();
                 break;
@@ -78,10 +124,8 @@ void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
             if (m.block) {
                 rows.clear();
                 m.block(rows);
-                for (const Text &row : rows) {
-                    out += row;
-                    out += "\r\n";
-                }
+                for (const Text &row : rows)
+                    page << row << QByteArrayView("\r\n", 2);
                 line.clear();
                 break;
             }
@@ -91,7 +135,7 @@ void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
             line.replace("***", m.replace ? m.replace() : Text());
             break;
         }
-        out += line;
-        out += "\r\n";
+        page << line;
+        page.endLine();
     }
 }

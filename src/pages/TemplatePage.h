@@ -12,13 +12,18 @@
 #include <map>
 
 // Appends to a page's bytes piece by piece, without a temporary text per piece: the
-// fast way for a table of many rows to reach the page. The page's text is complete
-// once the PageText is gone.
+// fast way for a table of many rows to reach the page. Either into a text, complete
+// once the PageText is gone, or through a sink in pieces of a fixed size, so that a
+// page of a million rows is never held whole.
 class PageText
 {
 public:
+    // Takes 0, or the errno of a failed write (the page's file).
+    using Sink = std::function<int(const char *data, qsizetype size)>;
+
     explicit PageText(Text &out) : m_out(out), m_size(out.size()), m_capacity(out.size()), m_data(out.data()) { }
-    ~PageText() { m_out.resize(m_size); }
+    explicit PageText(Sink sink);
+    ~PageText();
     PageText(const PageText &) = delete;
     PageText &operator=(const PageText &) = delete;
 
@@ -36,7 +41,6 @@ public:
     PageText &operator<<(int v) { return number(v); }
     PageText &operator<<(long v) { return number(v); }
     PageText &operator<<(long long v) { return number(v); }
-    qsizetype size() const { return m_size; }
     // Ends a line of a block: CR LF.
     PageText &endLine() { return *this << QByteArrayView("\r\n", 2); }
 
@@ -44,18 +48,27 @@ public:
     {
         if (n <= 0)
             return; // an empty piece may have no data at all (an empty Table Align)
-        if (m_size + n > m_capacity)
-            grow(n);
+        if (m_size + n > m_capacity) {
+            grow(data, n);
+            return;
+        }
         std::memcpy(m_data + m_size, data, size_t(n));
         m_size += n;
     }
 
+    // With a sink: hands it what is left; 0 or the errno of the first failed write.
+    int finish();
+
 private:
     PageText &number(long long v);
-    void grow(qsizetype n);
+    void grow(const char *data, qsizetype n);
+    void flush();
 
+    Text m_buffer; // a sink's pieces
     Text &m_out;
-    qsizetype m_size;     // bytes written
+    Sink m_sink;
+    int m_error = 0;
+    qsizetype m_size;     // bytes written (with a sink: not handed to it yet)
     qsizetype m_capacity; // bytes m_out holds, written or not
     char *m_data;
 };
@@ -86,3 +99,5 @@ Text RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &marke
 // renders page after page into one buffer does not ask the system for fresh memory
 // for every large page.
 void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers, Text &page);
+// The same onto the end of page (one that streams to its file, say).
+void RenderTemplate(const Text &templ, int firstMarker, const MarkerTable &markers, PageText &page);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -104,6 +105,43 @@ TEST(PageText, NullAndEmptyPiecesAddNothing)
         page << Text() << QByteArrayView() << "<tr align=" << Text() << '>' << Text("");
     }
     EXPECT_EQ(out, "<tr align=>");
+}
+
+// A page handed to its file in pieces holds the bytes of the page built whole: rows
+// that cross the pieces' edges, a piece larger than a whole piece, and the rest at
+// the end. After a failed write nothing more goes, and the first errno is the answer.
+TEST(PageText, ASinkGetsThePageBuiltWhole)
+{
+    const Text big(3 * 1024 * 1024 + 17, 'x');
+    auto write = [&big](PageText &page) {
+        for (int i = 0; i < 200000; ++i)
+            page << "<tr>" << i << "</tr>" << Text("");
+        page << big << 'z';
+        page.endLine();
+    };
+    Text whole;
+    {
+        PageText page(whole);
+        write(page);
+    }
+
+    Text streamed;
+    int calls = 0;
+    PageText sink([&](const char *data, qsizetype size) {
+        ++calls;
+        streamed.append(data, size);
+        return 0;
+    });
+    write(sink);
+    EXPECT_EQ(sink.finish(), 0);
+    EXPECT_EQ(streamed, whole);
+    EXPECT_GT(calls, 3);
+
+    int after = 0;
+    PageText failing([&](const char *, qsizetype) { return ++after == 1 ? ENOSPC : EIO; });
+    write(failing);
+    EXPECT_EQ(failing.finish(), ENOSPC);
+    EXPECT_EQ(after, 1);
 }
 
 // The hour form as the pages write it.

@@ -84,6 +84,18 @@ TEST(FullDisk, EverySaveKeepsTheOldFileAndSaysWhy)
          }},
         {"a page", "upload/tavro.htm", "<p>old</p>\r\n",
          [](const QString &p) { return writeFileReplace(p, "<p>new</p>\r\n").text(); }},
+        {"a page written in pieces", "upload/tavro2.htm", "<p>old</p>\r\n",
+         [](const QString &p) {
+             return writeFileReplaceStreamed(p,
+                                             [](const ByteSink &sink) {
+                                                 const Text row(1000, 'r');
+                                                 for (int i = 0; i < 100; ++i)
+                                                     if (const int error = sink(row.constData(), row.size()))
+                                                         return error;
+                                                 return 0;
+                                             })
+                 .text();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
