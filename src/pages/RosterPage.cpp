@@ -2,26 +2,25 @@
 
 #include "pages/Pages.h"
 
-void writeRosterRows(const RunData &run, QList<Text> &rows)
+void writeRosterRows(const RunData &run, PageText &page)
 {
-    rows.reserve(rows.size() + qsizetype(run.Members.size()));
     for (const MemberRecord &m : run.Members) {
-        Text row = "<tr align=" + run.Params.TableAlign + "><td><font color=" + m.Color + '>' + m.Alias + "</td><td>"
-                   + m.RealName + "</td><td><a href=" + m.Page;
+        page << "<tr align=" << run.Params.TableAlign << "><td><font color=" << m.Color << '>' << m.Alias << "</td><td>"
+             << m.RealName << "</td><td><a href=" << m.Page;
         // Exactly "???" means the member keeps his address to himself.
         if (m.Email == "???")
-            row += ">(times)</a></td><td>??"
-                   "?</td></tr>"; // split: no trigraph warning
+            page << ">(times)</a></td><td>??"
+                    "?</td></tr>"; // split: no trigraph warning
         else
-            row += ">(times)</a></td><td><a href=mailto:" + m.Email + ">(e-mail)</a></td></tr>";
-        rows.append(row);
+            page << ">(times)</a></td><td><a href=mailto:" << m.Email << ">(e-mail)</a></td></tr>";
+        page.endLine();
     }
 }
 
 MarkerTable RosterPageMarkers(const RunData &run)
 {
     return {
-        {1, Marker::rows([&run](QList<Text> &rows) { writeRosterRows(run, rows); })},
+        {1, Marker::stream([&run](PageText &page) { writeRosterRows(run, page); })},
         {2, Marker::text([&run] { return run.dateAndTime(); })},
     };
 }

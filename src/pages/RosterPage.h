@@ -2,7 +2,6 @@
 // The roster page: one row per member of the run, in roster order, with a link to the
 // member's times page and to his e-mail address. The marker table is RosterPageMarkers.
 #include "model/RunData.h"
+#include "pages/TemplatePage.h"
 
-#include <QList>
-
-void writeRosterRows(const RunData &run, QList<Text> &rows);
+void writeRosterRows(const RunData &run, PageText &page);
