@@ -384,6 +384,9 @@ void UpdateRun::Impl::end(Outcome outcome)
     finder.reset();
     pages.reset();
     writeReport();
+    // The reload reads the roster again: the run's copy goes first, so that the two
+    // are never held at once.
+    run = RunData();
     if (outcome != Outcome::Finished)
         RestoreIdle(ui);
     state.reload(ui);
