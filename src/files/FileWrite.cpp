@@ -107,7 +107,8 @@ FileError replaceFile(const QString &path, const FileBody &body, bool durable, b
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat st { };
-    bool exists = ::lstat(target.constData(), &st) == 0;
+    const bool named = ::lstat(target.constData(), &st) == 0; // a file, a folder or a link
+    bool exists = named;
     if (exists && S_ISLNK(st.st_mode)) {
         // A data file that is a link could put the program's text into any file of
         // the machine: it is refused, as the readers refuse it.
@@ -121,8 +122,7 @@ FileError replaceFile(const QString &path, const FileBody &body, bool durable, b
         return FileError::because(QStringLiteral("Existing file %1 is not writable").arg(path), path, Write);
 
     int error = 0;
-    struct stat entry { };
-    if (::lstat(target.constData(), &entry) != 0 && writeNameless(target, body, durable, error))
+    if (!named && writeNameless(target, body, durable, error))
         return error ? FileError::fromErrno(error, path, Write) : FileError();
 
     QByteArray temp;

@@ -73,8 +73,7 @@ PlainFile openPlainFile(const QString &path, Links links)
     }
     if (const QString why = notPlain(p.status); !why.isEmpty())
         return refused(path, why);
-    const int flags = ::fcntl(p.file.fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(p.file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: a plain file's reads ignore it, and clearing it would cost two
+    // more system calls for each of the run's many files.
     return p;
 }

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 struct PlainFile {
-    Descriptor file;        // open for reading, blocking; -1 when refused
+    Descriptor file;        // open for reading (plain files ignore O_NONBLOCK); -1 when refused
     struct stat status { }; // also when the open failed, as far as known (a file one may not read)
     FileError error;        // why, when refused: a missing file gives the system's reason
 
