@@ -157,27 +157,34 @@ PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFi
     return result;
 }
 
-QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds, BackupFile &backup,
-                     AppendFile &errors, PageScanResult *scanOut)
+Text ScanMemberPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds, BackupFile &backup,
+                    PageScanResult *scanOut)
 {
-    QStringList problems;
     const PageScanResult scan = scanTimes(page, penaltySeconds, &backup, member.Times);
     if (scanOut)
         *scanOut = scan;
     if (scan.implausible)
         member.TimesFound = false;
-    if (!scan.complete) {
-        member.TimesFound = false;
-        const auto *lines = backup.lines();
-        const QString error = errors.append(member.Alias + (lines ? "" : " - No backup!") + "\r\n").text();
-        if (!error.isEmpty())
-            problems << error;
-        if (lines) {
-            applyBackup(*lines, member.Times);
-        } else {
-            for (auto &row : member.Times)
-                row.fill(penaltySeconds);
-        }
+    if (scan.complete)
+        return {};
+    member.TimesFound = false;
+    const auto *lines = backup.lines();
+    Text line = member.Alias + (lines ? "" : " - No backup!") + "\r\n";
+    if (lines) {
+        applyBackup(*lines, member.Times);
+    } else {
+        for (auto &row : member.Times)
+            row.fill(penaltySeconds);
     }
-    return problems;
+    return line;
+}
+
+QStringList ScanPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds, BackupFile &backup,
+                     AppendFile &errors, PageScanResult *scanOut)
+{
+    const Text line = ScanMemberPage(member, page, penaltySeconds, backup, scanOut);
+    if (line.isEmpty())
+        return {};
+    const QString error = errors.append(line).text();
+    return error.isEmpty() ? QStringList() : QStringList{error};
 }

@@ -18,6 +18,11 @@ struct PageScanResult {
 PageScanResult scanTimes(const Text &page, std::int16_t penaltySeconds, BackupFile *backup,
                          PerLevel<std::int16_t> &times);
 
+// The whole scan of one member without errors.txt, so that members can be scanned side
+// by side: as ScanPage, returning the line errors.txt gets (empty for a complete page).
+Text ScanMemberPage(MemberRecord &member, const Text &page, std::int16_t penaltySeconds, BackupFile &backup,
+                    PageScanResult *scan = nullptr);
+
 // The whole scan of one member: fills Times, clears TimesFound on any fault, and for
 // an incomplete page appends the member to errors.txt and falls back to the backup
 // times or the penalty. Returns the errors.txt failure, if any, in the operator's

@@ -8,6 +8,11 @@
 #include "run/Scoring.h"
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -15,6 +20,14 @@ namespace {
 // No download writes more (the body limit and its CR LF); a bigger page file was put
 // there by hand and is not read, so it cannot take the machine's memory.
 constexpr qint64 MaxPageFileBytes = DownloadService::MaxBodyBytes + 2;
+
+// Reading the pages and backups is mostly system calls, which scale with threads; a
+// few are enough on a machine others share.
+constexpr int MaxScanThreads = 4;
+// Members scanned side by side before they are handed on: a long block for a pass
+// without a time limit, a short one that keeps a slice within its few milliseconds.
+constexpr std::size_t LongBlock = 1024;
+constexpr std::size_t ShortBlock = 32;
 
 } // namespace
 
@@ -70,19 +83,34 @@ FindTimesPass::Result FindTimesPass::run(int budgetMs)
     // instead of stepping over every member done so far.
     if (m_next > n)
         m_next = 0;
-    for (std::size_t &i = m_next; i < n; ++i) {
-        if (m_run.Members[i].PageDone)
+    while (m_next < n) {
+        const std::size_t i = m_next;
+        if (m_run.Members[i].PageDone) {
+            ++m_next;
             continue;
+        }
         if (budgetMs >= 0 && handled > 0 && clock.elapsed() >= budgetMs)
             return Result::Paused;
+        if (endMarkerSeen && budgetMs != 0) {
+            // Every page is complete: a block of members is scanned side by side and
+            // handed on in table order, as one member after another would be.
+            const std::size_t block = budgetMs < 0 ? LongBlock : ShortBlock;
+            const std::size_t end = std::min(n, i + block);
+            readForced();
+            for (std::size_t k = i; k < end; ++k)
+                safeNameOf(k); // the cache is filled here: the helpers only read it
+            std::vector<std::optional<Found>> found = scanBlock(i, end);
+            for (std::size_t k = i; k < end; ++k, ++m_next) {
+                if (!found[k - i])
+                    continue;
+                showProgress(k);
+                handOn(k, std::move(*found[k - i]));
+                ++handled;
+            }
+            continue;
+        }
         m_run.Members[i].TimesFound = true;
-        if (m_hooks.progress && !(m_hooks.transferBusy && m_hooks.transferBusy()))
-            m_hooks.progress({WindowServices::Stage::FindTimes,
-                              QStringLiteral("Finding times (%1 of %2): %3")
-                                  .arg(i + 1)
-                                  .arg(n)
-                                  .arg(toDisplay(m_run.Members[i].Alias)),
-                              int(i), int(n)});
+        showProgress(i);
 
         // The page is complete once the file after it exists, or the end marker: after
         // it nothing more is written, so a page that is missing then never comes and
@@ -98,19 +126,64 @@ FindTimesPass::Result FindTimesPass::run(int budgetMs)
             }
         }
 
-        if (!m_forced) {
-            m_forced = std::make_shared<Forced>(readForcedRecords(m_workspace.times()));
-            // Every pass reads the file again; the operator hears of it once.
-            if (!m_forced->error.isEmpty() && !m_problems.contains(m_forced->error))
-                m_problems << m_forced->error;
-        }
-        findTimes(i, safeNameOf(i), *m_forced, *m_errors);
+        readForced();
+        handOn(i, findTimes(i, safeNameOf(i), *m_forced));
         ++handled;
-        if (m_hooks.memberDone)
-            m_hooks.memberDone();
+        ++m_next;
     }
     endPass();
     return Result::Done;
+}
+
+void FindTimesPass::readForced()
+{
+    if (m_forced)
+        return;
+    m_forced = std::make_shared<Forced>(readForcedRecords(m_workspace.times()));
+    // Every pass reads the file again; the operator hears of it once.
+    if (!m_forced->error.isEmpty() && !m_problems.contains(m_forced->error))
+        m_problems << m_forced->error;
+}
+
+void FindTimesPass::showProgress(std::size_t index)
+{
+    if (m_hooks.progress && !(m_hooks.transferBusy && m_hooks.transferBusy()))
+        m_hooks.progress({WindowServices::Stage::FindTimes,
+                          QStringLiteral("Finding times (%1 of %2): %3")
+                              .arg(index + 1)
+                              .arg(m_run.Members.size())
+                              .arg(toDisplay(m_run.Members[index].Alias)),
+                          int(index), int(m_run.Members.size())});
+}
+
+std::vector<std::optional<FindTimesPass::Found>> FindTimesPass::scanBlock(std::size_t begin, std::size_t end)
+{
+    std::vector<std::optional<Found>> found(end - begin);
+    std::atomic<std::size_t> next{begin};
+    // Each member's record and files are its own (the base names are all different),
+    // so the helpers share nothing but the read-only forced times and names.
+    const auto work = [&] {
+        for (std::size_t k; (k = next++) < end;) {
+            if (!m_run.Members[k].PageDone) {
+                m_run.Members[k].TimesFound = true;
+                found[k - begin] = findTimes(k, m_safeNames[k], *m_forced);
+            }
+        }
+    };
+    if (!m_pool) {
+        m_pool = std::make_unique<QThreadPool>();
+        m_pool->setMaxThreadCount(std::max(1, std::min(QThread::idealThreadCount(), MaxScanThreads) - 1));
+    }
+    const int helpers = int(std::min<std::size_t>(std::size_t(m_pool->maxThreadCount()), (end - begin) / 2));
+    QSemaphore finished;
+    for (int t = 0; t < helpers; ++t)
+        m_pool->start([&] {
+            work();
+            finished.release();
+        });
+    work();
+    finished.acquire(helpers);
+    return found;
 }
 
 void FindTimesPass::endPass()
@@ -119,14 +192,26 @@ void FindTimesPass::endPass()
     m_errors.reset();
 }
 
-void FindTimesPass::note(std::size_t index, const QString &reason)
+// What one member's scan found is told in the order a scan one member after another
+// tells it: the page's problem, errors.txt, the backup's, then the notes.
+void FindTimesPass::handOn(std::size_t index, Found found)
 {
-    if (m_hooks.note)
-        m_hooks.note(index, reason);
+    m_problems << found.pageProblems;
+    if (!found.errorsLine.isEmpty())
+        if (const QString error = m_errors->append(found.errorsLine).text(); !error.isEmpty())
+            m_problems << error;
+    m_problems << found.backupProblems;
+    for (const QString &reason : std::as_const(found.notes))
+        if (m_hooks.note)
+            m_hooks.note(index, reason);
+    m_run.Members[index].PageDone = true;
+    if (m_hooks.memberDone)
+        m_hooks.memberDone();
 }
 
-void FindTimesPass::findTimes(std::size_t index, const Text &safeName, const Forced &forced, AppendFile &errors)
+FindTimesPass::Found FindTimesPass::findTimes(std::size_t index, const Text &safeName, const Forced &forced) const
 {
+    Found out;
     MemberRecord &member = m_run.Members[index];
     const std::int16_t penalty = m_run.Params.PenaltySeconds;
 
@@ -138,16 +223,16 @@ void FindTimesPass::findTimes(std::size_t index, const Text &safeName, const For
     if (FileRead read = readWholeFile(pagePath, MaxPageFileBytes); read.ok)
         page = std::move(read.data);
     else if (fileExists(pagePath))
-        m_problems << read.error.text();
+        out.pageProblems << read.error.text();
 
     BackupFile backup(m_downloadFolder + backupFileName(safeName));
     PageScanResult scan;
-    m_problems << ScanPage(member, page, penalty, backup, errors, &scan);
+    out.errorsLine = ScanMemberPage(member, page, penalty, backup, &scan);
     if (!scan.complete)
-        note(index, backup.lines() ? QStringLiteral("incomplete page, backup times used")
-                                   : QStringLiteral("incomplete page, no backup: N/A for every time"));
+        out.notes << (backup.lines() ? QStringLiteral("incomplete page, backup times used")
+                                     : QStringLiteral("incomplete page, no backup: N/A for every time"));
     else if (scan.implausible)
-        note(index, QStringLiteral("a time too short to be real was replaced"));
+        out.notes << QStringLiteral("a time too short to be real was replaced");
 
     for (int d = 0; d < DifficultyCount; ++d)
         for (int l = 0; l < LevelCount; ++l)
@@ -161,7 +246,7 @@ void FindTimesPass::findTimes(std::size_t index, const Text &safeName, const For
         if (const auto *lines = backup.lines()) {
             applyBackup(*lines, member.Times);
             member.TimesFound = false;
-            note(index, QStringLiteral("only N/A on the page, backup times used"));
+            out.notes << QStringLiteral("only N/A on the page, backup times used");
         } else if (!backup.error().isEmpty()) {
             member.TimesFound = false;
         }
@@ -170,18 +255,18 @@ void FindTimesPass::findTimes(std::size_t index, const Text &safeName, const For
     if (member.TimesFound) {
         const QString error = backup.write(member.Times);
         if (!error.isEmpty())
-            m_problems << error;
+            out.backupProblems << error;
     }
 
     if (!backup.error().isEmpty()) {
-        m_problems << backup.error();
-        note(index, QStringLiteral("backup unreadable: ") + backup.error());
+        out.backupProblems << backup.error();
+        out.notes << QStringLiteral("backup unreadable: ") + backup.error();
     }
 
     if (const auto records = forced.byAlias.constFind(member.Alias); records != forced.byAlias.cend()) {
         ApplyForcedTimes(member, *records, penalty);
-        note(index, records->size() == 1 ? QStringLiteral("1 forced time applied")
-                                         : QStringLiteral("%1 forced times applied").arg(records->size()));
+        out.notes << (records->size() == 1 ? QStringLiteral("1 forced time applied")
+                                           : QStringLiteral("%1 forced times applied").arg(records->size()));
     }
-    member.PageDone = true;
+    return out;
 }

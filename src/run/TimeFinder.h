@@ -2,7 +2,10 @@
 // The time finder's pass: the body of the hand-over timer's tick. It takes the members
 // in table order and handles each one once its page is complete, that is once the next
 // member's page file (or, after the last member, the end marker) exists. A pass may be
-// cut into slices of a few milliseconds, so the window gets its turn in between.
+// cut into slices of a few milliseconds, so the window gets its turn in between. Once
+// every page is complete, a block of members is scanned on a few threads at once and
+// handed on in table order: the notes, problems and errors.txt are those of one
+// member after another.
 #include "files/LineFile.h"
 #include "files/SafeNames.h"
 #include "files/Workspace.h"
@@ -10,6 +13,7 @@
 #include "run/WindowServices.h"
 
 #include <QStringList>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,8 +54,18 @@ public:
 private:
     const Text &safeNameOf(std::size_t index);
     struct Forced;
-    void findTimes(std::size_t index, const Text &safeName, const Forced &forced, AppendFile &errors);
-    void note(std::size_t index, const QString &reason);
+    // What the scan of one member found, kept until it is handed on in table order.
+    struct Found {
+        QStringList pageProblems;   // the page file could not be read
+        Text errorsLine;            // for errors.txt: the page is incomplete
+        QStringList backupProblems; // the backup could not be read or written
+        QStringList notes;
+    };
+    Found findTimes(std::size_t index, const Text &safeName, const Forced &forced) const;
+    std::vector<std::optional<Found>> scanBlock(std::size_t begin, std::size_t end);
+    void handOn(std::size_t index, Found found);
+    void showProgress(std::size_t index);
+    void readForced();
     void endPass();
 
     RunData &m_run;
@@ -66,6 +80,7 @@ private:
     std::vector<bool> m_safeNameKnown;
     std::optional<RunPageFiles> m_pageFiles; // from invalidchrs.dat, read at the first need
     QStringList m_problems;
-    std::size_t m_next = 0;   // every member before it is done
-    QString m_downloadFolder; // download/ with its separator, for the members' file names
+    std::unique_ptr<QThreadPool> m_pool; // the helpers of scanBlock, made at the first block
+    std::size_t m_next = 0;              // every member before it is done
+    QString m_downloadFolder;            // download/ with its separator, for the members' file names
 };
