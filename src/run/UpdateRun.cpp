@@ -172,10 +172,13 @@ void UpdateRun::Impl::answered(Answer a)
             [&](RunSteps::Finished &f) { end(f.published ? Outcome::Finished : Outcome::Unpublished); },
             // No question of the run's own is open.
             [](RunSteps::Idle &) {},
+            [](RunSteps::Reading &) {},
             [](RunSteps::Fetching &) {},
             [](RunSteps::Scoring &) {},
             [](RunSteps::Building &) {},
             [](RunSteps::Uploading &) {},
+            [](RunSteps::Finishing &) {},
+            [](RunSteps::Reloading &) {},
         },
         step);
 }
@@ -352,8 +355,9 @@ void UpdateRun::Impl::joinWorker()
 
 void UpdateRun::Impl::cancel()
 {
-    // Once the run is over (its last box up) there is nothing left to cancel.
-    if (idle() || std::holds_alternative<RunSteps::Finished>(step))
+    // Once the files are sent the run is as good as over: nothing is left to cancel.
+    if (idle() || std::holds_alternative<RunSteps::Finishing>(step) || std::holds_alternative<RunSteps::Finished>(step)
+        || std::holds_alternative<RunSteps::Reloading>(step))
         return;
     end(Outcome::Cancelled);
 }
@@ -389,12 +393,22 @@ void UpdateRun::Impl::end(Outcome outcome)
     run = RunData();
     if (outcome != Outcome::Finished)
         RestoreIdle(ui);
-    state.reload(ui);
     RunEnd e = result;
     e.outcome = outcome;
     if (outcome != Outcome::Finished)
         e.members = e.failed = 0;
     if (report.begun())
         e.summary = report.summaryLines();
-    Q_EMIT q->ended(e);
+    // A big roster takes longer to read than the window may wait: the files are read on
+    // a thread of their own and put in place here, then the run is over.
+    step = RunSteps::Reloading{};
+    scope = std::make_unique<QObject>();
+    auto apply = std::make_shared<RunSource::ReloadApply>();
+    offThread([apply, read = state.reloadReader()] { *apply = read(); },
+              [this, apply, e] {
+                  (*apply)(ui);
+                  step = RunSteps::Idle{};
+                  scope.release()->deleteLater(); // this call is its own
+                  Q_EMIT q->ended(e);
+              });
 }

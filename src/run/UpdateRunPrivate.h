@@ -96,5 +96,9 @@ struct UpdateRun::Impl {
     void finish();
     void saveHistory();
     void showFinished(bool published = true);
+    void askFinished(bool published);
     void writeReport();
+    bool prepareReport();
+    QString reportPath() const;
+    void tellReportError(const FileError &error);
 };

@@ -268,29 +268,54 @@ void UpdateRun::Impl::finish()
         failed += m.TimesFound ? 0 : 1;
     result.members = int(run.Members.size());
     result.failed = failed;
-    const Text stats = formatStats(run.RunDate, run.RunTime, result.members, failed);
-    if (const QString error = writeFileAtomic(workspace.stats(), stats).text(); !error.isEmpty()) {
-        ask(UploadErrorQuestion(error), RunSteps::StatsQuestion{});
-        return;
-    }
-    saveHistory();
+    // Each write is synced, which on a busy disk takes far longer than the window may wait.
+    step = RunSteps::Finishing{};
+    auto error = std::make_shared<QString>();
+    offThread(
+        [error, path = workspace.stats(), stats = formatStats(run.RunDate, run.RunTime, result.members, failed)] {
+            *error = writeFileAtomic(path, stats).text();
+        },
+        [this, error] {
+            if (!error->isEmpty())
+                ask(UploadErrorQuestion(*error), RunSteps::StatsQuestion{});
+            else
+                saveHistory();
+        });
 }
 
 // The records that fell join the history once the run's statistics are kept; a
 // history that cannot be written is told, and the run still finishes.
 void UpdateRun::Impl::saveHistory()
 {
-    if (const QString problem = saveRecordsHistory(workspace, run); !problem.isEmpty())
-        ui.tell(errorBox(Topic::RunProblems, problem));
-    showFinished();
+    step = RunSteps::Finishing{};
+    auto problem = std::make_shared<QString>();
+    offThread([this, problem] { *problem = saveRecordsHistory(workspace, run); },
+              [this, problem] {
+                  if (!problem->isEmpty())
+                      ui.tell(errorBox(Topic::RunProblems, *problem));
+                  showFinished();
+              });
 }
 
-// At rest over the last run's figures until the operator has read the box; the
-// reload follows it.
+// run-report.txt first, then at rest over the last run's figures until the operator has
+// read the box; the reload follows it.
 void UpdateRun::Impl::showFinished(bool published)
 {
     ui.stopTimer();
-    writeReport();
+    step = RunSteps::Finishing{};
+    auto error = std::make_shared<FileError>();
+    if (prepareReport())
+        offThread([this, error] { *error = report.write(reportPath()); },
+                  [this, error, published] {
+                      tellReportError(*error);
+                      askFinished(published);
+                  });
+    else
+        askFinished(published);
+}
+
+void UpdateRun::Impl::askFinished(bool published)
+{
     RestoreIdle(ui);
     // A run whose upload sent nothing, or failed some files, is no plain success.
     const int failedFiles = report.upload().failed + report.upload().skipped;
@@ -317,10 +342,27 @@ void UpdateRun::Impl::showFinished(bool published)
 // before it had members leaves the last one.
 void UpdateRun::Impl::writeReport()
 {
+    if (prepareReport())
+        tellReportError(report.write(reportPath()));
+}
+
+// False when there is no report to write, or it is written already.
+bool UpdateRun::Impl::prepareReport()
+{
     if (!report.begun() || std::exchange(reportWritten, true))
-        return;
+        return false;
     report.takeFailed(run.Members);
     report.setPagesWritten(pagesWritten);
-    if (const FileError error = report.write(workspace.file(QString::fromLatin1(RunReport::FileName))); !error.ok())
+    return true;
+}
+
+QString UpdateRun::Impl::reportPath() const
+{
+    return workspace.file(QString::fromLatin1(RunReport::FileName));
+}
+
+void UpdateRun::Impl::tellReportError(const FileError &error)
+{
+    if (!error.ok())
         ui.tell(errorBox(Topic::RunProblems, error.text()));
 }

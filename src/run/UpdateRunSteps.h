@@ -1,7 +1,7 @@
 #pragma once
 // Where a run stands: one alternative per step, each holding what only that step needs.
-// Every step but Fetching, Scoring, Building and Uploading waits for the answer to the
-// question it asked.
+// Every step but Reading, Fetching, Scoring, Building, Uploading, Finishing and
+// Reloading waits for the answer to the question it asked.
 #include <QStringList>
 #include <variant>
 
@@ -14,6 +14,8 @@ struct TemplatesQuestion {
 };
 // A box about a file or folder the run needs: its answer ends the run.
 struct Refusing { };
+// roster.txt and the members' file names, read on a thread of their own.
+struct Reading { };
 // The pages come in; the time finder takes each once it is complete.
 struct Fetching {
     enum class Pass {
@@ -43,15 +45,21 @@ struct Building {
 struct PageQuestion { };  // a page that failed: Abort, Retry, Ignore
 struct Uploading { };     // the uploader sends, and may ask through the run
 struct StatsQuestion { }; // stats.dat that cannot be written: Abort, Retry, Ignore
+// The files sent: stats.dat, the records' history and run-report.txt are written on a
+// thread of their own. Nothing is left to cancel.
+struct Finishing { };
 
 // The last box; its answer reloads.
 struct Finished {
     bool published = true; // false: stats.dat was left as it was
 };
+// The run has ended: the data files are read again on a thread of their own, then
+// ended() follows.
+struct Reloading { };
 
 } // namespace RunSteps
 
-using RunStep = std::variant<RunSteps::Idle, RunSteps::TemplatesQuestion, RunSteps::Refusing, RunSteps::Fetching,
-                             RunSteps::FinderProblems, RunSteps::Scoring, RunSteps::WorldRecords,
+using RunStep = std::variant<RunSteps::Idle, RunSteps::TemplatesQuestion, RunSteps::Refusing, RunSteps::Reading,
+                             RunSteps::Fetching, RunSteps::FinderProblems, RunSteps::Scoring, RunSteps::WorldRecords,
                              RunSteps::ScoringProblems, RunSteps::Building, RunSteps::PageQuestion, RunSteps::Uploading,
-                             RunSteps::StatsQuestion, RunSteps::Finished>;
+                             RunSteps::StatsQuestion, RunSteps::Finishing, RunSteps::Finished, RunSteps::Reloading>;

@@ -60,6 +60,17 @@ struct AppState::LoadRun {
     QSet<QString> repaired;
     QStringList problems;
     bool passwordFromStore = false;
+    std::optional<ReadAhead> ahead; // good for the first read of the roster only
+
+    // roster.txt read and parsed, from what was read ahead when that still holds.
+    std::pair<FileRead, std::optional<MemberTable>> readRoster(const QString &path)
+    {
+        if (std::optional<ReadAhead> a = std::exchange(ahead, std::nullopt); a && a->roster.ok && repaired.isEmpty())
+            return {std::move(a->roster), std::move(a->table)};
+        FileRead r = readRosterFile(path);
+        std::optional<MemberTable> table = r.ok ? parseRoster(r.data) : std::nullopt;
+        return {std::move(r), std::move(table)};
+    }
 
     bool gaveUp(const QString &path) const { return givenUp.contains(nameOf(path)); }
     void giveUp(const QString &path, const QString &problem)
@@ -83,10 +94,43 @@ AppState::AppState(const QString &workingFolder, PasswordStore *store, QObject *
     : QObject(parent), m_workspace(workingFolder), m_store(store), m_stats(unknownStats())
 { }
 
+AppState::ReadAhead AppState::readAhead(const Workspace &w)
+{
+    removeStaleSaves(w);
+    ReadAhead ahead;
+    ahead.roster = readRosterFile(w.roster());
+    if (ahead.roster.ok)
+        ahead.table = parseRoster(ahead.roster.data);
+    return ahead;
+}
+
+std::function<RunSource::ReloadApply()> AppState::reloadReader()
+{
+    return [workspace = m_workspace, self = QPointer<AppState>(this)]() -> ReloadApply {
+        auto ahead = std::make_shared<ReadAhead>(readAhead(workspace));
+        // Called on this object's thread, where a QPointer may be read.
+        return [self, ahead](WindowServices &ui) {
+            if (self)
+                self->LoadAll(ui, std::move(*ahead));
+        };
+    };
+}
+
 void AppState::LoadAll(WindowServices &ui)
 {
     removeStaleSaves(m_workspace);
+    loadAll(ui, std::nullopt);
+}
+
+void AppState::LoadAll(WindowServices &ui, ReadAhead ahead)
+{
+    loadAll(ui, std::move(ahead));
+}
+
+void AppState::loadAll(WindowServices &ui, std::optional<ReadAhead> ahead)
+{
     LoadRun run;
+    run.ahead = std::move(ahead);
     m_repairs.clear();
     // Every repair mends one of four files and each file is mended at most once, so
     // the load settles within five passes; the bound only guards against surprises.
@@ -132,8 +176,7 @@ bool AppState::loadPass(WindowServices &ui, LoadRun &run)
     // 2. Roster (R1).
     m_members.clear();
     if (!run.gaveUp(w.roster())) {
-        const FileRead r = readRosterFile(w.roster());
-        std::optional<MemberTable> table = r.ok ? parseRoster(r.data) : std::nullopt;
+        auto [r, table] = run.readRoster(w.roster());
         if (table) {
             m_members = std::move(*table);
         } else if (!r.ok) {

@@ -2,6 +2,7 @@
 // The program's data between runs: the roster, the forced times, the live settings
 // (the values of the Settings controls) and the last run's statistics. The window
 // binds its widgets to it; it does all file work itself.
+#include "files/LineFile.h"
 #include "files/StatsFile.h"
 #include "files/Workspace.h"
 #include "model/ForcedTime.h"
@@ -11,7 +12,9 @@
 #include "run/WindowServices.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <optional>
 
 class PasswordStore;
 struct PasswordResult;
@@ -27,11 +30,21 @@ public:
 
     const Workspace &workspace() const override { return m_workspace; }
 
+    // What LoadAll reads first, read ahead of it (on any thread): the leftovers of cut
+    // saves removed, and roster.txt read and parsed.
+    struct ReadAhead {
+        FileRead roster;
+        std::optional<MemberTable> table;
+    };
+    static ReadAhead readAhead(const Workspace &workspace);
+
     // Start-up load and reload: existence checks, roster, settings, forced times,
     // statistics, with the repairs of unreadable files. Never fails; a file it cannot
     // create or repair is reported once and left out.
     void LoadAll(WindowServices &ui);
-    void reload(WindowServices &ui) override { LoadAll(ui); }
+    // The same over what readAhead found, as long as no repair made it stale.
+    void LoadAll(WindowServices &ui, ReadAhead ahead);
+    std::function<ReloadApply()> reloadReader() override;
     void releaseMembers() override;
 
     MemberTable &members() { return m_members; }
@@ -86,6 +99,7 @@ private:
     struct LoadRun;
     enum class ReadOutcome { Ok, Faulty, Unreadable };
 
+    void loadAll(WindowServices &ui, std::optional<ReadAhead> ahead);
     bool loadPass(WindowServices &ui, LoadRun &run);
     ReadOutcome readForcedTimes(QString *error);
     void readPasswordFromStore(WindowServices &ui);
