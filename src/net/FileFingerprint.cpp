@@ -55,7 +55,7 @@ private:
 
 } // namespace
 
-std::optional<SentFile> fingerprintFile(const QString &path, const QByteArray &stamp)
+std::optional<SentFile> fingerprintFile(const QString &path, const QByteArray &stamp, const std::atomic<bool> *stop)
 {
     QFile file;
     if (!openRegularFile(file, path).isEmpty())
@@ -72,6 +72,8 @@ std::optional<SentFile> fingerprintFile(const QString &path, const QByteArray &s
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 size = 0;
     for (;;) {
+        if (stop && stop->load())
+            return std::nullopt;
         const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0)
             return std::nullopt;
@@ -92,12 +94,13 @@ std::optional<SentFile> fingerprintFile(const QString &path, const QByteArray &s
     return out;
 }
 
-QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths, const QByteArray &stamp)
+QList<std::optional<SentFile>> fingerprintFiles(const QStringList &paths, const QByteArray &stamp,
+                                                const std::atomic<bool> *stop)
 {
     std::vector<std::future<std::optional<SentFile>>> pending;
     for (const QString &path : paths)
-        pending.push_back(std::async(std::launch::async, [path, stamp] {
-            return path.isEmpty() ? std::nullopt : fingerprintFile(path, stamp);
+        pending.push_back(std::async(std::launch::async, [path, stamp, stop] {
+            return path.isEmpty() ? std::nullopt : fingerprintFile(path, stamp, stop);
         }));
     QList<std::optional<SentFile>> out;
     for (auto &p : pending)

@@ -48,7 +48,19 @@ Uploader::~Uploader()
         m_client->abort();
         m_client->deleteLater();
     }
+    stopFingerprints();
+    if (m_manifestWriter.joinable())
+        m_manifestWriter.join();
     saveManifest(); // what arrived before the uploader went
+}
+
+void Uploader::stopFingerprints()
+{
+    if (!m_fingerprinter.joinable())
+        return;
+    m_stopFingerprints = true;
+    m_fingerprinter.join();
+    m_stopFingerprints = false;
 }
 
 void Uploader::UploadPages(const Settings &settings)
@@ -60,6 +72,9 @@ void Uploader::UploadPages(const QList<UploadStep> &plan, const Settings &settin
 {
     if (m_running)
         return; // one upload at a time
+    if (m_manifestWriter.joinable())
+        m_manifestWriter.join(); // the last upload's, cancelled while it wrote
+    m_savingManifest = false;
     m_settings = settings;
     m_steps = plan;
     m_index = 0;
@@ -84,8 +99,16 @@ void Uploader::UploadPages(const QList<UploadStep> &plan, const Settings &settin
         paths << (step.file.isEmpty()
                       ? QString()
                       : QDir(m_folder).filePath(QStringLiteral("upload/") + QString::fromLatin1(step.file)));
-    m_pendingLocal =
-        std::async(std::launch::async, [paths, stamp = m_stamp] { return fingerprintFiles(paths, stamp); });
+    stopFingerprints();
+    m_localKnown = false;
+    m_awaitingLocal = false;
+    const int generation = ++m_fingerprintRun;
+    m_fingerprinter = std::thread([this, paths, stamp = m_stamp, generation] {
+        QList<std::optional<SentFile>> local = fingerprintFiles(paths, stamp, &m_stopFingerprints);
+        QMetaObject::invokeMethod(
+            this, [this, generation, local = std::move(local)]() mutable { localKnown(generation, std::move(local)); },
+            Qt::QueuedConnection);
+    });
     m_plan.clear();
     m_extra.reset();
     m_stepState = QList<char>(m_steps.size(), 0);
@@ -143,8 +166,10 @@ void Uploader::proceed()
             }
             break;
         }
-        if (m_pendingLocal.valid())
-            m_local = m_pendingLocal.get();
+        if (!m_localKnown) {
+            m_awaitingLocal = true; // localKnown() goes on
+            return;
+        }
         // In the directory now, before the first file: the listing, then what an
         // earlier upload left there.
         if (m_listing == Listing::Due) {
@@ -462,13 +487,27 @@ QString Uploader::saveManifest()
     return m_manifest.save();
 }
 
+void Uploader::localKnown(int generation, QList<std::optional<SentFile>> local)
+{
+    if (generation != m_fingerprintRun)
+        return; // of an upload before this one
+    if (m_fingerprinter.joinable())
+        m_fingerprinter.join(); // it has nothing left to do but end
+    m_local = std::move(local);
+    m_localKnown = true;
+    if (std::exchange(m_awaitingLocal, false))
+        proceed();
+}
+
 void Uploader::cancel()
 {
+    m_savingManifest = false; // a write under way ends whole, and nobody hears of it
     if (!m_running)
         return;
     m_running = false;
     m_asked = Asked::Nothing;
     m_extra.reset();
+    stopFingerprints();
     if (m_client)
         m_client->abort();
     // Nobody waits for a word after Cancel: a manifest that cannot be written only
@@ -485,7 +524,26 @@ void Uploader::end(bool completed)
         m_client->deleteLater(); // closes the connection; it may be emitting right now
         m_client = nullptr;
     }
-    if (const QString error = saveManifest(); !error.isEmpty()) {
+    if (!std::exchange(m_manifestDirty, false)) {
+        emit finished(completed); // last: a receiver may delete this uploader
+        return;
+    }
+    // A sync on a busy disk takes far longer than the window may wait.
+    m_savingManifest = true;
+    m_manifestWriter = std::thread([this, manifest = m_manifest, completed] {
+        const QString error = manifest.save();
+        QMetaObject::invokeMethod(
+            this, [this, error, completed] { manifestSaved(error, completed); }, Qt::QueuedConnection);
+    });
+}
+
+void Uploader::manifestSaved(const QString &error, bool completed)
+{
+    if (m_manifestWriter.joinable())
+        m_manifestWriter.join();
+    if (!std::exchange(m_savingManifest, false))
+        return; // cancelled meanwhile
+    if (!error.isEmpty()) {
         // The files did arrive; they only go again next time. answer() then ends.
         m_running = true;
         m_endCompleted = completed;

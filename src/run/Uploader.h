@@ -28,8 +28,9 @@
 #include <QPointer>
 #include <QString>
 #include <algorithm>
-#include <future>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 class ExtraConnections;
 struct FtpJobResult;
@@ -157,7 +158,10 @@ private:
     // Remembers what the step sent, for the manifest written at the end.
     void recordSent(qsizetype step, const FtpJobResult &sent, const QString &location);
     QString saveManifest();
+    void localKnown(int generation, QList<std::optional<SentFile>> local);
+    void stopFingerprints();
     void end(bool completed);
+    void manifestSaved(const QString &error, bool completed);
 
     QString m_folder;
     Asked m_asked = Asked::Nothing;
@@ -182,8 +186,17 @@ private:
     bool m_endCompleted = false; // what finished() says once the manifest warning is read
     Settings m_settings;
     QList<UploadStep> m_steps;
-    QList<std::optional<SentFile>> m_local;                     // per step: the file's size and SHA-256s
-    std::future<QList<std::optional<SentFile>>> m_pendingLocal; // worked out while the log-in runs
+    QList<std::optional<SentFile>> m_local; // per step: the file's size and SHA-256s
+    // m_local is worked out on a thread of its own while the log-in runs; the first file
+    // waits for it (m_awaitingLocal) without holding the window's thread.
+    std::thread m_fingerprinter;
+    std::atomic<bool> m_stopFingerprints{false};
+    int m_fingerprintRun = 0;
+    bool m_localKnown = false;
+    bool m_awaitingLocal = false;
+    // The manifest is written (and synced) on a thread of its own at the end.
+    std::thread m_manifestWriter;
+    bool m_savingManifest = false;
     qsizetype m_index = 0;
     bool m_running = false;
     QString m_fault; // the connection fault the open question is about
