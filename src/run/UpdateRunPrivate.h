@@ -90,6 +90,8 @@ struct UpdateRun::Impl {
     // Stages (UpdateRunStages.cpp).
     void start();
     void begin();
+    struct RosterRead;
+    void rosterRead(RosterRead read);
     void startFetches(const RunPageFiles &pageFiles);
     void buildPages();
     void upload();

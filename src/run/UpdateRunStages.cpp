@@ -77,23 +77,50 @@ void UpdateRun::Impl::start()
     begin();
 }
 
-// The run proper: the window locked, the roster read, the old pages gone, the fetches
-// under way.
+// What the run reads before anything else: its members and their files' names.
+struct UpdateRun::Impl::RosterRead {
+    std::optional<MemberTable> members;
+    QString error;
+    std::shared_ptr<const RunPageFiles> pageFiles;
+    QString sharedNames; // the warning about aliases whose files share a name
+};
+
+// The run proper: the window locked, the roster read (on the worker: a big one takes far
+// longer than the window may wait), then rosterRead().
 void UpdateRun::Impl::begin()
 {
-    step = RunSteps::Fetching{};
-    const Workspace &ws = workspace;
+    step = RunSteps::Reading{};
     ui.setCaption(QStringLiteral("Updating..."));
     ui.setTabsEnabled(false);
 
     state.releaseMembers();
-    QString error;
-    auto members = ReadRoster(ws.roster(), &error, /*dropBanned=*/true);
-    if (!members) {
-        refuse(error.isEmpty() ? QStringLiteral("Error in roster.txt: the last member is cut short.") : error);
+    auto read = std::make_shared<RosterRead>();
+    offThread(
+        [read, ws = workspace] {
+            read->members = ReadRoster(ws.roster(), &read->error, /*dropBanned=*/true);
+            // invalidchrs.dat read once: the tabs that edit it are locked until the run
+            // ends. Every member's files get a name of their own, even where two aliases
+            // would share one.
+            if (read->members) {
+                read->pageFiles = std::make_shared<const RunPageFiles>(
+                    runPageFiles(*read->members, SafeNameTable::read(ws.invalidChars())));
+                read->sharedNames = sharedPageFilesWarning(*read->members, *read->pageFiles);
+            }
+        },
+        [this, read] { rosterRead(std::move(*read)); });
+}
+
+// The old pages gone, the fetches under way.
+void UpdateRun::Impl::rosterRead(RosterRead read)
+{
+    step = RunSteps::Fetching{};
+    const Workspace &ws = workspace;
+    if (!read.members) {
+        refuse(read.error.isEmpty() ? QStringLiteral("Error in roster.txt: the last member is cut short.")
+                                    : read.error);
         return;
     }
-    run.Members = std::move(*members);
+    run.Members = std::move(*read.members);
     const int n = int(run.Members.size());
     report.begin(run.Members, state.settings().KeepPages != 1);
 
@@ -111,17 +138,14 @@ void UpdateRun::Impl::begin()
     }
     // The run's own scratch files (this list, the end marker) need no sync: a crash
     // loses nothing the next run would not write again.
-    error = writeFileReplace(ws.errors(), Text()).text();
+    QString error = writeFileReplace(ws.errors(), Text()).text();
     if (!error.isEmpty()) {
         refuse(error);
         return;
     }
 
-    // invalidchrs.dat read once: the tabs that edit it are locked until the run ends.
-    // Every member's files get a name of their own, even where two aliases would share one.
-    const auto pageFiles =
-        std::make_shared<const RunPageFiles>(runPageFiles(run.Members, SafeNameTable::read(ws.invalidChars())));
-    if (const QString shared = sharedPageFilesWarning(run.Members, *pageFiles); !shared.isEmpty())
+    const std::shared_ptr<const RunPageFiles> pageFiles = std::move(read.pageFiles);
+    if (const QString &shared = read.sharedNames; !shared.isEmpty())
         ui.tell({Topic::Notice, shared, QStringLiteral("Warning"), Icon::Warning, Buttons::Ok});
     FindTimesPass::Hooks hooks;
     hooks.safeName = [pageFiles](std::size_t index) { return pageFiles->names[index]; };
