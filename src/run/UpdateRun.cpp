@@ -23,8 +23,9 @@ void RestoreIdle(WindowServices &ui)
 
 namespace {
 
-// How long one slice of the time finder may keep the window's thread.
-constexpr int SliceMs = 2;
+// How long one slice of the time finder runs on the worker before the window hears what
+// it did: short, as the window then shows every member's progress.
+constexpr int SliceMs = 5;
 
 Question errorBox(Topic topic, const QString &text)
 {
@@ -228,9 +229,30 @@ void UpdateRun::Impl::sliceDue()
         buildNext();
 }
 
+// A slice of the pass reads and writes the members' files: on the worker, as a busy disk
+// can hold it far longer than the window may wait. The run's data is the worker's
+// until the slice has ended.
 void UpdateRun::Impl::continuePass()
 {
-    switch (finder->run(SliceMs)) {
+    transferBusyAtSlice = downloader && downloader->busy();
+    finderEvents.clear();
+    auto sliceResult = std::make_shared<FindTimesPass::Result>();
+    offThread([this, sliceResult] { *sliceResult = finder->run(SliceMs); },
+              [this, sliceResult] { sliceEnded(*sliceResult); });
+}
+
+void UpdateRun::Impl::sliceEnded(FindTimesPass::Result outcome)
+{
+    for (const FinderEvent &event : std::exchange(finderEvents, {}))
+        std::visit(Overloaded{
+                       [&](const WindowServices::Progress &p) { ui.progress(p); },
+                       [&](const FinderMemberDone &) { ui.advanceBar(Bar::FindTimes); },
+                       [&](const FinderNote &n) { report.note(n.index, n.reason); },
+                   },
+                   event);
+    if (!fetching())
+        return;
+    switch (outcome) {
         case FindTimesPass::Result::Paused: slice.start(); return;
         case FindTimesPass::Result::Waiting: {
             const bool pageCame = std::exchange(fetching()->pass, Pass::Between) == Pass::PageCameDuring;

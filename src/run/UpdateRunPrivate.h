@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <variant>
+#include <vector>
 
 // The short names the run's two source files share (this header is theirs alone).
 using Icon = WindowServices::Icon;
@@ -26,6 +28,14 @@ using Bar = WindowServices::Bar;
 using Question = WindowServices::Question;
 using Topic = WindowServices::Topic;
 using Outcome = RunEnd::Outcome;
+
+// What a slice of the time finder reported, in order, for the window's thread.
+struct FinderMemberDone { };
+struct FinderNote {
+    std::size_t index;
+    QString reason;
+};
+using FinderEvent = std::variant<WindowServices::Progress, FinderMemberDone, FinderNote>;
 
 struct UpdateRun::Impl {
     Impl(UpdateRun *owner, RunSource &s, WindowServices &u) : q(owner), state(s), ui(u) { }
@@ -50,8 +60,14 @@ struct UpdateRun::Impl {
     // The context of every question and queued answer of this run: once the run has
     // ended, an answer still on its way is dropped.
     std::unique_ptr<QObject> scope;
-    QTimer slice;       // the next slice of work, from the event loop
-    std::thread worker; // the scoring or a page, while Scoring or Building says so
+    QTimer slice; // the next slice of work, from the event loop
+    // The step's work that may take long: the roster read, a slice of the time finder,
+    // the scoring, a page, the run's last writes, the reload.
+    std::thread worker;
+    // The time finder's slice on the worker: what it reported, and whether a fetch was
+    // under way as it began (the status line then keeps the download's text).
+    std::vector<FinderEvent> finderEvents;
+    bool transferBusyAtSlice = false;
 
     // What the run did, for the "Finished!" box, run-report.txt and the command line.
     RunReport report;
@@ -75,6 +91,7 @@ struct UpdateRun::Impl {
     void refuse(const QString &text);
     void armPass();
     void continuePass();
+    void sliceEnded(FindTimesPass::Result outcome);
     void passDone();
     void score();
     void finishScoring(const QStringList &scoringProblems);

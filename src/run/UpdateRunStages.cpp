@@ -149,10 +149,13 @@ void UpdateRun::Impl::rosterRead(RosterRead read)
         ui.tell({Topic::Notice, shared, QStringLiteral("Warning"), Icon::Warning, Buttons::Ok});
     FindTimesPass::Hooks hooks;
     hooks.safeName = [pageFiles](std::size_t index) { return pageFiles->names[index]; };
-    hooks.progress = [this](const WindowServices::Progress &p) { ui.progress(p); };
-    hooks.transferBusy = [this] { return downloader && downloader->busy(); };
-    hooks.memberDone = [this] { ui.advanceBar(Bar::FindTimes); };
-    hooks.note = [this](std::size_t index, const QString &reason) { report.note(index, reason); };
+    // The slices run on the worker: what they report is kept for the window's thread.
+    hooks.progress = [this](const WindowServices::Progress &p) { finderEvents.emplace_back(p); };
+    hooks.transferBusy = [this] { return transferBusyAtSlice; };
+    hooks.memberDone = [this] { finderEvents.emplace_back(FinderMemberDone{}); };
+    hooks.note = [this](std::size_t index, const QString &reason) {
+        finderEvents.emplace_back(FinderNote{index, reason});
+    };
     finder = std::make_unique<FindTimesPass>(run, ws, hooks);
 
     const QString endMarker = ws.download(EndMarkerName);
