@@ -3,11 +3,36 @@
 #include "files/LineFile.h"
 #include "model/TextOrder.h"
 
+#include <QHash>
 #include <algorithm>
 #include <numeric>
 
 namespace {
 constexpr int LinesPerMember = 8;
+
+// The fields many members share (a colour, the status, initials) held once: each
+// member's text is a shared copy of the first one read, not a block of its own. A
+// million members would otherwise hold three million small blocks.
+class SharedTexts
+{
+public:
+    Text operator()(QByteArrayView field)
+    {
+        if (field.isEmpty() || field.size() > MaxBytes)
+            return field.toByteArray();
+        if (const auto it = m_known.constFind(field); it != m_known.cend())
+            return *it;
+        Text text = field.toByteArray();
+        if (m_known.size() < MaxTexts)
+            m_known.insert(QByteArrayView(text), text); // the key views the value's own bytes
+        return text;
+    }
+
+private:
+    static constexpr qsizetype MaxBytes = 24;
+    static constexpr qsizetype MaxTexts = 4096; // a roster of all-different initials stops growing it
+    QHash<QByteArrayView, Text> m_known;
+};
 } // namespace
 
 std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned)
@@ -16,6 +41,7 @@ std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned)
     MemberTable table;
     table.reserve(std::size_t(records));
     LineCursor lines(data);
+    SharedTexts shared;
     while (!lines.atEnd()) {
         Text *fields[LinesPerMember - 1];
         MemberRecord m;
@@ -26,10 +52,13 @@ std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned)
         fields[4] = &m.Page;
         fields[5] = &m.Email;
         fields[6] = &m.Status;
-        for (Text *field : fields) {
+        // Initials, Color and Status repeat from member to member.
+        constexpr bool Repeats[LinesPerMember - 1] = {false, true, false, true, false, false, true};
+        for (int f = 0; f < LinesPerMember - 1; ++f) {
             if (lines.atEnd())
                 return std::nullopt; // the file ends inside a member
-            *field = lines.next().toByteArray();
+            const QByteArrayView line = lines.next();
+            *fields[f] = Repeats[f] ? shared(line) : line.toByteArray();
         }
         if (lines.atEnd())
             return std::nullopt; // no separator line
