@@ -215,13 +215,22 @@ void UpdateRun::Impl::startFetches(const RunPageFiles &pageFiles)
     pd->start(fetches);
 }
 
+// The records' history is read and merged over every member: on the worker.
 void UpdateRun::Impl::buildPages()
 {
-    if (const QString problem = PrepareRecordHistory(run, workspace); !problem.isEmpty())
-        ui.tell(errorBox(Topic::RunProblems, problem));
-    pages = std::make_unique<PageBuild>(run, workspace, RunPages(workspace));
-    step = RunSteps::Building{};
-    slice.start();
+    step = RunSteps::Building{true};
+    auto problem = std::make_shared<QString>();
+    offThread(
+        [this, problem] {
+            *problem = PrepareRecordHistory(run, workspace);
+            pages = std::make_unique<PageBuild>(run, workspace, RunPages(workspace));
+        },
+        [this, problem] {
+            if (!problem->isEmpty())
+                ui.tell(errorBox(Topic::RunProblems, *problem));
+            step = RunSteps::Building{};
+            slice.start();
+        });
 }
 
 void UpdateRun::Impl::upload()
