@@ -74,6 +74,9 @@ void MembersTab::buildControls()
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("lstMembers"));
     m_list->setModel(&m_model);
+    // One line per alias: without this the list measures every row each time it is
+    // laid out, which holds the window for about half a second at 100,000 members.
+    m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAccessibleName(QStringLiteral("Members:")); // a list takes no name from its caption
 
