@@ -8,12 +8,10 @@
 #include "run/Scoring.h"
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -170,19 +168,15 @@ std::vector<std::optional<FindTimesPass::Found>> FindTimesPass::scanBlock(std::s
             }
         }
     };
-    if (!m_pool) {
-        m_pool = std::make_unique<QThreadPool>();
-        m_pool->setMaxThreadCount(std::max(1, std::min(QThread::idealThreadCount(), MaxScanThreads) - 1));
-    }
-    const int helpers = int(std::min<std::size_t>(std::size_t(m_pool->maxThreadCount()), (end - begin) / 2));
-    QSemaphore finished;
-    for (int t = 0; t < helpers; ++t)
-        m_pool->start([&] {
-            work();
-            finished.release();
-        });
+    // Threads of their own for each block: their start and join are all the hand-over
+    // there is, and a block is long enough that starting them costs next to nothing.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min({cores, std::size_t(MaxScanThreads), (end - begin + 1) / 2}) - 1;
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
     work();
-    finished.acquire(helpers);
+    threads.clear(); // joined
     return found;
 }
 

@@ -13,7 +13,6 @@
 #include "run/WindowServices.h"
 
 #include <QStringList>
-#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,7 +79,6 @@ private:
     std::vector<bool> m_safeNameKnown;
     std::optional<RunPageFiles> m_pageFiles; // from invalidchrs.dat, read at the first need
     QStringList m_problems;
-    std::unique_ptr<QThreadPool> m_pool; // the helpers of scanBlock, made at the first block
-    std::size_t m_next = 0;              // every member before it is done
-    QString m_downloadFolder;            // download/ with its separator, for the members' file names
+    std::size_t m_next = 0;   // every member before it is done
+    QString m_downloadFolder; // download/ with its separator, for the members' file names
 };
