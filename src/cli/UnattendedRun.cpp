@@ -53,6 +53,25 @@ void withPassword(AppState &state, PasswordStore &store, CliServices &ui, const 
         });
 }
 
+// The program's data as the runner gives it to the run: the program ends with the run,
+// so nothing reads the data again and the reload at the run's end is left out.
+class RunOnce : public RunSource
+{
+public:
+    explicit RunOnce(AppState &state) : m_state(state) { }
+    const MemberTable &members() const override { return m_state.members(); }
+    const Settings &settings() const override { return m_state.settings(); }
+    const Workspace &workspace() const override { return m_state.workspace(); }
+    std::function<ReloadApply()> reloadReader() override
+    {
+        return [] { return ReloadApply([](WindowServices &) {}); };
+    }
+    void releaseMembers() override { m_state.releaseMembers(); }
+
+private:
+    AppState &m_state;
+};
+
 // Says what start-up repaired; true when anything was.
 bool reportRepairs(const AppState &state, CliServices &ui)
 {
@@ -73,7 +92,8 @@ RunEnd runUnattended(const QString &folder, CliServices &ui, RunOptions options,
     const QDateTime started = QDateTime::currentDateTime();
     PasswordStore store(nullptr, StoreTimeoutMs);
     AppState state(folder, nullptr);
-    UpdateRun run(state, ui);
+    RunOnce source(state);
+    UpdateRun run(source, ui);
     RunEnd end;
     // Whichever way it ends, the run leaves its line in the history.
     const auto recordRun = qScopeGuard([&] {
