@@ -3,6 +3,7 @@
 #include "files/LineFile.h"
 #include "model/NumberText.h"
 
+#include <cerrno>
 #include <charconv>
 
 namespace {
@@ -70,9 +71,10 @@ const Text *BackupFile::bytes()
         m_loaded = true;
         // Most members have one: read first, and only a failed read asks why. A real
         // backup is under a kilobyte; a huge file is not read whole.
+        // A first run finds none: no second look at a name the system said is not there.
         if (FileRead read = readDataFile(m_path); read.ok)
             m_data = std::move(read.data);
-        else if (fileExists(m_path))
+        else if (read.error.code() != ENOENT && fileExists(m_path))
             m_error = read.error.text();
     }
     return m_data ? &*m_data : nullptr;
