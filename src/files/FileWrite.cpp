@@ -103,64 +103,95 @@ bool writeNameless(const QByteArray &target, const FileBody &body, bool durable,
     return true;
 }
 
-FileError replaceFile(const QString &path, const FileBody &body, bool durable, bool refuseLinks)
-{
-    const QByteArray target = QFile::encodeName(path);
+// The entry a replace puts its file in, as it stands now: refused when it is a folder,
+// a link that must not be written through, or a file the writer may not write.
+struct Target {
+    QByteArray name;
     struct stat st { };
-    const bool named = ::lstat(target.constData(), &st) == 0; // a file, a folder or a link
-    bool exists = named;
-    if (exists && S_ISLNK(st.st_mode)) {
+    bool named = false;  // a file, a folder or a link has the name
+    bool exists = false; // a file whose permissions the new one takes
+};
+
+FileError lookAtTarget(const QString &path, bool refuseLinks, Target &t)
+{
+    t.name = QFile::encodeName(path);
+    t.named = ::lstat(t.name.constData(), &t.st) == 0;
+    t.exists = t.named;
+    if (t.exists && S_ISLNK(t.st.st_mode)) {
         // A data file that is a link could put the program's text into any file of
         // the machine: it is refused, as the readers refuse it.
         if (refuseLinks)
             return linkRefused(path, Write);
-        exists = false; // the rename below replaces the link itself
+        t.exists = false; // the rename below replaces the link itself
     }
-    if (exists && S_ISDIR(st.st_mode))
+    if (t.exists && S_ISDIR(t.st.st_mode))
         return FileError::because(QStringLiteral("it is a folder"), path, Write);
-    if (exists && ::access(target.constData(), W_OK) != 0)
+    if (t.exists && ::access(t.name.constData(), W_OK) != 0)
         return FileError::because(QStringLiteral("Existing file %1 is not writable").arg(path), path, Write);
+    return {};
+}
+
+// A temporary file beside the target, private when it is to take an old file's
+// permissions; -1 with errno set when none can be made.
+int openTemporary(const QByteArray &target, bool exists, QByteArray &temp)
+{
+    for (int attempt = 0;; ++attempt) {
+        temp = target + '.' + TemporaryMark.data() + randomEnding();
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST || attempt == 16)
+            return fd;
+    }
+}
+
+// What the writer may do with the old file, it may do with the new one as its owner.
+int takePermissions(int fd, const Target &t)
+{
+    if (!t.exists)
+        return 0;
+    mode_t mode = (t.st.st_mode & 0777) | S_IWUSR;
+    if (::access(t.name.constData(), R_OK) == 0)
+        mode |= S_IRUSR;
+    if (::access(t.name.constData(), X_OK) == 0)
+        mode |= S_IXUSR;
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+// The written temporary file closed and renamed over the target in one step; on a
+// failure it is removed. 0 or the errno.
+int putInPlace(Descriptor &file, const QByteArray &temp, const QByteArray &target, int error)
+{
+    if (!file.close() && !error)
+        error = errno;
+    if (!error && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error)
+        ::unlink(temp.constData());
+    return error;
+}
+
+FileError replaceFile(const QString &path, const FileBody &body, bool durable, bool refuseLinks)
+{
+    Target t;
+    if (FileError refused = lookAtTarget(path, refuseLinks, t); refused.failed())
+        return refused;
 
     int error = 0;
-    if (!named && writeNameless(target, body, durable, error))
+    if (!t.named && writeNameless(t.name, body, durable, error))
         return error ? FileError::fromErrno(error, path, Write) : FileError();
 
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = target + '.' + TemporaryMark.data() + randomEnding();
-        // Private until the old file's permissions are copied over.
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 16))
-            return FileError::fromErrno(errno, path, Write);
-    }
-    Descriptor file(fd);
-    if (exists) {
-        // What the writer may do with the old file, it may do with the new one as
-        // its owner.
-        mode_t mode = (st.st_mode & 0777) | S_IWUSR;
-        if (::access(target.constData(), R_OK) == 0)
-            mode |= S_IRUSR;
-        if (::access(target.constData(), X_OK) == 0)
-            mode |= S_IXUSR;
-        if (::fchmod(fd, mode) != 0)
-            error = errno;
-    }
+    Descriptor file(openTemporary(t.name, t.exists, temp));
+    if (file.fd < 0)
+        return FileError::fromErrno(errno, path, Write);
+    error = takePermissions(file.fd, t);
     if (!error)
-        error = body(fd);
+        error = body(file.fd);
     if (!error && durable)
-        error = syncFile(fd);
-    if (!file.close() && !error)
-        error = errno;
-    // rename() replaces the old entry in one step.
-    if (!error && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.constData());
+        error = syncFile(file.fd);
+    if ((error = putInPlace(file, temp, t.name, error)))
         return FileError::fromErrno(error, path, Write);
-    }
     if (durable)
-        if (const int e = syncFolder(folderOf(target)))
+        if (const int e = syncFolder(folderOf(t.name)))
             return FileError::fromErrno(e, path, Write);
     return {};
 }
@@ -230,6 +261,67 @@ FileError writeFileReplaceStreamed(const QString &path, const std::function<int(
             return produce([fd](const char *data, qsizetype size) { return writeAll(fd, data, size); });
         },
         false, false);
+}
+
+PreparedFile PreparedFile::write(const QString &path, const std::function<int(const ByteSink &)> &produce)
+{
+    PreparedFile p;
+    p.m_path = path;
+    const QByteArray target = QFile::encodeName(path);
+    struct stat st { };
+    const bool exists = ::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    p.m_file = Descriptor(openTemporary(target, exists, p.m_temp));
+    if (p.m_file.fd < 0) {
+        p.m_temp.clear();
+        return p;
+    }
+    const int fd = p.m_file.fd;
+    if (produce([fd](const char *data, qsizetype size) { return writeAll(fd, data, size); }) != 0)
+        p.drop();
+    return p;
+}
+
+PreparedFile::PreparedFile(PreparedFile &&other) noexcept
+    : m_path(std::move(other.m_path)), m_temp(std::exchange(other.m_temp, {})), m_file(std::move(other.m_file))
+{ }
+
+PreparedFile &PreparedFile::operator=(PreparedFile &&other) noexcept
+{
+    if (this != &other) {
+        drop();
+        m_path = std::move(other.m_path);
+        m_temp = std::exchange(other.m_temp, {});
+        m_file = std::move(other.m_file);
+    }
+    return *this;
+}
+
+PreparedFile::~PreparedFile()
+{
+    drop();
+}
+
+void PreparedFile::drop()
+{
+    m_file = Descriptor();
+    if (!m_temp.isEmpty())
+        ::unlink(std::exchange(m_temp, {}).constData());
+}
+
+FileError PreparedFile::commit()
+{
+    if (!ok())
+        return FileError::because(QStringLiteral("it was not written"), m_path, Write);
+    Target t;
+    FileError refused = lookAtTarget(m_path, false, t);
+    int error = refused.ok() ? takePermissions(m_file.fd, t) : 0;
+    if (refused.failed()) {
+        drop();
+        return refused;
+    }
+    error = putInPlace(m_file, m_temp, t.name, error);
+    m_temp.clear(); // renamed, or removed with the failure
+    return error ? FileError::fromErrno(error, m_path, Write) : FileError();
 }
 
 FileError appendToFile(const QString &path, const Text &data)

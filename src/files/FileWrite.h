@@ -3,6 +3,7 @@
 // leaves the old file or the new one whole, and a failure says why in the system's
 // words. Every write goes straight to the system (nothing buffered that a later
 // flush could lose) and every count is checked.
+#include "files/Descriptor.h"
 #include "files/FileError.h"
 #include "model/Text.h"
 
@@ -29,6 +30,33 @@ using ByteSink = std::function<int(const char *data, qsizetype size)>;
 // produce hands the bytes to the sink piece by piece and returns 0 or the first
 // errno the sink gave. It may be called a second time, for a fresh try.
 FileError writeFileReplaceStreamed(const QString &path, const std::function<int(const ByteSink &)> &produce);
+
+// A file written ahead of its turn (a page built while an earlier one is): the bytes go
+// to a temporary file beside it at once, and commit() puts it in place later as
+// writeFileReplaceStreamed would, with the same checks made then. Dropped uncommitted,
+// it leaves the old file as it was.
+class PreparedFile
+{
+public:
+    // Writes the temporary file; not ok() when it could not be made or written whole.
+    static PreparedFile write(const QString &path, const std::function<int(const ByteSink &)> &produce);
+
+    PreparedFile() = default;
+    PreparedFile(PreparedFile &&other) noexcept;
+    PreparedFile &operator=(PreparedFile &&other) noexcept;
+    ~PreparedFile();
+
+    bool ok() const { return m_file.fd >= 0; }
+    // Renames it over the file; once, and only when ok().
+    FileError commit();
+
+private:
+    void drop();
+
+    QString m_path;
+    QByteArray m_temp;
+    Descriptor m_file;
+};
 
 // Appends to a data file (created when missing) and syncs it. A failed append is
 // undone: the file goes back to its old length, and a file the append created is

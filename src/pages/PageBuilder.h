@@ -1,13 +1,18 @@
 #pragma once
 // Builds the site's pages into upload/ from the templates in templates/, one after
-// another, each replaced whole or not at all.
+// another, each replaced whole or not at all. The next few are rendered meanwhile,
+// beside their places, and put in place in their turn.
+#include "files/FileWrite.h"
 #include "model/Operator.h"
 #include "model/RunData.h"
 #include "pages/TemplatePage.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class Workspace;
@@ -42,6 +47,9 @@ class PageBuild
 {
 public:
     PageBuild(const RunData &run, const Workspace &ws, std::vector<PageSpec> pages);
+    ~PageBuild();
+    PageBuild(const PageBuild &) = delete;
+    PageBuild &operator=(const PageBuild &) = delete;
 
     bool atEnd() const { return m_index == m_pages.size(); }
     std::size_t index() const { return m_index; }
@@ -57,8 +65,22 @@ public:
     void skip();
 
 private:
+    // A later page built while the current one is, its file waiting for its turn.
+    struct Ahead {
+        std::size_t index = 0;
+        std::optional<PreparedFile> file; // set by its thread: not ok() when it failed
+        std::jthread thread;
+    };
+    // Pages built side by side with the current one: the biggest take most of a run's
+    // last seconds, and each holds its rows' data while it is built.
+    static constexpr std::size_t PagesAhead = 2;
+    void startAhead();
+    std::optional<PreparedFile> takeAhead(); // the current page's, once its thread is done
+    void dropAhead();
+
     const RunData &m_run;
     const Workspace &m_ws;
     std::vector<PageSpec> m_pages;
     std::size_t m_index = 0;
+    std::deque<std::unique_ptr<Ahead>> m_ahead; // in page order
 };

@@ -204,6 +204,34 @@ TEST_F(PageBuilderTest, OnePageAStepAndAFailedPageStaysCurrent)
     EXPECT_FALSE(pageExists("diffp-1.htm"));
 }
 
+// The next pages are built while the current one is, but each is put in place only in
+// its turn: a failed page leaves the later ones as they were, and nothing of the pages
+// built ahead stays behind in upload/.
+TEST_F(PageBuilderTest, PagesBuiltAheadWaitForTheirTurn)
+{
+    QDir(dir.path()).mkpath("upload/tavro.htm"); // a folder in the way of the first page
+    ASSERT_EQ(writeFileAtomic(ws.upload("tavro2.htm"), "old full rankings\r\n").text(), QString());
+    ASSERT_EQ(writeFileAtomic(ws.upload("diffp-1.htm"), "old difficulty page\r\n").text(), QString());
+    const QStringList files{"diffp-1.htm", "tavro2.htm"};
+    PageBuild build(run, ws, pages());
+
+    const auto failure = build.build();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->what.contains("upload/tavro.htm")) << failure->what.toStdString();
+    EXPECT_EQ(page("tavro2.htm"), "old full rankings\r\n");
+    EXPECT_EQ(page("diffp-1.htm"), "old difficulty page\r\n");
+    EXPECT_EQ(QDir(ws.file("upload")).entryList(QDir::Files), files);
+
+    build.skip();
+    EXPECT_FALSE(build.build());
+    EXPECT_TRUE(page("tavro2.htm").startsWith(annsPointsRow(210)));
+    EXPECT_EQ(page("diffp-1.htm"), "old difficulty page\r\n");
+    EXPECT_FALSE(build.build());
+    EXPECT_TRUE(page("diffp-1.htm").contains(">Ann</td><td><b>210</b>"));
+    EXPECT_TRUE(build.atEnd());
+    EXPECT_EQ(QDir(ws.file("upload")).entryList(QDir::Files), files);
+}
+
 TEST_F(PageBuilderTest, ReadOnlyUploadKeepsTheOldPagesWhole)
 {
     QDir(dir.path()).mkpath("upload");

@@ -492,6 +492,7 @@ TEST(FindTimesPassSlices, AnyCutGivesWhatOnePassGives)
     ASSERT_EQ(whole.times[5][1][3], 45);
     const SliceCase cases[] = {
         {"one member a slice", {6}, 0},
+        {"slices of a millisecond", {6}, 1},
         {"a wait after the first member", {2, 6}, -1},
         {"a wait before the last member, in slices", {5, 6}, 0},
         {"a wait at every member, in slices", {1, 2, 3, 4, 5, 6}, 0},
