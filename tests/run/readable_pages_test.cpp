@@ -415,6 +415,8 @@ TEST_F(ReadablePages, TablesStayInTheirCardsAndPhonesGetTheirLayout)
                 ADD_FAILURE() << qPrintable(page) << ": text of " << v["size"].toDouble()
                               << " px: " << qPrintable(v["text"].toString());
             EXPECT_EQ(f["emptyMail"].toInt(), 0) << qPrintable(page) << ": an empty e-mail made a link";
+            EXPECT_EQ(wide.figures["hiddenRows"].toInt(), 0)
+                << qPrintable(page) << ": rows still hidden after the load";
         }
 }
 

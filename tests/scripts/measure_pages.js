@@ -135,6 +135,11 @@
   out.viewport = [innerWidth, innerHeight];
   out.pageWidth = document.documentElement.scrollWidth;
   out.emptyMail = document.querySelectorAll('a[href="mailto:"]').length;
+  // Rows of a long table still held back once the page has loaded.
+  out.hiddenRows = 0;
+  var rows = document.querySelectorAll('table.long > tbody > tr');
+  for (var hr = 0; hr < rows.length; hr++)
+    if (getComputedStyle(rows[hr]).display === 'none') out.hiddenRows++;
   var text = 'MEASURED:' + encodeURIComponent(JSON.stringify(out)) + ':END';
   // In a frame of a phone's width (a headless window is never that narrow) the
   // figures go to the page around it.
