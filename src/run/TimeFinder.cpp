@@ -23,9 +23,10 @@ constexpr qint64 MaxPageFileBytes = DownloadService::MaxBodyBytes + 2;
 // few are enough on a machine others share.
 constexpr int MaxScanThreads = 4;
 // Members scanned side by side before they are handed on: a long block for a pass
-// without a time limit, a short one that keeps a slice within its few milliseconds.
+// without a time limit, else about a third of the slice's time at the pace of pages
+// read from the cache, so that starting the threads costs next to nothing.
 constexpr std::size_t LongBlock = 1024;
-constexpr std::size_t ShortBlock = 32;
+constexpr std::size_t BlockPerMs = 64;
 
 } // namespace
 
@@ -92,7 +93,8 @@ FindTimesPass::Result FindTimesPass::run(int budgetMs)
         if (endMarkerSeen && budgetMs != 0) {
             // Every page is complete: a block of members is scanned side by side and
             // handed on in table order, as one member after another would be.
-            const std::size_t block = budgetMs < 0 ? LongBlock : ShortBlock;
+            const std::size_t block =
+                budgetMs < 0 ? LongBlock : std::min(LongBlock, BlockPerMs * std::size_t(budgetMs));
             const std::size_t end = std::min(n, i + block);
             readForced();
             for (std::size_t k = i; k < end; ++k)
