@@ -1,5 +1,6 @@
 #include "run/UpdateRun.h"
 
+#include "model/FreedMemory.h"
 #include "run/RunQuestions.h"
 
 #include "pages/DefaultTemplates.h"
@@ -413,6 +414,7 @@ void UpdateRun::Impl::end(Outcome outcome)
     // The reload reads the roster again: the run's copy goes first, so that the two
     // are never held at once.
     run = RunData();
+    returnFreedMemory();
     if (outcome != Outcome::Finished)
         RestoreIdle(ui);
     RunEnd e = result;

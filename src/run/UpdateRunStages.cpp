@@ -7,6 +7,7 @@
 #include "files/SafeNames.h"
 #include "files/SettingsFile.h"
 #include "files/StatsFile.h"
+#include "model/FreedMemory.h"
 #include "pages/DefaultTemplates.h"
 #include "pages/HistoryPages.h"
 #include "run/Scoring.h"
@@ -94,6 +95,7 @@ void UpdateRun::Impl::begin()
     ui.setTabsEnabled(false);
 
     state.releaseMembers();
+    returnFreedMemory(); // the roster is read again on another thread
     auto read = std::make_shared<RosterRead>();
     offThread(
         [read, ws = workspace] {
