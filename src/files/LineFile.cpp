@@ -76,6 +76,54 @@ Text joinLines(const QList<Text> &lines)
     return out;
 }
 
+namespace {
+FileError tooLargeError(const QString &path, qint64 maxBytes)
+{
+    return FileError::sentence(QStringLiteral("\"%1\" is too large (over %2 MB).")
+                                   .arg(QFileInfo(path).fileName())
+                                   .arg(maxBytes / (1024 * 1024)),
+                               path, FileError::Action::Read);
+}
+} // namespace
+
+FileRead readFileInPieces(const QString &path, qint64 maxBytes, const std::function<void(QByteArrayView)> &take,
+                          Links links)
+{
+    FileRead r;
+    PlainFile opened = openPlainFile(path, links);
+    if (maxBytes >= 0 && S_ISREG(opened.status.st_mode) && opened.status.st_size > maxBytes) {
+        r.error = tooLargeError(path, maxBytes);
+        return r;
+    }
+    if (!opened.ok()) {
+        r.error = opened.error;
+        return r;
+    }
+    constexpr qsizetype BlockBytes = 1 << 20;
+    Text block(BlockBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(opened.file.fd, block.data(), std::size_t(block.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            r.error = FileError::fromErrno(errno, path, FileError::Action::Read);
+            return r;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        // A file growing while it is read is never read past the limit.
+        if (maxBytes >= 0 && total > maxBytes) {
+            r.error = tooLargeError(path, maxBytes);
+            return r;
+        }
+        take(QByteArrayView(block.constData(), got));
+    }
+    r.ok = true;
+    return r;
+}
+
 // Straight system calls: a run reads two files per member, and an open, a status and
 // a read cost half of what a QFileInfo and a QFile do. The reasons are QFile's words.
 FileRead readWholeFile(const QString &path, qint64 maxBytes, Links links)
@@ -85,10 +133,7 @@ FileRead readWholeFile(const QString &path, qint64 maxBytes, Links links)
     const Descriptor &file = opened.file;
     const struct stat &st = opened.status;
     const auto tooLarge = [&] {
-        r.error = FileError::sentence(QStringLiteral("\"%1\" is too large (over %2 MB).")
-                                          .arg(QFileInfo(path).fileName())
-                                          .arg(maxBytes / (1024 * 1024)),
-                                      path, FileError::Action::Read);
+        r.error = tooLargeError(path, maxBytes);
         r.data.clear();
         return r;
     };

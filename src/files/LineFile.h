@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <utility>
 
 // Lines of a data file: a line ends at CR LF or at a lone CR; a lone LF stays part of
 // the text; the last line may lack its line end (a file ending in CR LF has no extra
@@ -45,6 +48,54 @@ private:
 
 // The number of lines of the data, by the rules above.
 qsizetype countLines(QByteArrayView data);
+
+// The lines of data that comes in pieces (a file read a block at a time), by the
+// rules above: each piece is fed in its turn, then finish() gives the last line.
+// Only a line cut by a piece's end is copied.
+class LineStream
+{
+public:
+    template <typename Line>
+    void feed(QByteArrayView piece, Line &&line)
+    {
+        qsizetype pos = 0;
+        if (std::exchange(m_afterCr, false) && !piece.isEmpty() && piece[0] == '\n')
+            pos = 1; // the LF of a CR LF that the last piece ended inside
+        const char *d = piece.data();
+        while (pos < piece.size()) {
+            const void *cr = std::memchr(d + pos, '\r', size_t(piece.size() - pos));
+            if (!cr) {
+                m_pending.append(piece.sliced(pos));
+                return;
+            }
+            const qsizetype at = static_cast<const char *>(cr) - d;
+            if (m_pending.isEmpty()) {
+                line(piece.sliced(pos, at - pos));
+            } else {
+                m_pending.append(piece.sliced(pos, at - pos));
+                line(QByteArrayView(m_pending));
+                m_pending.resize(0);
+            }
+            pos = at + 1;
+            if (pos == piece.size())
+                m_afterCr = true;
+            else if (d[pos] == '\n')
+                ++pos;
+        }
+    }
+    template <typename Line>
+    void finish(Line &&line)
+    {
+        if (!m_pending.isEmpty())
+            line(QByteArrayView(m_pending));
+        m_pending.clear();
+        m_afterCr = false;
+    }
+
+private:
+    Text m_pending; // the start of a line the next piece ends
+    bool m_afterCr = false;
+};
 
 // Each line of the data followed by CR LF: the line-for-line copy of a file. The line
 // numbered emptyLine (counting from 0) is written empty.
@@ -85,6 +136,11 @@ inline constexpr qint64 MaxTemplateBytes = 16 * 1024 * 1024;
 // or pipe, a missing or unreadable file, or one bigger than maxBytes (when not
 // negative) fails with its reason; a file over the limit is never read.
 FileRead readWholeFile(const QString &path, qint64 maxBytes = -1, Links links = Links::Refuse);
+// readWholeFile a block at a time: each block of the file's bytes goes to take, in
+// order, and data stays empty. The same refusals, limit and reasons; a file over the
+// limit is refused before its first block.
+FileRead readFileInPieces(const QString &path, qint64 maxBytes, const std::function<void(QByteArrayView)> &take,
+                          Links links = Links::Refuse);
 // readWholeFile limited to MaxDataFileBytes.
 inline FileRead readDataFile(const QString &path)
 {

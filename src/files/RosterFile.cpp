@@ -33,41 +33,83 @@ private:
     static constexpr qsizetype MaxTexts = 4096; // a roster of all-different initials stops growing it
     QHash<QByteArrayView, Text> m_known;
 };
+
+// Members made from the roster's lines as they come, 8 lines each.
+class RosterLines
+{
+public:
+    explicit RosterLines(bool dropBanned, qsizetype lines) : m_dropBanned(dropBanned)
+    {
+        m_table.reserve(std::size_t(lines / LinesPerMember));
+    }
+
+    void operator()(QByteArrayView line)
+    {
+        // Initials, Color and Status repeat from member to member.
+        constexpr bool Repeats[LinesPerMember - 1] = {false, true, false, true, false, false, true};
+        Text *const fields[LinesPerMember - 1] = {&m_member.Alias, &m_member.Initials, &m_member.RealName,
+                                                  &m_member.Color, &m_member.Page,     &m_member.Email,
+                                                  &m_member.Status};
+        if (m_field < LinesPerMember - 1) {
+            *fields[m_field] = Repeats[m_field] ? m_shared(line) : line.toByteArray();
+            ++m_field;
+            return;
+        }
+        // The separator, whatever it holds.
+        m_field = 0;
+        if (!(m_dropBanned && m_member.Status == "B"))
+            m_table.push_back(std::move(m_member));
+        m_member = MemberRecord();
+    }
+
+    // Empty when the data ended inside a member, or without its separator line.
+    std::optional<MemberTable> take()
+    {
+        if (m_field != 0)
+            return std::nullopt;
+        return std::move(m_table);
+    }
+
+private:
+    bool m_dropBanned;
+    int m_field = 0; // the next line's place in its member
+    MemberRecord m_member;
+    SharedTexts m_shared;
+    MemberTable m_table;
+};
 } // namespace
 
 std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned)
 {
-    const qsizetype records = countLines(data) / LinesPerMember;
-    MemberTable table;
-    table.reserve(std::size_t(records));
+    RosterLines members(dropBanned, countLines(data));
     LineCursor lines(data);
-    SharedTexts shared;
-    while (!lines.atEnd()) {
-        Text *fields[LinesPerMember - 1];
-        MemberRecord m;
-        fields[0] = &m.Alias;
-        fields[1] = &m.Initials;
-        fields[2] = &m.RealName;
-        fields[3] = &m.Color;
-        fields[4] = &m.Page;
-        fields[5] = &m.Email;
-        fields[6] = &m.Status;
-        // Initials, Color and Status repeat from member to member.
-        constexpr bool Repeats[LinesPerMember - 1] = {false, true, false, true, false, false, true};
-        for (int f = 0; f < LinesPerMember - 1; ++f) {
-            if (lines.atEnd())
-                return std::nullopt; // the file ends inside a member
-            const QByteArrayView line = lines.next();
-            *fields[f] = Repeats[f] ? shared(line) : line.toByteArray();
-        }
-        if (lines.atEnd())
-            return std::nullopt; // no separator line
-        lines.next();            // the separator, whatever it holds
-        if (dropBanned && m.Status == "B")
-            continue;
-        table.push_back(std::move(m));
-    }
-    return table;
+    while (!lines.atEnd())
+        members(lines.next());
+    return members.take();
+}
+
+std::pair<FileRead, std::optional<MemberTable>> readRosterTable(const QString &path, bool dropBanned)
+{
+    // Once to count the lines, for a table made at its size, and once to read them.
+    qsizetype count = 0;
+    LineStream counter;
+    FileRead r = readFileInPieces(path, MaxRosterBytes, [&](QByteArrayView piece) {
+        counter.feed(piece, [&count](QByteArrayView) { ++count; });
+    });
+    if (!r.ok)
+        return {std::move(r), std::nullopt};
+    counter.finish([&count](QByteArrayView) { ++count; });
+
+    RosterLines members(dropBanned, count);
+    LineStream lines;
+    r = readFileInPieces(path, MaxRosterBytes, [&](QByteArrayView piece) { lines.feed(piece, members); });
+    if (!r.ok)
+        return {std::move(r), std::nullopt};
+    lines.finish(members);
+    std::optional<MemberTable> table = members.take();
+    if (!table)
+        r = readRosterFile(path); // the faulty file's bytes, for its copy
+    return {std::move(r), std::move(table)};
 }
 
 Text formatRoster(const MemberTable &table, RosterOrder order)
@@ -106,13 +148,12 @@ FileRead readRosterFile(const QString &path)
 
 std::optional<MemberTable> ReadRoster(const QString &path, QString *error, bool dropBanned)
 {
-    const FileRead r = readRosterFile(path);
+    auto [r, table] = readRosterTable(path, dropBanned);
     if (!r.ok) {
         if (error)
             *error = r.error.text();
         return std::nullopt;
     }
-    auto table = parseRoster(r.data, dropBanned);
     if (!table && error)
         *error = QStringLiteral("\"roster.txt\" ends inside a member.");
     return table;

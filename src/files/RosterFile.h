@@ -1,9 +1,11 @@
 #pragma once
 // roster.txt: 8 lines per member (7 fields and an empty separator).
+#include "files/LineFile.h"
 #include "model/MemberRecord.h"
 
 #include <QString>
 #include <optional>
+#include <utility>
 
 enum class RosterOrder { Table, Alias };
 
@@ -18,9 +20,13 @@ inline constexpr qint64 MaxRosterBytes = 256 * 1024 * 1024;
 std::optional<MemberTable> parseRoster(const Text &data, bool dropBanned = false);
 Text formatRoster(const MemberTable &table, RosterOrder order);
 
-struct FileRead;
 // The file's bytes, refused (with the reason) over MaxRosterBytes.
 FileRead readRosterFile(const QString &path);
+// The file read a block at a time and its members made as the lines come, so that a
+// big roster is never held as bytes beside its table. The read's outcome as
+// readRosterFile gives it, without the bytes but for a faulty roster (their copy is
+// kept aside); the table is empty when the read failed or the roster is faulty.
+std::pair<FileRead, std::optional<MemberTable>> readRosterTable(const QString &path, bool dropBanned = false);
 // Reads the file; empty on a faulty roster or a file that cannot be read (error says why).
 std::optional<MemberTable> ReadRoster(const QString &path, QString *error = nullptr, bool dropBanned = false);
 // Rewrites the file whole, atomically. Returns an empty string or the reason.

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <tuple>
 
 namespace {
 const QString ErrorTitle = QStringLiteral("Error");
@@ -67,9 +68,7 @@ struct AppState::LoadRun {
     {
         if (std::optional<ReadAhead> a = std::exchange(ahead, std::nullopt); a && a->roster.ok && repaired.isEmpty())
             return {std::move(a->roster), std::move(a->table)};
-        FileRead r = readRosterFile(path);
-        std::optional<MemberTable> table = r.ok ? parseRoster(r.data) : std::nullopt;
-        return {std::move(r), std::move(table)};
+        return readRosterTable(path);
     }
 
     bool gaveUp(const QString &path) const { return givenUp.contains(nameOf(path)); }
@@ -98,9 +97,7 @@ AppState::ReadAhead AppState::readAhead(const Workspace &w)
 {
     removeStaleSaves(w);
     ReadAhead ahead;
-    ahead.roster = readRosterFile(w.roster());
-    if (ahead.roster.ok)
-        ahead.table = parseRoster(ahead.roster.data);
+    std::tie(ahead.roster, ahead.table) = readRosterTable(w.roster());
     return ahead;
 }
 

@@ -33,7 +33,7 @@ public:
     // What LoadAll reads first, read ahead of it (on any thread): the leftovers of cut
     // saves removed, and roster.txt read and parsed.
     struct ReadAhead {
-        FileRead roster;
+        FileRead roster; // the bytes only of a faulty roster
         std::optional<MemberTable> table;
     };
     static ReadAhead readAhead(const Workspace &workspace);

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <vector>
 
 TEST(Lines, EndAtCrLfOrALoneCrAndKeepALoneLf)
 {
@@ -21,9 +22,30 @@ TEST(Lines, EndAtCrLfOrALoneCrAndKeepALoneLf)
         {"\n\r\n", {"\n"}},
         {Text("x\0y\r\n", 5), {Text("x\0y", 3)}},
     };
+    // Fed in pieces, the lines are the same wherever the pieces are cut: one cut at
+    // every place (between a CR and its LF too), and a byte at a time.
+    const auto streamed = [](const Text &data, const std::vector<qsizetype> &cuts) {
+        QList<Text> lines;
+        const auto line = [&lines](QByteArrayView l) { lines << l.toByteArray(); };
+        LineStream stream;
+        qsizetype from = 0;
+        for (qsizetype cut : cuts) {
+            stream.feed(QByteArrayView(data).sliced(from, cut - from), line);
+            from = cut;
+        }
+        stream.feed(QByteArrayView(data).sliced(from), line);
+        stream.finish(line);
+        return lines;
+    };
     for (const Case &c : cases) {
         EXPECT_EQ(splitLines(c.data), c.lines) << c.data.toStdString();
         EXPECT_EQ(countLines(c.data), c.lines.size());
+        std::vector<qsizetype> everyByte;
+        for (qsizetype cut = 0; cut <= c.data.size(); ++cut) {
+            EXPECT_EQ(streamed(c.data, {cut}), c.lines) << c.data.toStdString() << " cut at " << cut;
+            everyByte.push_back(cut);
+        }
+        EXPECT_EQ(streamed(c.data, everyByte), c.lines) << c.data.toStdString();
     }
     EXPECT_EQ(joinLines({"a\nb", "", "c"}), "a\nb\r\n\r\nc\r\n");
 }

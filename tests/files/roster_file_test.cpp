@@ -70,12 +70,40 @@ TEST(Roster, ReadsOrRejectsByTheShapeOfItsLastMember)
         {"cut in the middle", one + crlf({"x", "y"}), -1},
         {"lone LF is no line end", "a\nb\nc\nd\ne\nf\nA\n\n", -1},
     };
+    TempFolder dir;
     for (const Case &c : cases) {
         const auto t = parseRoster(c.data);
         if (c.members < 0)
             EXPECT_FALSE(t) << c.why;
         else
             EXPECT_TRUE(t && int(t->size()) == c.members) << c.why;
+        // Read from the file a block at a time, the same; a faulty roster's bytes come
+        // with it, for its copy.
+        writeBytes(dir.file("roster.txt"), c.data);
+        const auto [read, table] = readRosterTable(dir.file("roster.txt"));
+        EXPECT_TRUE(read.ok) << c.why;
+        EXPECT_EQ(bool(table), bool(t)) << c.why;
+        EXPECT_EQ(read.data, c.members < 0 ? c.data : Text()) << c.why;
+    }
+}
+
+// A roster of many blocks, its lines cut at the blocks' edges, reads as its bytes
+// parse; the update start's dropping of banned members holds there too.
+TEST(Roster, ABigRosterReadInBlocksIsTheRosterParsedWhole)
+{
+    MemberTable members;
+    for (int i = 0; i < 30000; ++i)
+        members.push_back(member(QByteArray::number(i).constData(), i % 7 == 0 ? "B" : "A"));
+    const Text bytes = formatRoster(members, RosterOrder::Table);
+    ASSERT_GT(bytes.size(), 2 * 1024 * 1024);
+    TempFolder dir;
+    writeBytes(dir.file("roster.txt"), bytes);
+    for (bool dropBanned : {false, true}) {
+        const auto [read, table] = readRosterTable(dir.file("roster.txt"), dropBanned);
+        ASSERT_TRUE(read.ok && table);
+        EXPECT_EQ(formatRoster(*table, RosterOrder::Table),
+                  formatRoster(*parseRoster(bytes, dropBanned), RosterOrder::Table));
+        EXPECT_EQ(table->size(), dropBanned ? 30000u - 4286u : 30000u);
     }
 }
 
