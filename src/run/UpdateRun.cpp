@@ -279,6 +279,7 @@ void UpdateRun::Impl::passDone()
 // The scoring goes over every member many times: on a thread of its own.
 void UpdateRun::Impl::score()
 {
+    finder.reset(); // and with it each member's file names: the pages have no need of them
     ui.progress({Stage::Scoring, QStringLiteral("Calculating...")});
     step = RunSteps::Scoring{};
     auto problems = std::make_shared<QStringList>();
