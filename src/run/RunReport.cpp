@@ -9,41 +9,56 @@ void RunReport::begin(const MemberTable &members, bool fetching)
     *this = RunReport();
     m_begun = true;
     m_fetching = fetching;
-    m_aliases.reserve(members.size());
-    for (const MemberRecord &m : members)
-        m_aliases.push_back(m.Alias); // shared with the member's, not copied
-    m_reasons.assign(members.size(), {});
+    m_table = &members;
+    m_memberCount = members.size();
+}
+
+RunReport::Named &RunReport::named(std::size_t index)
+{
+    Named &entry = m_named[index];
+    if (entry.alias.isNull() && m_table && index < m_table->size())
+        entry.alias = (*m_table)[index].Alias; // shared with the member's, not copied
+    return entry;
 }
 
 void RunReport::fetchFailed(std::size_t index, const QString &reason)
 {
-    if (index >= m_reasons.size())
+    if (index >= m_memberCount)
         return;
     ++m_fetchFailures;
     if (m_notFetched.empty() || m_notFetched.back() != index)
         m_notFetched.push_back(index);
-    m_reasons[index] << QStringLiteral("not fetched (%1)").arg(reason);
+    named(index).reasons << QStringLiteral("not fetched (%1)").arg(reason);
 }
 
 void RunReport::note(std::size_t index, const QString &reason)
 {
-    if (index < m_reasons.size() && !m_reasons[index].contains(reason))
-        m_reasons[index] << reason;
+    if (index >= m_memberCount)
+        return;
+    if (const auto it = m_named.find(index); it != m_named.end() && it->second.reasons.contains(reason))
+        return;
+    named(index).reasons << reason;
 }
 
 void RunReport::takeFailed(const MemberTable &members)
 {
     m_failed.clear();
-    for (std::size_t i = 0; i < members.size() && i < m_aliases.size(); ++i)
-        if (members[i].PageDone && !members[i].TimesFound)
+    for (std::size_t i = 0; i < members.size() && i < m_memberCount; ++i)
+        if (members[i].PageDone && !members[i].TimesFound) {
             m_failed.push_back(i);
+            Named &entry = m_named[i];
+            if (entry.alias.isNull())
+                entry.alias = members[i].Alias;
+        }
+    // What the report names is its own from here: the table may go.
+    m_table = nullptr;
 }
 
 QString RunReport::aliasList(const std::vector<std::size_t> &indexes) const
 {
     QStringList shown;
     for (std::size_t k = 0; k < indexes.size() && k < std::size_t(AliasesShown); ++k)
-        shown << toDisplay(m_aliases[indexes[k]]);
+        shown << toDisplay(aliasOf(indexes[k]));
     QString text = shown.join(QStringLiteral(", "));
     if (indexes.size() > std::size_t(AliasesShown))
         text += QStringLiteral(" and %1 more").arg(indexes.size() - AliasesShown);
@@ -87,7 +102,7 @@ QStringList RunReport::summaryLines() const
         lines << upload;
     }
     const bool anyReason =
-        std::any_of(m_reasons.begin(), m_reasons.end(), [](const QStringList &r) { return !r.isEmpty(); });
+        std::any_of(m_named.begin(), m_named.end(), [](const auto &entry) { return !entry.second.reasons.isEmpty(); });
     if (anyReason)
         lines << QStringLiteral("The reasons for each member are in %1.").arg(QString::fromLatin1(FileName));
     return lines;
@@ -96,19 +111,26 @@ QStringList RunReport::summaryLines() const
 QByteArray RunReport::fileText() const
 {
     QByteArray out;
-    // m_failed is in member order: one walk along it, not a search per member.
+    // Every member with a reason or failed is in m_named, in member order.
     auto nextFailed = m_failed.begin();
-    for (std::size_t i = 0; i < m_reasons.size(); ++i) {
+    for (const auto &[i, entry] : m_named) {
         while (nextFailed != m_failed.end() && *nextFailed < i)
             ++nextFailed;
         const bool failed = nextFailed != m_failed.end() && *nextFailed == i;
-        const QStringList &reasons = m_reasons[i];
-        if (reasons.isEmpty() && !failed)
+        if (entry.reasons.isEmpty() && !failed)
             continue;
-        const QString shown = reasons.isEmpty() ? QStringLiteral("failed") : reasons.join(QStringLiteral("; "));
-        out += (toDisplay(m_aliases[i]) + QStringLiteral(": ") + shown).toUtf8() + "\r\n";
+        const QString shown =
+            entry.reasons.isEmpty() ? QStringLiteral("failed") : entry.reasons.join(QStringLiteral("; "));
+        out += (toDisplay(entry.alias) + QStringLiteral(": ") + shown).toUtf8() + "\r\n";
     }
     return out;
+}
+
+Text RunReport::aliasOf(std::size_t index) const
+{
+    if (const auto it = m_named.find(index); it != m_named.end())
+        return it->second.alias;
+    return {};
 }
 
 FileError RunReport::write(const QString &path) const

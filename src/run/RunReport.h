@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 class RunReport
@@ -17,7 +18,9 @@ public:
     static constexpr int AliasesShown = 10;
     static constexpr const char *FileName = "run-report.txt";
 
-    // A new run of these members; fetching is false when the pages of the last run are kept.
+    // A new run of these members; fetching is false when the pages of the last run are
+    // kept. The table must stay until takeFailed: the report keeps only the aliases of
+    // the members it names.
     void begin(const MemberTable &members, bool fetching);
 
     // Member index's page could not be fetched (listed even when every further failure
@@ -37,7 +40,7 @@ public:
     void takeFailed(const MemberTable &members);
 
     bool begun() const { return m_begun; }
-    int memberCount() const { return int(m_aliases.size()); }
+    int memberCount() const { return int(m_memberCount); }
     int failedCount() const { return int(m_failed.size()); }
     int fetchFailedCount() const { return m_fetchFailures; }
     int unchangedCount() const { return m_unchanged; }
@@ -62,10 +65,19 @@ public:
     FileError write(const QString &path) const;
 
 private:
+    // A member the report names: failed, or with a reason.
+    struct Named {
+        Text alias;
+        QStringList reasons;
+    };
+    Named &named(std::size_t index);
+    Text aliasOf(std::size_t index) const;
     QString aliasList(const std::vector<std::size_t> &indexes) const;
 
-    std::vector<Text> m_aliases;
-    std::vector<QStringList> m_reasons;
+    // Only the members named, not one entry per member: a million members' run names few.
+    std::map<std::size_t, Named> m_named;
+    const MemberTable *m_table = nullptr; // the run's, from begin until takeFailed
+    std::size_t m_memberCount = 0;
     std::vector<std::size_t> m_failed; // in member order
     std::vector<std::size_t> m_notFetched;
     int m_fetchFailures = 0;
