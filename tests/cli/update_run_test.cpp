@@ -506,6 +506,30 @@ TEST_F(UpdateRunTest, CancelWhileThePagesAreBuilt)
     EXPECT_EQ(ui.statusHistory.last(), QStringLiteral("Ready"));
 }
 
+// Cancel at once, while the roster is still read off the window's thread: the run ends
+// there, nothing fetched; until the reload is in place the run is not over, and another
+// Update! then starts nothing.
+TEST_F(UpdateRunTest, CancelAtOnceEndsTheRunBeforeAnyFetch)
+{
+    state = std::make_unique<AppState>(dir.path(), nullptr);
+    state->LoadAll(ui);
+    QObject::connect(state.get(), &AppState::statsChanged, [this] { ++loads; });
+    run = std::make_unique<UpdateRun>(*state, ui);
+    QObject::connect(run.get(), &UpdateRun::ended, [this](const RunEnd &e) { ends << e.outcome; });
+    run->StartUpdate();
+    run->cancel();
+    EXPECT_TRUE(run->running());
+    run->StartUpdate();
+    for (int i = 0; i < 400 && run->running(); ++i)
+        spin(5);
+    spin(50); // a run started by the second Update! would show now
+    EXPECT_EQ(ends, QList<RunEnd::Outcome>{RunEnd::Outcome::Cancelled});
+    EXPECT_EQ(loads, 1);
+    expectAtRest();
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_EQ(server.requestLog().size(), 0);
+}
+
 // The same Update! button after a run ended by Cancel, and after a finished one.
 TEST_F(UpdateRunTest, ASecondUpdateAfterTheEndRunsAgain)
 {
