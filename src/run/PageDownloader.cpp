@@ -91,7 +91,8 @@ void PageDownloader::start(QList<PageJob> jobs)
 {
     stop();
     m_jobs = std::move(jobs);
-    m_slots.assign(m_jobs.size(), Slot{});
+    m_slots.clear();
+    m_slots.resize(m_jobs.size());
     m_schedule.reset(int(m_jobs.size()), [this](int index) { return hostKey(m_jobs.at(index).Page); },
                      {m_maxInFlight, PerHost, m_byteBudget});
     m_statusFor = -1;
@@ -171,7 +172,7 @@ void PageDownloader::onFetched(int index, const FetchResult &result)
 {
     Slot &slot = m_slots[index];
     slot.reply = nullptr;
-    slot.result = result;
+    slot.result = std::make_unique<FetchResult>(result);
     m_schedule.ended(index, result.body.size());
     // Pages after the one awaited stay in memory until their turn comes.
     if (index == m_schedule.cursor())

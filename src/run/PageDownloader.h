@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -133,8 +134,9 @@ private:
 
     struct Slot {
         QPointer<DownloadReply> reply;
-        std::optional<FetchResult> result; // arrived, not yet written
-        bool unconditional = false;        // its kept copy proved unusable: fetched whole
+        // Arrived, not yet written. Held apart: a slot per member, and few hold one.
+        std::unique_ptr<FetchResult> result;
+        bool unconditional = false; // its kept copy proved unusable: fetched whole
     };
     QString keptPath(int index) const;
     Write pageWrite(int index, Text data, const FetchResult &result);
