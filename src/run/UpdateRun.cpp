@@ -413,9 +413,9 @@ void UpdateRun::Impl::end(Outcome outcome)
     pages.reset();
     writeReport();
     // The reload reads the roster again: the run's copy goes first, so that the two
-    // are never held at once.
+    // are never held at once. Freeing a big table takes a while too: on the worker.
+    auto spent = std::make_shared<RunData>(std::move(run));
     run = RunData();
-    returnFreedMemory();
     if (outcome != Outcome::Finished)
         RestoreIdle(ui);
     RunEnd e = result;
@@ -429,11 +429,16 @@ void UpdateRun::Impl::end(Outcome outcome)
     step = RunSteps::Reloading{};
     scope = std::make_unique<QObject>();
     auto apply = std::make_shared<RunSource::ReloadApply>();
-    offThread([apply, read = state.reloadReader()] { *apply = read(); },
-              [this, apply, e] {
-                  (*apply)(ui);
-                  step = RunSteps::Idle{};
-                  scope.release()->deleteLater(); // this call is its own
-                  Q_EMIT q->ended(e);
-              });
+    offThread(
+        [apply, spent, read = state.reloadReader()] {
+            *spent = RunData();
+            returnFreedMemory(); // walks every arena: not on the window's thread
+            *apply = read();
+        },
+        [this, apply, e] {
+            (*apply)(ui);
+            step = RunSteps::Idle{};
+            scope.release()->deleteLater(); // this call is its own
+            Q_EMIT q->ended(e);
+        });
 }

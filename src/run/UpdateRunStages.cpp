@@ -95,10 +95,10 @@ void UpdateRun::Impl::begin()
     ui.setTabsEnabled(false);
 
     state.releaseMembers();
-    returnFreedMemory(); // the roster is read again on another thread
     auto read = std::make_shared<RosterRead>();
     offThread(
         [read, ws = workspace] {
+            returnFreedMemory(); // the roster is read again here; the trim walks every arena
             read->members = ReadRoster(ws.roster(), &read->error, /*dropBanned=*/true);
             // invalidchrs.dat read once: the tabs that edit it are locked until the run
             // ends. Every member's files get a name of their own, even where two aliases
