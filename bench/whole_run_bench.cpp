@@ -391,6 +391,18 @@ int main(int argc, char **argv)
                             ratio(median(a.wall), median(b.wall)), ratio(median(a.cpu), median(b.cpu)));
             }
 
+    // The memory goal in the decimal units it is set in: 1,000 bytes per member and
+    // 60,000,000 bytes (ru_maxrss counts kibibytes).
+    std::printf("\npeak memory under 1 KB per member plus 60 MB (medians, decimal MB):\n");
+    for (int size : sizes)
+        for (const QString &mode : modes)
+            for (const QString &kind : kinds) {
+                const double peak = median(samples[{size, mode, kind}].rss) * 1024.0 / 1e6;
+                const double budget = size * 1000.0 / 1e6 + 60;
+                std::printf("  %8d  %-6s %-15s %7.1f of %7.1f MB  %s\n", size, mode.toLatin1().constData(),
+                            kind.toLatin1().constData(), peak, budget, peak < budget ? "met" : "MISSED");
+            }
+
     if (std::find(sizes.begin(), sizes.end(), 10000) != sizes.end()) {
         std::printf("\n10,000 members under 1 s and 200 MB, first and repeated runs:\n");
         for (const QString &kind : kinds) {
