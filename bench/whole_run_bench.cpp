@@ -187,6 +187,10 @@ int launch(char **argv)
 // Runs args through the launcher, with the program's output in outPath.
 ChildResult spawn(const QStringList &args, const QString &outPath)
 {
+    // What earlier runs left unwritten goes to the disk first: the program syncs its few
+    // data files, and a sync queued behind another run's gigabytes of writeback would
+    // time the disk, not the run (0.3 s against 1.1 s at 10,000 members here).
+    ::sync();
     const QString metaPath = outPath + QStringLiteral(".meta");
     QStringList all{QCoreApplication::applicationFilePath(), QStringLiteral("--launch"), outPath, metaPath};
     all += args;
