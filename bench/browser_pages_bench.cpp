@@ -2,8 +2,11 @@
 // the number given) from the default templates, or from a templates folder given
 // with --templates, then has headless Chromium open the full rankings page and a
 // stage page in light and dark pages through browser_pages.js, and prints the first
-// paint, the load and how soon a script answers after the load.
-//   browser_pages_bench [--members N] [--templates DIR] [--runs N] [--keep DIR]
+// paint, the load and how soon a script answers after the load. With --floors 1 it
+// also opens the two long pages as no style could do better: every row an empty box
+// of its height, and no rows at all. What those take after the load is the least
+// any style that keeps the rows on the page can take.
+//   browser_pages_bench [--members N] [--templates DIR] [--runs N] [--keep DIR] [--floors 1]
 #include "model/ScoreTotals.h"
 #include "pages/PageBuilder.h"
 #include "run/Scoring.h"
@@ -53,12 +56,32 @@ RunData makeRun(int members)
     FinishScoring(run);
     return run;
 }
+
+// A copy of a built page with one more style sheet at the end of its head, so its rules
+// win over the template's.
+QString withStyle(const QString &page, const char *suffix, const char *style)
+{
+    QFile in(page);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    const qsizetype head = bytes.indexOf("</head>");
+    if (head < 0)
+        return {};
+    bytes.insert(head, QByteArray("<style>") + style + "</style>\r\n");
+    const QString copy = page.chopped(4) + suffix + ".htm";
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return copy;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int members = 100000, runs = 1;
+    bool floors = false;
     QString templates = QStringLiteral(QUORVANE_SOURCE_DIR "/templates"), keep;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -70,6 +93,8 @@ int main(int argc, char **argv)
             runs = args[i + 1].toInt();
         else if (args[i] == "--keep")
             keep = args[i + 1];
+        else if (args[i] == "--floors")
+            floors = args[i + 1] != "0";
     }
     if (!QFile::exists(Chromium)) {
         std::fprintf(stderr, "headless Chromium is not installed at %s\n", qPrintable(Chromium));
@@ -91,11 +116,31 @@ int main(int argc, char **argv)
     }
     std::printf("browser_pages_bench: %d members, templates from %s, %d run(s) each\n", members, qPrintable(templates),
                 runs);
+    QStringList pages{ws.upload("tavro2.htm"), ws.upload("stage1.htm"), ws.upload("tavro.htm")};
+    if (floors) {
+        // Empty rows keep the template's hiding while the page loads, then each is a bare
+        // box: no containment, no cells drawn. No rows are never laid out, and never
+        // content-visibility: auto either, which alone fires an event per row.
+        const char *emptyRows = "table.long > tbody > tr { content-visibility: visible !important;"
+                                " contain-intrinsic-size: none !important; height: 2.4em; }"
+                                " table.long > tbody > tr > * { display: none !important; }";
+        const char *noRows =
+            "table.long > tbody > tr { display: none !important; content-visibility: visible !important; }";
+        for (const char *name : {"tavro2.htm", "stage1.htm"}) {
+            const QString empty = withStyle(ws.upload(name), "-empty-rows", emptyRows);
+            const QString none = withStyle(ws.upload(name), "-no-rows", noRows);
+            if (empty.isEmpty() || none.isEmpty()) {
+                std::fprintf(stderr, "could not write the floor copies of %s\n", name);
+                return 1;
+            }
+            pages << empty << none;
+        }
+    }
     QProcess node;
     node.setProcessChannelMode(QProcess::ForwardedChannels);
     node.start(QStringLiteral("node"),
-               {QStringLiteral(QUORVANE_SOURCE_DIR "/bench/browser_pages.js"), Chromium, ws.upload("tavro2.htm"),
-                ws.upload("stage1.htm"), ws.upload("tavro.htm"), "--runs", QString::number(runs)});
+               QStringList{QStringLiteral(QUORVANE_SOURCE_DIR "/bench/browser_pages.js"), Chromium}
+                   << pages << "--runs" << QString::number(runs));
     if (!node.waitForFinished(-1) || node.exitCode() != 0) {
         std::fprintf(stderr, "node browser_pages.js failed\n");
         return 1;
